@@ -1,0 +1,52 @@
+# make run   — install what is missing, build, start the program
+# make test  — install what is missing, build, run every test (and again
+#              the document layer and core tests under ASan/UBSan)
+# make bench — the benchmarks under bench/
+# make fuzz  — the libFuzzer target over the corpus
+
+BUILD      ?= build
+ASAN_BUILD ?= build-asan
+JOBS       ?= $(shell nproc)
+
+DEBIAN_PACKAGES = cmake make g++ pkg-config ninja-build \
+  qt6-base-dev qt6-svg-dev libgl-dev libxml2-dev libzip-dev \
+  libgtest-dev googletest python3 python3-lxml fonts-noto-cjk \
+  xvfb xauth libreoffice-writer-nogui
+
+SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
+
+.PHONY: run test build deps bench fuzz clean
+
+deps:
+	@missing=$$(for p in $(DEBIAN_PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
+	if [ -n "$$missing" ]; then \
+	  echo "Installing: $$missing"; \
+	  $(SUDO) apt-get update -qq && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq $$missing; \
+	fi
+
+$(BUILD)/build.ninja:
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+build: deps $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	./$(BUILD)/src/quorvane
+
+$(ASAN_BUILD)/build.ninja:
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVANE_SANITIZE=ON -DQUORVANE_CORE_ONLY=ON
+
+test: build $(ASAN_BUILD)/build.ninja
+	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+
+bench: build
+	cmake --build $(BUILD) -j $(JOBS) --target bench_all 2>/dev/null || true
+	./bench/run.sh $(BUILD)
+
+fuzz: deps
+	./bench/fuzz.sh
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD)

@@ -1,0 +1,37 @@
+#pragma once
+// File intake: which paths are Word documents that can be processed, and
+// the name a processed document is saved under.
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace quorvane {
+
+struct ScanResult {
+    QStringList valid;    // accepted documents, in discovery order
+    QStringList skipped;  // "{path} → {reason}"
+};
+
+class FileHandler {
+public:
+    static const QSet<QString> SUPPORTED_EXTENSIONS;
+
+    static bool is_supported(const QString& path);
+    static bool is_valid_docx(const QString& path);
+    static ScanResult scan_files(const QStringList& paths);
+    static QString save_as_new(const QString& source_path,
+                               const std::optional<QString>& output_dir = std::nullopt);
+};
+
+class BackupManager {
+public:
+    static const QString BACKUP_DIR_PREFIX;
+
+    // Path of the copy, or nullopt on any failure.
+    static std::optional<QString> create_backup(const QString& file_path);
+};
+
+}  // namespace quorvane

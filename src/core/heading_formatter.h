@@ -1,0 +1,78 @@
+#pragma once
+// Heading vocabulary (levels, style records, colour and alignment names) and
+// heading recognition and restyling.
+
+#include "docx/document.h"
+
+#include <QMap>
+#include <QString>
+
+#include <array>
+#include <map>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace quorvane {
+
+enum class HeadingLevel { H1 = 1, H2 = 2, H3 = 3, H4 = 4, H5 = 5 };
+inline constexpr std::array<HeadingLevel, 5> ALL_HEADING_LEVELS = {
+    HeadingLevel::H1, HeadingLevel::H2, HeadingLevel::H3, HeadingLevel::H4, HeadingLevel::H5};
+
+// Paragraph justifications; the value is the w:jc value.
+namespace Alignment {
+inline constexpr const char* LEFT = "left";
+inline constexpr const char* CENTER = "center";
+inline constexpr const char* RIGHT = "right";
+inline constexpr const char* JUSTIFY = "both";
+}  // namespace Alignment
+
+// "左对齐" → "left", "居中" → "center", "右对齐" → "right", "两端对齐" → "both";
+// anything else → nullopt (leave the alignment unchanged).
+std::optional<QString> _map_alignment(const QString& name);
+
+struct RgbColor {
+    int red = 0, green = 0, blue = 0;
+    // "RRGGBB" as w:color takes it.
+    QString hex() const { return QStringLiteral("%1%2%3").arg(red, 2, 16, QChar('0')).arg(green, 2, 16, QChar('0')).arg(blue, 2, 16, QChar('0')).toUpper(); }
+    bool operator==(const RgbColor&) const = default;
+};
+
+// Colour names of the panels; "自动" maps to nullopt. A name missing from the
+// map leaves a run's colour unchanged.
+const QMap<QString, std::optional<RgbColor>>& COLOR_MAP();
+
+struct HeadingStyle {
+    QString font_name = QStringLiteral("黑体");
+    double font_size = 16;
+    bool bold = true;
+    bool italic = false;
+    QString color_name = QStringLiteral("自动");
+    QString alignment = QStringLiteral("左对齐");
+    double space_before = 12;
+    double space_after = 6;
+    double line_spacing = 1.5;
+};
+
+struct HeadingConfig {
+    std::optional<HeadingStyle> h1, h2, h3, h4, h5;
+    HeadingConfig();  // the five default levels
+    const std::optional<HeadingStyle>& get_style(HeadingLevel level) const;
+};
+
+using HeadingEntry = std::pair<int, QString>;  // (body paragraph index, text)
+// Every level present, H1…H5, each list sorted by index.
+using HeadingDetection = std::map<HeadingLevel, std::vector<HeadingEntry>>;
+using HeadingIndices = std::map<HeadingLevel, std::vector<int>>;
+
+class HeadingFormatter {
+public:
+    static const QMap<QString, HeadingLevel>& STYLE_MAP();
+
+    static HeadingDetection detect_headings(docx::Document& document);
+    static int format_document(docx::Document& document, const HeadingConfig& config);
+    static int format_single(docx::Document& document, const HeadingConfig& config,
+                             const HeadingIndices& indices);
+};
+
+}  // namespace quorvane

@@ -1,0 +1,96 @@
+#include "core/pipeline.h"
+
+#include "core/cover_formatter.h"
+#include "core/document_cleaner.h"
+#include "core/file_handler.h"
+#include "core/header_footer_formatter.h"
+#include "core/toc_formatter.h"
+#include "docx/document.h"
+#include "features/body_style_batch/service.h"
+
+#include <exception>
+#include <typeinfo>
+
+namespace quorvane {
+
+namespace {
+
+QMap<QString, int> empty_caption_detail()
+{
+    return {{"figures", 0}, {"tables", 0}, {"formulas", 0}, {"total", 0}};
+}
+
+}  // namespace
+
+ProcessResult format_file(const QString& path, const BatchOptions& o)
+{
+    ProcessResult result;
+    result.file_path = path;
+    try {
+        const std::optional<QString> backup = BackupManager::create_backup(path);
+        // Writing over the source is allowed only once a copy of it exists.
+        if (!o.save_as_new && !backup)
+            throw docx::SaveError(QStringLiteral("无法创建备份，已放弃覆盖原文件"));
+
+        auto document = docx::Document::open(path);
+        docx::Document& doc = *document;
+
+        ProcessResult counts;
+        counts.caption_detail = empty_caption_detail();
+
+        if (o.apply_body_style && o.body_range_config && o.body_style_config) {
+            if (!collect_body_paragraphs(doc, *o.body_range_config).empty())
+                counts.body_count = apply_body_style(doc, *o.body_range_config, *o.body_style_config);
+            else
+                result.notices << QStringLiteral("未识别到正文，正文格式已跳过");
+        }
+        if (o.apply_heading) {
+            counts.heading_count = HeadingFormatter::format_document(doc, o.heading_config);
+            if (counts.heading_count == 0)
+                result.notices << QStringLiteral("未识别到标题，标题格式已跳过");
+        }
+        if (o.apply_caption) {
+            counts.caption_detail = CaptionFormatter::format_document(doc, o.caption_config, o.renumber_captions);
+            if (counts.caption_detail.value("total", 0) == 0)
+                result.notices << QStringLiteral("未识别到题注，题注格式已跳过");
+        }
+        if (o.apply_header_footer)
+            counts.header_footer_count = HeaderFooterFormatter::format_document(doc, o.header_footer_config);
+
+        clean_document_spacing(doc, o.preserve_chapter_page_breaks);
+
+        if (o.apply_toc) {
+            counts.toc_count = TocFormatter::format_document(doc, o.toc_config);
+            if (counts.toc_count == 0)
+                result.notices << QStringLiteral("未识别到目录，目录格式已跳过");
+        }
+        if (o.apply_toc || o.apply_body_style || o.apply_heading)
+            TocFormatter::mark_fields_for_update(doc);
+        if (o.apply_cover) {
+            counts.cover_count = CoverFormatter::format_document(doc, o.cover_config);
+            if (counts.cover_count == 0)
+                result.notices << QStringLiteral("未识别到封面，封面格式已跳过");
+        }
+
+        const QString output = o.save_as_new ? FileHandler::save_as_new(path, o.output_dir) : path;
+        doc.save(output);
+
+        result.success = true;
+        result.output_path = output;
+        result.heading_count = counts.heading_count;
+        result.body_count = counts.body_count;
+        result.caption_detail = counts.caption_detail;
+        result.header_footer_count = counts.header_footer_count;
+        result.toc_count = counts.toc_count;
+        result.cover_count = counts.cover_count;
+    } catch (const docx::DocxError& e) {
+        result.error = QString::fromUtf8(e.type_name()) + QStringLiteral(": ") + e.message();
+    } catch (const std::bad_alloc&) {
+        result.error = QStringLiteral("MemoryError: 内存不足，无法处理该文档");
+    } catch (const std::exception& e) {
+        result.error = QStringLiteral("Error: ") + QString::fromUtf8(e.what());
+    }
+    return result;
+}
+
+}  // namespace quorvane

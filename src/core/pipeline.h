@@ -1,0 +1,55 @@
+#pragma once
+// The per-file batch pipeline shared by the window's worker and the command line.
+
+#include "core/caption_formatter.h"
+#include "core/heading_formatter.h"
+#include "features/body_style_batch/models.h"
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <optional>
+
+namespace quorvane {
+
+struct ProcessResult {
+    QString file_path;
+    bool success = false;
+    QString output_path;
+    QString error;
+    int heading_count = 0;
+    int body_count = 0;
+    QMap<QString, int> caption_detail;
+    int header_footer_count = 0;
+    int toc_count = 0;
+    int cover_count = 0;
+    QStringList notices;
+};
+
+struct BatchOptions {
+    HeadingConfig heading_config;
+    CaptionConfig caption_config;
+    QVariantMap header_footer_config;
+    QVariantMap toc_config;
+    QVariantMap cover_config;
+    std::optional<BodyRangeConfig> body_range_config;
+    std::optional<BodyStyleConfig> body_style_config;
+    bool apply_heading = true;
+    bool apply_body_style = false;
+    bool apply_caption = true;
+    bool apply_header_footer = false;
+    bool apply_toc = false;
+    bool apply_cover = false;
+    bool renumber_captions = true;
+    bool save_as_new = true;
+    std::optional<QString> output_dir;
+    bool preserve_chapter_page_breaks = true;
+};
+
+// Backs the file up, opens it, runs the enabled steps in their fixed order,
+// saves it. Never throws: a failure is recorded in the result.
+ProcessResult format_file(const QString& path, const BatchOptions& options);
+
+}  // namespace quorvane

@@ -1,0 +1,103 @@
+#pragma once
+// An open WordprocessingML document: the main part, its styles, sections,
+// headers and footers and settings, over one Package.
+
+#include "docx/element.h"
+#include "docx/errors.h"
+#include "docx/paragraph.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+namespace docx {
+
+class Package;
+
+enum class HeaderFooterType { Header, Footer };
+// The w:type of a header/footer reference.
+enum class HeaderFooterKind { Default, First, Even };
+
+struct Section {
+    int index = 0;
+    Element sect_pr;      // the w:sectPr
+    Paragraph paragraph;  // the body paragraph that carries it; empty for the body's own
+};
+
+class Document {
+public:
+    // Opens a .docx; throws PackageError, EncryptedDocumentError,
+    // UnsupportedFormatError or XmlError with a Chinese message.
+    static std::unique_ptr<Document> open(const QString& path);
+    static std::unique_ptr<Document> from_bytes(const QByteArray& bytes, const QString& name = {});
+    // A new empty document (one empty paragraph, "Normal" and the built-in
+    // heading and caption styles), mostly for tests and generators.
+    static std::unique_ptr<Document> create_blank();
+
+    ~Document();
+    Document(const Document&) = delete;
+    Document& operator=(const Document&) = delete;
+
+    // Writes to a temporary file in the target's folder and renames it into
+    // place; on failure the target is untouched. Throws SaveError.
+    void save(const QString& path);
+    QByteArray save_to_bytes();
+
+    Element root() const;   // w:document
+    Element body() const;   // w:body
+
+    // The w:p children of w:body in order; cached until the body's structure changes.
+    const std::vector<Paragraph>& paragraphs();
+    // Position of a body paragraph in paragraphs(), or -1.
+    int paragraph_index(const Paragraph& p);
+    // Top-level w:tbl children of w:body.
+    std::vector<Element> tables() const;
+
+    // Style name rule: the w:name of the paragraph's style, with the
+    // built-in lower-case names read as "Caption", "Header", "Footer",
+    // "Heading 1"…"Heading 9"; without a (known) w:pStyle, the name of the
+    // default paragraph style.
+    QString style_name(const Paragraph& p);
+    QString style_name_for_id(const QString& style_id);  // "" for an unknown id
+    QString default_paragraph_style_name();
+    Element style_by_id(const QString& style_id);
+    Element style_by_name(const QString& display_name);  // display name as above
+    Element styles_root();  // w:styles (created with its part when missing)
+
+    // Sections in document order (paragraph-level w:sectPr, then the body's).
+    std::vector<Section> sections();
+    // The root (w:hdr/w:ftr) of the header or footer a section shows: its own
+    // reference, else the nearest earlier section's; when no earlier section
+    // has one, a new part with one empty paragraph is created and referenced
+    // from the first section.
+    Element header_footer(int section_index, HeaderFooterType type, HeaderFooterKind kind);
+    // The root the section's own reference names, or empty.
+    Element own_header_footer(int section_index, HeaderFooterType type, HeaderFooterKind kind);
+    // Gives the section a new part of that kind (a copy of `copy_from`'s
+    // content when given, else one empty paragraph) and points its reference
+    // at it, replacing any earlier reference of the kind.
+    Element create_header_footer(int section_index, HeaderFooterType type, HeaderFooterKind kind,
+                                 Element copy_from = {});
+    // Every header and footer root of the package.
+    std::vector<Element> header_footer_roots();
+
+    // w:settings, created with its part and relationship when missing.
+    Element settings();
+
+    // The root element of any XML part, by part name ("word/footnotes.xml"),
+    // or empty when the package has no such part.
+    Element part_root(const QString& part_name);
+    QString main_part_name() const;
+
+    Package& package();
+
+private:
+    Document();
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+}  // namespace docx
