@@ -1,12 +1,230 @@
-// Placeholder until file intake lands.
+// File intake: turning dropped files and folders into the list of documents
+// a batch can process, and naming the file a processed document is saved as.
 #include "core/file_handler.h"
 
+#include "docx/document.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+
+#include <algorithm>
+#include <exception>
+
 namespace quorvane {
+
 const QSet<QString> FileHandler::SUPPORTED_EXTENSIONS = {QStringLiteral(".docx")};
-const QString BackupManager::BACKUP_DIR_PREFIX = QStringLiteral(".backup_");
-bool FileHandler::is_supported(const QString&) { return false; }
-bool FileHandler::is_valid_docx(const QString&) { return false; }
-ScanResult FileHandler::scan_files(const QStringList&) { return {}; }
-QString FileHandler::save_as_new(const QString& source_path, const std::optional<QString>&) { return source_path; }
-std::optional<QString> BackupManager::create_backup(const QString&) { return std::nullopt; }
+
+namespace {
+
+const QString ARROW = QStringLiteral(" → ");
+
+bool is_separator(QChar c)
+{
+#ifdef Q_OS_WIN
+    return c == u'/' || c == u'\\';
+#else
+    return c == u'/';
+#endif
+}
+
+// The last component of a path, trailing separators ignored.
+QString final_component(const QString& path)
+{
+    qsizetype end = path.size();
+    while (end > 0 && is_separator(path[end - 1]))
+        --end;
+    qsizetype start = end;
+    while (start > 0 && !is_separator(path[start - 1]))
+        --start;
+    return path.mid(start, end - start);
+}
+
+// Position of the suffix's dot in a file name, or -1: the last dot, unless it
+// is the first character (".docx" has no suffix) or the last one ("a.").
+qsizetype suffix_dot(const QString& name)
+{
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return (dot > 0 && dot < name.size() - 1) ? dot : -1;
+}
+
+QString suffix_of(const QString& name)
+{
+    const qsizetype dot = suffix_dot(name);
+    return dot < 0 ? QString() : name.mid(dot);
+}
+
+// The platform's separators, no doubled separators, no "." components.
+// ".." stays: resolving it by text could name another file behind a link.
+QString normalise_path(const QString& path)
+{
+    if (path.isEmpty())
+        return path;
+    const QString generic = QDir::fromNativeSeparators(path);
+    const bool absolute = generic.startsWith(u'/');
+    QStringList parts;
+    for (const QString& part : generic.split(u'/', Qt::SkipEmptyParts)) {
+        if (part != u".")
+            parts << part;
+    }
+    QString joined = parts.join(u'/');
+    if (absolute)
+        joined.prepend(u'/');
+#ifdef Q_OS_WIN
+    // Keep the two leading separators of a UNC name.
+    if (generic.startsWith(QStringLiteral("//")))
+        joined.prepend(u'/');
+#endif
+    if (joined.isEmpty())
+        joined = QStringLiteral(".");
+    return QDir::toNativeSeparators(joined);
+}
+
+QString join_path(const QString& folder, const QString& name)
+{
+    if (folder.isEmpty())
+        return name;
+    if (is_separator(folder.back()))
+        return folder + name;
+    return folder + QDir::separator() + name;
+}
+
+// Path order component by component, as code points (case-folded on Windows).
+struct Entry {
+    QString path;
+    QList<QList<uint>> key;
+};
+
+QList<QList<uint>> sort_key(const QStringList& components)
+{
+    QList<QList<uint>> key;
+    key.reserve(components.size());
+    for (const QString& c : components) {
+#ifdef Q_OS_WIN
+        key.append(c.toCaseFolded().toUcs4());
+#else
+        key.append(c.toUcs4());
+#endif
+    }
+    return key;
+}
+
+// Collects the supported files below `dir` (hidden folders included). Returns
+// false when a folder of the tree cannot be read.
+bool walk(const QString& dir, const QStringList& prefix, QSet<QString>& visited,
+          std::vector<Entry>& out)
+{
+    const QFileInfo dir_info(dir);
+    if (!dir_info.isReadable() || !dir_info.isExecutable())
+        return false;
+    // A folder reached twice through links is walked once: no endless loops.
+    const QString canonical = dir_info.canonicalFilePath();
+    if (canonical.isEmpty() || visited.contains(canonical))
+        return true;
+    visited.insert(canonical);
+
+    const QFileInfoList entries = QDir(dir).entryInfoList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
+    for (const QFileInfo& info : entries) {
+        const QString name = info.fileName();
+        QStringList components = prefix;
+        components << name;
+        const QString path = join_path(dir, name);
+        if (info.isDir()) {
+            if (!walk(path, components, visited, out))
+                return false;
+        } else if (info.isFile() && FileHandler::is_supported(name)) {
+            out.push_back({path, sort_key(components)});
+        }
+    }
+    return true;
+}
+
+void check_file(const QString& path, ScanResult& result)
+{
+    if (!FileHandler::is_supported(path))
+        result.skipped << path + ARROW + QStringLiteral("不支持的文件格式");
+    else if (!FileHandler::is_valid_docx(path))
+        result.skipped << path + ARROW + QStringLiteral("加密/损坏/无法读取");
+    else
+        result.valid << path;
+}
+
+}  // namespace
+
+bool FileHandler::is_supported(const QString& path)
+{
+    return SUPPORTED_EXTENSIONS.contains(suffix_of(final_component(path)).toLower());
+}
+
+bool FileHandler::is_valid_docx(const QString& path)
+{
+    try {
+        if (!QFileInfo(path).isFile())
+            return false;
+        auto document = docx::Document::open(path);
+        (void)document->paragraphs();
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+ScanResult FileHandler::scan_files(const QStringList& paths)
+{
+    ScanResult result;
+    for (const QString& given : paths) {
+        const QFileInfo info(given);
+        if (given.isEmpty() || !info.exists()) {
+            result.skipped << given + ARROW + QStringLiteral("路径不存在");
+            continue;
+        }
+        const QString path = normalise_path(given);
+        if (info.isFile()) {
+            check_file(path, result);
+        } else if (info.isDir()) {
+            std::vector<Entry> entries;
+            QSet<QString> visited;
+            if (!walk(path, {}, visited, entries)) {
+                result.skipped << path + ARROW + QStringLiteral("无权限访问");
+                continue;
+            }
+            std::sort(entries.begin(), entries.end(),
+                      [](const Entry& a, const Entry& b) { return a.key < b.key; });
+            for (const Entry& entry : entries)
+                check_file(entry.path, result);
+        }
+        // Anything else (a device, a socket, a pipe) is passed over.
+    }
+    return result;
+}
+
+QString FileHandler::save_as_new(const QString& source_path, const std::optional<QString>& output_dir)
+{
+    const QString name = final_component(source_path);
+    const qsizetype dot = suffix_dot(name);
+    const QString stem = dot < 0 ? name : name.left(dot);
+    const QString suffix = dot < 0 ? QString() : name.mid(dot);
+
+    QString folder;
+    if (output_dir && !output_dir->isEmpty()) {
+        folder = *output_dir;
+    } else {
+        qsizetype end = source_path.size();
+        while (end > 0 && is_separator(source_path[end - 1]))
+            --end;
+        end -= name.size();
+        folder = source_path.left(end);
+    }
+
+    auto taken = [](const QString& path) {
+        const QFileInfo info(path);
+        return info.exists() || info.isSymLink();  // a dangling link counts too
+    };
+    QString candidate = join_path(folder, stem + QStringLiteral("_formatted") + suffix);
+    for (int n = 1; taken(candidate); ++n)
+        candidate = join_path(folder, stem + QStringLiteral("_formatted_") + QString::number(n) + suffix);
+    return candidate;
+}
+
 }  // namespace quorvane
