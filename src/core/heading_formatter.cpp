@@ -1,5 +1,11 @@
-// Placeholder until heading recognition lands: recognises nothing.
+// Heading vocabulary, recognition of headings by numbering, style, outline
+// level or explicit formatting, and their restyling.
 #include "core/heading_formatter.h"
+
+#include "docx/units.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace quorvane {
 
@@ -68,15 +74,325 @@ const QMap<QString, HeadingLevel>& HeadingFormatter::STYLE_MAP()
     return map;
 }
 
-HeadingDetection HeadingFormatter::detect_headings(docx::Document&)
+const std::vector<std::pair<HeadingLevel, QRegularExpression>>& HeadingFormatter::NUMBERED_PATTERNS()
+{
+    static const std::vector<std::pair<HeadingLevel, QRegularExpression>> patterns = [] {
+        const auto opts = QRegularExpression::UseUnicodePropertiesOption;
+        std::vector<std::pair<HeadingLevel, QRegularExpression>> v;
+        v.emplace_back(HeadingLevel::H5,
+                       QRegularExpression(QStringLiteral(R"(^(?:\d+\.\d+\.\d+\.\d+\.\d+|[A-Z][.、]))"), opts));
+        v.emplace_back(HeadingLevel::H4,
+                       QRegularExpression(QStringLiteral(R"(^(?:\d+\.\d+\.\d+\.\d+|[a-z][.、]))"), opts));
+        v.emplace_back(HeadingLevel::H3,
+                       QRegularExpression(QStringLiteral(R"(^(?:\d+\.\d+\.\d+|[①②③④]|\d+[)）]))"), opts));
+        v.emplace_back(HeadingLevel::H2,
+                       QRegularExpression(QStringLiteral(R"(^(?:[（(][一二三四五六七八九十]+[）)]|\d+\.\d+|第[一二三四五六七八九十]+节|第\d+节))"), opts));
+        v.emplace_back(HeadingLevel::H1,
+                       QRegularExpression(QStringLiteral(R"(^(?:第[一二三四五六七八九十]+章|第\d+章|[一二三四五六七八九十]+、|\d+[.、]))"), opts));
+        for (auto& [level, re] : v)
+            re.optimize();
+        return v;
+    }();
+    return patterns;
+}
+
+namespace {
+
+// Characters as a reader counts them: a surrogate pair is one character.
+int character_count(const QString& text)
+{
+    int n = 0;
+    for (QChar c : text)
+        if (!c.isLowSurrogate())
+            ++n;
+    return n;
+}
+
+// ST_OnOff: absent value means on.
+bool on_off_value(const docx::Element& e)
+{
+    if (!e.has_attr("w:val"))
+        return true;
+    const QString v = e.attr("w:val").trimmed().toLower();
+    return !(v == QLatin1String("0") || v == QLatin1String("false") || v == QLatin1String("off"));
+}
+
+// A measure in twentieths of a point: a plain number, or a universal measure
+// such as "1.5cm" or "12pt". nullopt when unreadable.
+std::optional<double> twips_measure(const QString& raw)
+{
+    const QString v = raw.trimmed();
+    if (v.isEmpty())
+        return std::nullopt;
+    static const struct { const char* unit; double twips; } units[] = {
+        {"mm", 1440.0 / 25.4}, {"cm", 1440.0 / 2.54}, {"in", 1440.0}, {"pt", 20.0}, {"pc", 240.0}, {"pi", 240.0}};
+    for (const auto& u : units) {
+        if (v.endsWith(QLatin1String(u.unit))) {
+            bool ok = false;
+            const double x = v.left(v.size() - 2).toDouble(&ok);
+            return ok && std::isfinite(x) ? std::optional<double>(x * u.twips) : std::nullopt;
+        }
+    }
+    bool ok = false;
+    const double x = v.toDouble(&ok);
+    return ok && std::isfinite(x) ? std::optional<double>(x) : std::nullopt;
+}
+
+// A w:sz value in points: half-points, or a universal measure.
+std::optional<double> size_points(const QString& raw)
+{
+    const QString v = raw.trimmed();
+    if (v.isEmpty())
+        return std::nullopt;
+    bool ok = false;
+    const double hp = v.toDouble(&ok);
+    if (ok)
+        return std::isfinite(hp) && hp > 0 ? std::optional<double>(hp / 2.0) : std::nullopt;
+    const auto tw = twips_measure(v);
+    if (tw && *tw > 0)
+        return *tw / 20.0;
+    return std::nullopt;
+}
+
+struct Candidate {
+    int index;
+    QString text;
+    double size;  // 0 when no run sets one
+    bool bold;
+    double indent;
+};
+
+}  // namespace
+
+bool HeadingFormatter::_is_body_like_text(const QString& text)
+{
+    return character_count(text) > 100 || text.endsWith(QChar(0x3002)) || text.endsWith(QLatin1Char('.'));
+}
+
+std::optional<HeadingLevel> HeadingFormatter::_match_numbered_level(const QString& text)
+{
+    for (const auto& [level, re] : NUMBERED_PATTERNS()) {
+        if (re.match(text).hasMatch())
+            return level;
+    }
+    return std::nullopt;
+}
+
+std::optional<HeadingLevel> HeadingFormatter::_outline_heading_level(const docx::Paragraph& paragraph)
+{
+    const docx::Element lvl = paragraph.properties().child("w:outlineLvl");
+    if (!lvl || !lvl.has_attr("w:val"))
+        return std::nullopt;
+    bool ok = false;
+    const int v = lvl.attr("w:val").trimmed().toInt(&ok);
+    if (!ok || v < 0 || v > 4)
+        return std::nullopt;
+    return static_cast<HeadingLevel>(v + 1);
+}
+
+std::optional<double> HeadingFormatter::_max_font_size(const docx::Paragraph& paragraph)
+{
+    std::optional<double> best;
+    for (const docx::Run& run : paragraph.runs()) {
+        const docx::Element sz = run.properties().child("w:sz");
+        if (!sz)
+            continue;
+        const auto pt = size_points(sz.attr("w:val"));
+        if (pt && (!best || *pt > *best))
+            best = pt;
+    }
+    return best;
+}
+
+bool HeadingFormatter::_is_bold(const docx::Paragraph& paragraph)
+{
+    bool any = false;
+    for (const docx::Run& run : paragraph.runs()) {
+        const docx::Element b = run.properties().child("w:b");
+        if (!b)
+            continue;
+        if (!on_off_value(b))
+            return false;
+        any = true;
+    }
+    return any;
+}
+
+double HeadingFormatter::_indent_value(const docx::Paragraph& paragraph)
+{
+    const docx::Element ind = paragraph.properties().child("w:ind");
+    if (!ind)
+        return 0;
+    double twips = 0;
+    // w:start is the newer spelling of w:left.
+    const QString left = ind.has_attr("w:left") ? ind.attr("w:left") : ind.attr("w:start");
+    twips += twips_measure(left).value_or(0);
+    if (ind.has_attr("w:firstLine"))
+        twips += twips_measure(ind.attr("w:firstLine")).value_or(0);
+    else if (ind.has_attr("w:hanging"))
+        twips -= twips_measure(ind.attr("w:hanging")).value_or(0);
+    return twips / 20.0;
+}
+
+HeadingDetection HeadingFormatter::detect_headings(docx::Document& document)
 {
     HeadingDetection result;
     for (HeadingLevel l : ALL_HEADING_LEVELS)
         result[l];
+
+    const QMap<QString, HeadingLevel>& style_map = STYLE_MAP();
+    std::vector<Candidate> candidates;
+    bool any_numbered = false;
+
+    const std::vector<docx::Paragraph>& paragraphs = document.paragraphs();
+    for (int i = 0; i < static_cast<int>(paragraphs.size()); ++i) {
+        const docx::Paragraph& p = paragraphs[i];
+        const QString text = p.text().trimmed();
+        if (text.isEmpty() || _is_body_like_text(text))
+            continue;
+        if (const auto level = _match_numbered_level(text)) {
+            result[*level].emplace_back(i, text);
+            any_numbered = true;
+            continue;
+        }
+        const auto style = style_map.constFind(document.style_name(p));
+        if (style != style_map.constEnd()) {
+            result[*style].emplace_back(i, text);
+            continue;
+        }
+        if (const auto level = _outline_heading_level(p)) {
+            result[*level].emplace_back(i, text);
+            continue;
+        }
+        // Only worth collecting while the ranking can still apply.
+        if (any_numbered || character_count(text) >= 60)
+            continue;
+        const auto size = _max_font_size(p);
+        const bool bold = _is_bold(p);
+        if (size || bold)
+            candidates.push_back({i, text, size.value_or(0), bold, _indent_value(p)});
+    }
+
+    if (!any_numbered && !candidates.empty()) {
+        std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+            if (a.size != b.size)
+                return a.size > b.size;
+            if (a.bold != b.bold)
+                return a.bold;
+            if (a.indent != b.indent)
+                return a.indent < b.indent;
+            return a.index < b.index;
+        });
+        const long long n = static_cast<long long>(candidates.size());
+        for (long long r = 0; r < n; ++r) {
+            const Candidate& c = candidates[r];
+            int level = static_cast<int>(std::min<long long>(5, r * 5 / n + 1));
+            if (c.bold)
+                level = std::max(1, level - 1);
+            result[static_cast<HeadingLevel>(level)].emplace_back(c.index, c.text);
+        }
+    }
+
+    for (auto& [level, entries] : result)
+        std::sort(entries.begin(), entries.end(),
+                  [](const HeadingEntry& a, const HeadingEntry& b) { return a.first < b.first; });
     return result;
 }
 
-int HeadingFormatter::format_document(docx::Document&, const HeadingConfig&) { return 0; }
-int HeadingFormatter::format_single(docx::Document&, const HeadingConfig&, const HeadingIndices&) { return 0; }
+void HeadingFormatter::_apply_style(docx::Paragraph& paragraph, const HeadingStyle& style)
+{
+    using namespace docx::units;
+    docx::Element ppr = paragraph.ensure_properties();
+    if (const auto jc = _map_alignment(style.alignment))
+        ppr.ensure_child("w:jc").set_attr("w:val", *jc);
+
+    docx::Element spacing = ppr.ensure_child("w:spacing");
+    spacing.set_attr("w:before", pt_to_twips(std::max(0.0, style.space_before)));
+    spacing.set_attr("w:after", pt_to_twips(std::max(0.0, style.space_after)));
+    // Line-based and automatic spacing would override the values just written.
+    spacing.remove_attr("w:beforeLines");
+    spacing.remove_attr("w:afterLines");
+    spacing.remove_attr("w:beforeAutospacing");
+    spacing.remove_attr("w:afterAutospacing");
+    spacing.set_attr("w:line", line_multiple_to_line(std::max(0.0, style.line_spacing)));
+    spacing.set_attr("w:lineRule", QStringLiteral("auto"));
+
+    const auto& colors = COLOR_MAP();
+    const auto color = colors.constFind(style.color_name);
+    std::optional<QString> color_hex;
+    if (color != colors.constEnd())
+        color_hex = color->has_value() ? (*color)->hex() : QStringLiteral("000000");
+
+    const int half_points = std::max(1, pt_to_half_points(style.font_size));
+    for (docx::Run& run : paragraph.runs()) {
+        docx::Element rpr = run.ensure_properties();
+        docx::Element fonts = rpr.ensure_child("w:rFonts");
+        fonts.set_attr("w:ascii", style.font_name);
+        fonts.set_attr("w:hAnsi", style.font_name);
+        fonts.set_attr("w:eastAsia", style.font_name);
+        // A theme font takes precedence over the named one in Word.
+        fonts.remove_attr("w:asciiTheme");
+        fonts.remove_attr("w:hAnsiTheme");
+        fonts.remove_attr("w:eastAsiaTheme");
+
+        docx::Element b = rpr.ensure_child("w:b");
+        if (style.bold)
+            b.remove_attr("w:val");
+        else
+            b.set_attr("w:val", QStringLiteral("0"));
+        docx::Element i = rpr.ensure_child("w:i");
+        if (style.italic)
+            i.remove_attr("w:val");
+        else
+            i.set_attr("w:val", QStringLiteral("0"));
+
+        if (color_hex) {
+            docx::Element c = rpr.ensure_child("w:color");
+            c.set_attr("w:val", *color_hex);
+            c.remove_attr("w:themeColor");
+            c.remove_attr("w:themeTint");
+            c.remove_attr("w:themeShade");
+        }
+        rpr.ensure_child("w:sz").set_attr("w:val", half_points);
+    }
+}
+
+int HeadingFormatter::format_single(docx::Document& document, const HeadingConfig& config,
+                                    const HeadingIndices& indices)
+{
+    // A copy: restyling adds properties and must not invalidate our view.
+    const std::vector<docx::Paragraph> paragraphs = document.paragraphs();
+    const int count = static_cast<int>(paragraphs.size());
+    int restyled = 0;
+    for (HeadingLevel level : ALL_HEADING_LEVELS) {
+        const auto& style = config.get_style(level);
+        const auto it = indices.find(level);
+        if (!style || it == indices.end())
+            continue;
+        std::vector<int> order = it->second;
+        std::sort(order.begin(), order.end());
+        for (int index : order) {
+            if (index < 0 || index >= count)
+                continue;
+            docx::Paragraph p = paragraphs[index];
+            _apply_style(p, *style);
+            ++restyled;
+        }
+    }
+    return restyled;
+}
+
+int HeadingFormatter::format_document(docx::Document& document, const HeadingConfig& config)
+{
+    const HeadingDetection detected = detect_headings(document);
+    HeadingIndices indices;
+    for (const auto& [level, entries] : detected) {
+        auto& list = indices[level];
+        list.reserve(entries.size());
+        for (const auto& e : entries)
+            list.push_back(e.first);
+    }
+    return format_single(document, config, indices);
+}
 
 }  // namespace quorvane

@@ -5,6 +5,7 @@
 #include "docx/document.h"
 
 #include <QMap>
+#include <QRegularExpression>
 #include <QString>
 
 #include <array>
@@ -68,11 +69,24 @@ using HeadingIndices = std::map<HeadingLevel, std::vector<int>>;
 class HeadingFormatter {
 public:
     static const QMap<QString, HeadingLevel>& STYLE_MAP();
+    // (level, pattern) tested in order against the start of the trimmed text;
+    // the first match decides.
+    static const std::vector<std::pair<HeadingLevel, QRegularExpression>>& NUMBERED_PATTERNS();
 
     static HeadingDetection detect_headings(docx::Document& document);
     static int format_document(docx::Document& document, const HeadingConfig& config);
     static int format_single(docx::Document& document, const HeadingConfig& config,
                              const HeadingIndices& indices);
+
+    // Recognition steps, public so that callers and tests can use them alone.
+    // Texts are the paragraph text with the edge white space removed.
+    static bool _is_body_like_text(const QString& text);
+    static std::optional<HeadingLevel> _match_numbered_level(const QString& text);
+    static std::optional<HeadingLevel> _outline_heading_level(const docx::Paragraph& paragraph);
+    static std::optional<double> _max_font_size(const docx::Paragraph& paragraph);
+    static bool _is_bold(const docx::Paragraph& paragraph);
+    static double _indent_value(const docx::Paragraph& paragraph);
+    static void _apply_style(docx::Paragraph& paragraph, const HeadingStyle& style);
 };
 
 }  // namespace quorvane
