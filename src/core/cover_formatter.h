@@ -1,14 +1,75 @@
 #pragma once
+// Cover page restyling: the run of non-empty paragraphs before the first
+// explicit page break is the cover; its first line is the main title, the
+// second the subtitle, and a date line and the issuing-unit line before it
+// are found by simple rules. The first section's margins and vertical
+// alignment are set and the cover page's header and footer are emptied.
+// Paragraph texts are never changed.
+
 #include "docx/document.h"
 
+#include <QMap>
+#include <QRegularExpression>
+#include <QString>
+#include <QVariant>
 #include <QVariantMap>
 
+#include <optional>
+#include <vector>
+
 namespace quorvane {
+
+// Value translations of the cover configuration map.
+namespace cover {
+
+// Chinese size names and their points.
+const QMap<QString, double>& WORD_SIZE_MAP();
+// A number is points; a size name gives its points; other text that reads
+// as a number gives that number; anything else (and sizes no document can
+// carry: zero, negative, beyond Word's 1638 pt) gives 12.
+double _font_size(const QVariant& value);
+
+// Alignment names of the cover panel → w:jc values.
+const QMap<QString, QString>& ALIGN_MAP();
+// The w:jc value of a name; a name not in the table gives "center".
+QString _alignment(const QString& name);
+
+// "自动" → "000000" (black, written explicitly); a COLOR_MAP name → its RGB
+// value; any other name → nullopt (leave the run's colour).
+std::optional<QString> _color(const QString& name);
+
+// A value in points; missing, empty or unreadable counts as 0. Negative
+// values count as 0 (spacing cannot be negative).
+double _pt(const QVariant& value);
+
+// A year and month in Chinese form, a numeric date, or the words "日期" /
+// "Date" (any case), searched anywhere in a line.
+const QRegularExpression& DATE_RE();
+
+}  // namespace cover
 
 class CoverFormatter {
 public:
     // Restyles from the configuration map; an empty map changes nothing.
+    // Returns the number of cover paragraphs restyled (0 to 4). Throws
+    // docx::InvalidValueError for a margin that is not a usable number.
     static int format_document(docx::Document& document, const QVariantMap& config);
+
+    // The cover: with auto-detection off, nothing. Otherwise the body
+    // paragraphs with non-empty text up to and including the first one that
+    // ends the first page (a page break, or a section break that starts a
+    // new page).
+    static std::vector<docx::Paragraph> _cover_paragraphs(docx::Document& document, bool auto_first_page);
+    // Alignment, spacing before/after and, on every direct run, fonts, size,
+    // bold, italic and colour, from a text style map.
+    static void _apply_paragraph(docx::Paragraph& paragraph, const QVariantMap& config, double default_size);
+    // Replaces the section's w:vAlign: "整体居中" centres, anything else tops.
+    static void _set_vertical_alignment(docx::Element sect_pr, const QString& mode);
+    // Gives the section a distinct first page and empties its first-page
+    // header and footer, without touching what any other page shows.
+    static void _clear_header_footer(docx::Document& document, int section_index);
+    // True when a w:br with w:type="page" lies anywhere inside the paragraph.
+    static bool _has_page_break(const docx::Paragraph& paragraph);
 };
 
 }  // namespace quorvane
