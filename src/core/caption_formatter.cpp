@@ -1,9 +1,685 @@
-// Placeholder until caption recognition lands.
+// Caption records, caption recognition, chapter-wise renumbering and caption
+// styling. Table formatting lives in table_formatter.cpp.
 #include "core/caption_formatter.h"
 
+#include "core/heading_formatter.h"
+#include "docx/units.h"
+
+#include <algorithm>
+#include <optional>
+
 namespace quorvane {
-QMap<QString, int> CaptionFormatter::format_document(docx::Document&, const CaptionConfig&, bool)
+
+using docx::Element;
+using docx::Paragraph;
+using docx::Run;
+
+// ---------------------------------------------------------------- records
+
+CaptionStyle TableConfig::to_caption_style() const
 {
-    return {{"figures", 0}, {"tables", 0}, {"formulas", 0}, {"total", 0}};
+    CaptionStyle s;
+    s.font_name = caption_font_name;
+    s.font_size = caption_font_size;
+    s.bold = caption_bold;
+    s.italic = italic;
+    s.color_name = color_name;
+    s.alignment = alignment;
+    s.space_before = space_before;
+    s.space_after = space_after;
+    s.line_spacing = line_spacing;
+    return s;
 }
+
+CaptionStyle FormulaConfig::to_caption_style() const
+{
+    CaptionStyle s;
+    s.font_name = font_name;
+    s.font_size = font_size;
+    s.bold = bold;
+    s.italic = italic;
+    s.color_name = color_name;
+    s.alignment = alignment;
+    s.space_before = space_before;
+    s.space_after = space_after;
+    s.line_spacing = line_spacing;
+    return s;
+}
+
+CaptionStyle CaptionConfig::get_style(const QString& caption_type) const
+{
+    if (caption_type == QStringLiteral("图"))
+        return figure;
+    if (caption_type == QStringLiteral("表"))
+        return table.to_caption_style();
+    return formula.to_caption_style();
+}
+
+const QMap<QString, QString>& TABLE_BG_COLORS()
+{
+    static const QMap<QString, QString> map = {
+        {QStringLiteral("白色"), QStringLiteral("FFFFFF")}, {QStringLiteral("浅灰"), QStringLiteral("F2F2F2")},
+        {QStringLiteral("浅蓝"), QStringLiteral("D9E2F3")}, {QStringLiteral("浅黄"), QStringLiteral("FFF2CC")},
+        {QStringLiteral("浅绿"), QStringLiteral("D9EAD3")}, {QStringLiteral("无"), QString()}};
+    return map;
+}
+
+// ---------------------------------------------------------- detection map
+
+CaptionDetection::CaptionDetection() = default;
+
+const QStringList& CaptionDetection::keys() const
+{
+    return CaptionFormatter::CAPTION_PREFIXES();
+}
+
+std::vector<CaptionEntry>& CaptionDetection::operator[](const QString& kind)
+{
+    const int i = keys().indexOf(kind);
+    return lists_[i < 0 ? 2 : i];
+}
+
+const std::vector<CaptionEntry>& CaptionDetection::at(const QString& kind) const
+{
+    const int i = keys().indexOf(kind);
+    return lists_[i < 0 ? 2 : i];
+}
+
+int CaptionDetection::total() const
+{
+    return static_cast<int>(lists_[0].size() + lists_[1].size() + lists_[2].size());
+}
+
+// ------------------------------------------------------------- constants
+
+namespace {
+constexpr auto RE_OPTIONS = QRegularExpression::UseUnicodePropertiesOption;
+
+QString trimmed_text(const Paragraph& p)
+{
+    // QString::trimmed treats every Unicode space (U+3000, U+00A0 …) as white space.
+    return p.text().trimmed();
+}
+
+bool all_digits(const QString& s)
+{
+    if (s.isEmpty())
+        return false;
+    return std::all_of(s.begin(), s.end(), [](QChar c) { return c.isDigit(); });
+}
+}  // namespace
+
+const QStringList& CaptionFormatter::CAPTION_PREFIXES()
+{
+    static const QStringList list = {QStringLiteral("图"), QStringLiteral("表"), QStringLiteral("公式")};
+    return list;
+}
+
+const QRegularExpression& CaptionFormatter::CAPTION_RE()
+{
+    static const QRegularExpression re(QStringLiteral("^([图表]|公式)\\s*(\\d+(?:[-\\.]\\d+)*)\\s*(.*)"), RE_OPTIONS);
+    return re;
+}
+
+const QRegularExpression& CaptionFormatter::CHAPTER_RE()
+{
+    static const QRegularExpression re(QStringLiteral("^第?\\s*([一二三四五六七八九十百千万零〇两\\d]+)\\s*[章节篇]"),
+                                       RE_OPTIONS);
+    return re;
+}
+
+const QRegularExpression& CaptionFormatter::NUMBERED_HEADING_RE()
+{
+    static const QRegularExpression re(QStringLiteral("^(\\d+)(?:[\\.、\\s]|$)"), RE_OPTIONS);
+    return re;
+}
+
+const QRegularExpression& CaptionFormatter::CHINESE_HEADING_RE()
+{
+    static const QRegularExpression re(QStringLiteral("^([一二三四五六七八九十]+)、"), RE_OPTIONS);
+    return re;
+}
+
+// ------------------------------------------------------------- detection
+
+CaptionDetection CaptionFormatter::detect_captions(docx::Document& document)
+{
+    CaptionDetection result;
+    const auto& paragraphs = document.paragraphs();
+    for (int i = 0; i < static_cast<int>(paragraphs.size()); ++i) {
+        const QString text = trimmed_text(paragraphs[i]);
+        if (text.isEmpty())
+            continue;
+        const QRegularExpressionMatch m = CAPTION_RE().match(text);
+        if (m.hasMatch()) {
+            result[m.captured(1)].push_back({i, text, m.captured(2), m.captured(3).trimmed()});
+            continue;
+        }
+        for (const QString& prefix : CAPTION_PREFIXES()) {
+            if (text.startsWith(prefix)) {
+                result[prefix].push_back({i, text, QString(), QString()});
+                break;
+            }
+        }
+    }
+    return result;
+}
+
+// -------------------------------------------------------------- chapters
+
+bool CaptionFormatter::_is_heading_one(docx::Document& document, const Paragraph& paragraph)
+{
+    QString name;
+    try {
+        name = document.style_name(paragraph);
+    } catch (const docx::DocxError&) {
+        return false;
+    }
+    name.remove(QLatin1Char(' '));
+    name = name.toLower();
+    return name == QStringLiteral("标题1") || name == QStringLiteral("heading1");
+}
+
+int CaptionFormatter::_chinese_number_to_int(const QString& text)
+{
+    long long total = 0, section = 0, digit = 0;
+    for (QChar c : text) {
+        switch (c.unicode()) {
+        case u'零': case u'〇': digit = 0; break;
+        case u'一': digit = 1; break;
+        case u'二': case u'两': digit = 2; break;
+        case u'三': digit = 3; break;
+        case u'四': digit = 4; break;
+        case u'五': digit = 5; break;
+        case u'六': digit = 6; break;
+        case u'七': digit = 7; break;
+        case u'八': digit = 8; break;
+        case u'九': digit = 9; break;
+        case u'万':
+            section = (section + digit) * 10000;
+            total += section;
+            section = 0;
+            digit = 0;
+            break;
+        case u'十': section += (digit ? digit : 1) * 10; digit = 0; break;
+        case u'百': section += (digit ? digit : 1) * 100; digit = 0; break;
+        case u'千': section += (digit ? digit : 1) * 1000; digit = 0; break;
+        default: return 0;
+        }
+        // A pathological run of "万" cannot overflow the result.
+        if (total > 1000000000LL)
+            return 0;
+    }
+    return static_cast<int>(total + section + digit);
+}
+
+QString CaptionFormatter::_normalize_chapter_label(const QString& raw)
+{
+    const QString text = raw.trimmed();
+    if (all_digits(text))
+        return text;
+    const int value = _chinese_number_to_int(text);
+    return value != 0 ? QString::number(value) : text;
+}
+
+namespace {
+// The label of a paragraph from its trimmed text; the heading-one test is
+// asked only when a heading pattern needs it.
+template <typename HeadingOneTest>
+QString chapter_label_of(const QString& text, HeadingOneTest&& is_heading_one)
+{
+    if (text.isEmpty())
+        return {};
+    QRegularExpressionMatch m = CaptionFormatter::CHAPTER_RE().match(text);
+    if (m.hasMatch())
+        return CaptionFormatter::_normalize_chapter_label(m.captured(1));
+    m = CaptionFormatter::NUMBERED_HEADING_RE().match(text);
+    if (!m.hasMatch())
+        m = CaptionFormatter::CHINESE_HEADING_RE().match(text);
+    if (m.hasMatch() && is_heading_one())
+        return CaptionFormatter::_normalize_chapter_label(m.captured(1));
+    return {};
+}
+}  // namespace
+
+QString CaptionFormatter::_extract_chapter_label(docx::Document& document, const Paragraph& paragraph)
+{
+    return chapter_label_of(trimmed_text(paragraph), [&] { return _is_heading_one(document, paragraph); });
+}
+
+std::vector<QString> CaptionFormatter::_build_chapter_index(docx::Document& document)
+{
+    const auto& paragraphs = document.paragraphs();
+    std::vector<QString> index;
+    index.reserve(paragraphs.size());
+    QString current;
+    int fallback = 0;
+    for (const Paragraph& p : paragraphs) {
+        std::optional<bool> heading_one;
+        auto is_heading_one = [&] {
+            if (!heading_one)
+                heading_one = _is_heading_one(document, p);
+            return *heading_one;
+        };
+        const QString label = chapter_label_of(trimmed_text(p), is_heading_one);
+        if (!label.isEmpty()) {
+            current = label;
+        } else if (is_heading_one()) {
+            ++fallback;
+            current = QString::number(fallback);
+        }
+        index.push_back(current);
+    }
+    return index;
+}
+
+QString CaptionFormatter::_chapter_from_old_number(const QString& old_number)
+{
+    static const QRegularExpression separators(QStringLiteral("[-\\.]"), RE_OPTIONS);
+    const QStringList parts = old_number.split(separators);
+    if (parts.size() >= 2 && all_digits(parts.first()))
+        return parts.first();
+    return {};
+}
+
+// ----------------------------------------------------- rewriting captions
+//
+// A caption is rewritten in place, character range by character range,
+// instead of collapsing its runs into one: only the white space between the
+// kind and the number, the number itself and the white space before the
+// description change. The kind, the description, anything after it (a line
+// break and what follows), pictures, objects, bookmarks and field characters
+// stay in their runs. A number that Word keeps in a field result (SEQ,
+// STYLEREF) is written back into that result, so the field stays balanced and
+// its number is neither doubled nor lost.
+
+namespace {
+
+struct Slot {
+    Element el;     // w:t, w:tab, text-wrapping w:br or w:cr
+    int start = 0;  // offset in the paragraph text
+    QString text;   // current text
+    bool removed = false;
+    bool is_t() const { return el.is("w:t"); }
+};
+
+std::vector<Slot> collect_slots(const Paragraph& p, QString& full)
+{
+    std::vector<Slot> segs;
+    for (const Run& run : p.text_runs()) {
+        for (const Element& child : run.children()) {
+            QString t;
+            if (child.is("w:t")) {
+                t = child.text();
+            } else if (child.is("w:tab")) {
+                t = QStringLiteral("\t");
+            } else if (child.is("w:br")) {
+                const QString type = child.attr("w:type");
+                if (!type.isEmpty() && type != QStringLiteral("textWrapping"))
+                    continue;
+                t = QStringLiteral("\n");
+            } else if (child.is("w:cr")) {
+                t = QStringLiteral("\n");
+            } else {
+                continue;
+            }
+            if (t.isEmpty())
+                continue;
+            segs.push_back({child, static_cast<int>(full.size()), t});
+            full += t;
+        }
+    }
+    return segs;
+}
+
+// Replaces the characters [a, b) of the paragraph text with `with`. When the
+// range is empty the text is inserted after the character before `a`.
+// Edits must be applied from the end of the text towards its start.
+void replace_range(std::vector<Slot>& segs, int a, int b, const QString& with)
+{
+    if (a == b) {
+        if (with.isEmpty() || a == 0)
+            return;
+        for (Slot& s : segs) {
+            if (s.removed || !(s.start <= a - 1 && a - 1 < s.start + s.text.size()))
+                continue;
+            const int off = a - s.start;
+            if (s.is_t()) {
+                s.text.insert(off, with);
+                s.el.set_text(s.text);
+            } else {
+                Element t = s.el.insert_new_after("w:t");
+                t.set_text(with);
+            }
+            return;
+        }
+        return;
+    }
+    bool placed = with.isEmpty();
+    for (Slot& s : segs) {
+        if (s.removed)
+            continue;
+        const int s_end = s.start + static_cast<int>(s.text.size());
+        if (s_end <= a || s.start >= b)
+            continue;
+        const int from = std::max(a, s.start) - s.start;
+        const int to = std::min(b, s_end) - s.start;
+        if (s.is_t()) {
+            s.text = s.text.left(from) + (placed ? QString() : with) + s.text.mid(to);
+            placed = true;
+            if (s.text.isEmpty()) {
+                s.el.remove();
+                s.removed = true;
+            } else {
+                s.el.set_text(s.text);
+            }
+        } else {
+            if (!placed) {
+                Element t = s.el.insert_new_before("w:t");
+                t.set_text(with);
+                placed = true;
+            }
+            s.el.remove();
+            s.removed = true;
+        }
+    }
+}
+
+struct Edit {
+    int a, b;
+    QString with;
+};
+
+// Where a field keeps its result: a w:fldSimple, or the runs between the
+// separate and end marks of a complex field.
+struct SeqField {
+    Element simple;      // w:fldSimple, or empty
+    Run begin_run;       // complex field: the run of the begin mark
+    Run separate_run;    // may be empty (a field without result)
+    Run end_run;
+    std::vector<Run> result_runs;
+};
+
+bool is_seq_instruction(const QString& instr)
+{
+    return instr.trimmed().startsWith(QStringLiteral("SEQ"), Qt::CaseInsensitive);
+}
+
+std::optional<SeqField> find_seq_field(const Paragraph& p)
+{
+    // Simple fields directly in the paragraph or in its hyperlinks.
+    std::vector<Element> containers = {p};
+    for (const Element& h : p.children("w:hyperlink"))
+        containers.push_back(h);
+    for (const Element& c : containers)
+        for (const Element& f : c.children("w:fldSimple"))
+            if (is_seq_instruction(f.attr("w:instr"))) {
+                SeqField s;
+                s.simple = f;
+                return s;
+            }
+
+    // Complex fields over the paragraph's text runs, nesting respected.
+    struct Open {
+        Run begin;
+        QString instr;
+        Run separate;
+        std::vector<Run> results;
+    };
+    std::vector<Open> stack;
+    for (const Run& run : p.text_runs()) {
+        for (const Element& child : run.children()) {
+            if (child.is("w:fldChar")) {
+                const QString type = child.attr("w:fldCharType");
+                if (type == QStringLiteral("begin")) {
+                    stack.push_back({run, {}, {}, {}});
+                } else if (type == QStringLiteral("separate") && !stack.empty()) {
+                    stack.back().separate = run;
+                } else if (type == QStringLiteral("end") && !stack.empty()) {
+                    Open f = stack.back();
+                    stack.pop_back();
+                    if (is_seq_instruction(f.instr)) {
+                        SeqField s;
+                        s.begin_run = f.begin;
+                        s.separate_run = f.separate;
+                        s.end_run = run;
+                        s.result_runs = f.results;
+                        return s;
+                    }
+                }
+            } else if (child.is("w:instrText") && !stack.empty() && stack.back().separate.empty()) {
+                stack.back().instr += child.text();
+            }
+        }
+        if (!stack.empty() && !stack.back().separate.empty() && run != stack.back().separate
+            && run.child("w:fldChar").empty())
+            stack.back().results.push_back(run);
+    }
+    return std::nullopt;
+}
+
+// Writes `number` as the result of a SEQ field.
+void write_seq_result(SeqField& f, const QString& number)
+{
+    if (!f.simple.empty()) {
+        std::vector<Element> runs = f.simple.children("w:r");
+        if (runs.empty()) {
+            Run(f.simple.append_child("w:r")).append_child("w:t").set_text(number);
+            return;
+        }
+        for (size_t i = 0; i < runs.size(); ++i)
+            Run(runs[i]).set_text(i == 0 ? number : QString());
+        return;
+    }
+    if (!f.result_runs.empty()) {
+        for (size_t i = 0; i < f.result_runs.size(); ++i)
+            f.result_runs[i].set_text(i == 0 ? number : QString());
+        return;
+    }
+    // No result yet: give the field a separate mark (when missing) and a result run.
+    auto run_like = [&](const Run& model) {
+        Run r(f.end_run.insert_new_before("w:r"));
+        if (Element rpr = model.properties())
+            r.append(rpr.deep_copy());
+        return r;
+    };
+    if (f.separate_run.empty())
+        run_like(f.begin_run).append_child("w:fldChar").set_attr("w:fldCharType", QStringLiteral("separate"));
+    run_like(f.begin_run).append_child("w:t").set_text(number);
+}
+
+void rewrite_caption(Paragraph& p, const QString& kind, const QString& new_number)
+{
+    QString full;
+    std::vector<Slot> segs = collect_slots(p, full);
+    int lead = 0;
+    while (lead < full.size() && full.at(lead).isSpace())
+        ++lead;
+    const QString rest = full.mid(lead);
+    if (!rest.startsWith(kind))
+        return;
+    const int kind_end = lead + static_cast<int>(kind.size());
+
+    std::vector<Edit> edits;
+    const QRegularExpressionMatch m = CaptionFormatter::CAPTION_RE().match(rest);
+    if (!m.hasMatch() || m.captured(1) != kind) {
+        // Recognised by its prefix alone: the number goes after the kind (or
+        // into the caption's SEQ field), everything else stays as written.
+        if (std::optional<SeqField> seq = find_seq_field(p)) {
+            write_seq_result(*seq, new_number);
+            return;
+        }
+        replace_range(segs, kind_end, kind_end, new_number);
+        return;
+    }
+
+    const int num_start = lead + static_cast<int>(m.capturedStart(2));
+    const int num_end = lead + static_cast<int>(m.capturedEnd(2));
+    const QString old_number = m.captured(2);
+
+    // Positions of the old number's parts.
+    struct Part { int a, b; };
+    std::vector<Part> parts;
+    int part_start = num_start;
+    for (int i = 0; i < old_number.size(); ++i) {
+        const QChar c = old_number.at(i);
+        if (c == QLatin1Char('-') || c == QLatin1Char('.')) {
+            parts.push_back({part_start, num_start + i});
+            part_start = num_start + i + 1;
+        }
+    }
+    parts.push_back({part_start, num_end});
+
+    const int dash = new_number.indexOf(QLatin1Char('-'));
+    const QString chapter = dash < 0 ? QString() : new_number.left(dash);
+    const QString counter = dash < 0 ? new_number : new_number.mid(dash + 1);
+
+    // Edits from the start of the text on; applied in reverse below.
+    if (dash >= 0 && parts.size() == 1) {
+        // "图5" gains a chapter: the chapter goes before the old number, whose
+        // place (perhaps a SEQ result) takes the counter.
+        edits.push_back({kind_end, num_start, chapter + QLatin1Char('-')});
+        edits.push_back({parts[0].a, parts[0].b, counter});
+    } else if (dash >= 0) {
+        edits.push_back({kind_end, num_start, QString()});
+        edits.push_back({parts.front().a, parts.front().b, chapter});
+        edits.push_back({parts.front().b, parts.back().a, QStringLiteral("-")});
+        edits.push_back({parts.back().a, parts.back().b, counter});
+    } else {
+        edits.push_back({kind_end, num_start, QString()});
+        edits.push_back({num_start, num_end, new_number});
+    }
+
+    const QString group3 = m.captured(3);
+    const QString description = group3.trimmed();
+    if (!description.isEmpty()) {
+        int desc_start = lead + static_cast<int>(m.capturedStart(3));
+        for (int i = 0; i < group3.size() && group3.at(i).isSpace(); ++i)
+            ++desc_start;
+        edits.push_back({num_end, desc_start, QStringLiteral("  ")});
+    }
+
+    for (auto it = edits.rbegin(); it != edits.rend(); ++it) {
+        if (it->a == it->b && it->with.isEmpty())
+            continue;
+        if (full.mid(it->a, it->b - it->a) == it->with)
+            continue;  // unchanged: leave the runs (and fields) alone
+        replace_range(segs, it->a, it->b, it->with);
+    }
+}
+
+}  // namespace
+
+CaptionDetection CaptionFormatter::renumber_captions(docx::Document& document, const CaptionDetection& detected)
+{
+    const std::vector<QString> chapters = _build_chapter_index(document);
+    const std::vector<Paragraph> paragraphs = document.paragraphs();  // copy: edits may refresh the cache
+    CaptionDetection result;
+    for (const QString& kind : CAPTION_PREFIXES()) {
+        std::map<QString, int> counters;  // chapter label ("" = none) → last number
+        for (const CaptionEntry& entry : detected.at(kind)) {
+            QString chapter;
+            if (entry.index >= 0 && entry.index < static_cast<int>(chapters.size()))
+                chapter = chapters[entry.index];
+            if (chapter.isEmpty())
+                chapter = _chapter_from_old_number(entry.number);
+            const int n = ++counters[chapter];
+            const QString number = chapter.isEmpty() ? QString::number(n) : chapter + QStringLiteral("-") + QString::number(n);
+            QString text = kind + number;
+            if (!entry.description.isEmpty())
+                text += QStringLiteral("  ") + entry.description;
+            if (entry.index >= 0 && entry.index < static_cast<int>(paragraphs.size())) {
+                Paragraph p = paragraphs[entry.index];
+                rewrite_caption(p, kind, number);
+            }
+            result[kind].push_back({entry.index, text, number, entry.description});
+        }
+    }
+    return result;
+}
+
+// --------------------------------------------------------------- styling
+
+void CaptionFormatter::_apply_style(Paragraph& paragraph, const CaptionStyle& style)
+{
+    Element ppr = paragraph.ensure_properties();
+    if (const std::optional<QString> jc = _map_alignment(style.alignment))
+        ppr.ensure_child("w:jc").set_attr("w:val", *jc);
+
+    Element spacing = ppr.ensure_child("w:spacing");
+    spacing.set_attr("w:before", style.space_before * 20);
+    spacing.set_attr("w:after", style.space_after * 20);
+    spacing.set_attr("w:line", docx::units::line_multiple_to_line(style.line_spacing));
+    spacing.set_attr("w:lineRule", QStringLiteral("auto"));
+    // Spacing in lines or automatic spacing would override the points just written.
+    for (const char* a : {"w:beforeLines", "w:afterLines", "w:beforeAutospacing", "w:afterAutospacing"})
+        spacing.remove_attr(a);
+
+    const auto& colors = COLOR_MAP();
+    const auto color = colors.constFind(style.color_name);
+    const int half_points = docx::units::pt_to_half_points(style.font_size);
+    for (Run& run : paragraph.runs()) {
+        Element rpr = run.ensure_properties();
+        Element fonts = rpr.ensure_child("w:rFonts");
+        fonts.set_attr("w:ascii", style.font_name);
+        fonts.set_attr("w:hAnsi", style.font_name);
+        fonts.set_attr("w:eastAsia", style.font_name);
+        // Theme fonts take precedence over named ones.
+        for (const char* a : {"w:asciiTheme", "w:hAnsiTheme", "w:eastAsiaTheme"})
+            fonts.remove_attr(a);
+
+        Element b = rpr.ensure_child("w:b");
+        if (style.bold)
+            b.remove_attr("w:val");
+        else
+            b.set_attr("w:val", QStringLiteral("0"));
+        Element i = rpr.ensure_child("w:i");
+        if (style.italic)
+            i.remove_attr("w:val");
+        else
+            i.set_attr("w:val", QStringLiteral("0"));
+
+        if (color != colors.constEnd() && color->has_value()) {
+            Element c = rpr.ensure_child("w:color");
+            c.set_attr("w:val", (*color)->hex());
+            for (const char* a : {"w:themeColor", "w:themeTint", "w:themeShade"})
+                c.remove_attr(a);
+        }
+        rpr.ensure_child("w:sz").set_attr("w:val", half_points);
+    }
+}
+
+// ------------------------------------------------------- format_document
+
+QMap<QString, int> CaptionFormatter::format_document(docx::Document& document, const CaptionConfig& config,
+                                                     bool renumber)
+{
+    CaptionDetection captions = detect_captions(document);
+    if (renumber)
+        captions = renumber_captions(document, captions);
+
+    const std::vector<Paragraph> paragraphs = document.paragraphs();
+    for (const QString& kind : captions.keys()) {
+        const CaptionStyle style = config.get_style(kind);
+        for (const CaptionEntry& entry : captions.at(kind)) {
+            if (entry.index < 0 || entry.index >= static_cast<int>(paragraphs.size()))
+                continue;
+            Paragraph p = paragraphs[entry.index];
+            _apply_style(p, style);
+        }
+    }
+
+    const auto& tables = captions.at(QStringLiteral("表"));
+    if (!tables.empty())
+        _format_tables(document, tables, config.table);
+
+    const int figures = static_cast<int>(captions.at(QStringLiteral("图")).size());
+    const int table_count = static_cast<int>(tables.size());
+    const int formulas = static_cast<int>(captions.at(QStringLiteral("公式")).size());
+    return {{QStringLiteral("figures"), figures},
+            {QStringLiteral("tables"), table_count},
+            {QStringLiteral("formulas"), formulas},
+            {QStringLiteral("total"), figures + table_count + formulas}};
+}
+
 }  // namespace quorvane
