@@ -1,6 +1,488 @@
-// Placeholder until the formatter lands.
 #include "core/header_footer_formatter.h"
 
+#include "docx/units.h"
+
+#include <QDate>
+#include <QHash>
+#include <QStringList>
+
 namespace quorvane {
-int HeaderFooterFormatter::format_document(docx::Document&, const QVariantMap&) { return 0; }
+namespace header_footer {
+
+using docx::Element;
+
+const QMap<QString, QString>& COLOR_MAP()
+{
+    static const QMap<QString, QString> map = {
+        {QStringLiteral("黑色"), QStringLiteral("000000")}, {QStringLiteral("红色"), QStringLiteral("DC2626")},
+        {QStringLiteral("蓝色"), QStringLiteral("2563EB")}, {QStringLiteral("深蓝"), QStringLiteral("1E40AF")},
+        {QStringLiteral("绿色"), QStringLiteral("16A34A")}, {QStringLiteral("橙色"), QStringLiteral("EA580C")},
+        {QStringLiteral("紫色"), QStringLiteral("7E22CE")}, {QStringLiteral("灰色"), QStringLiteral("64748B")},
+        {QStringLiteral("深红"), QStringLiteral("991B1B")},
+    };
+    return map;
+}
+
+const QMap<QString, QString>& ALIGN_MAP()
+{
+    // "内侧" and "外侧" are fixed sides: the same on odd and even pages.
+    static const QMap<QString, QString> map = {
+        {QStringLiteral("左对齐"), QStringLiteral("left")}, {QStringLiteral("居中"), QStringLiteral("center")},
+        {QStringLiteral("右对齐"), QStringLiteral("right")}, {QStringLiteral("居右"), QStringLiteral("right")},
+        {QStringLiteral("内侧"), QStringLiteral("left")},   {QStringLiteral("外侧"), QStringLiteral("right")},
+    };
+    return map;
+}
+
+const QMap<QString, QString>& PAGE_FORMAT_SWITCH()
+{
+    static const QMap<QString, QString> map = {
+        {QStringLiteral("阿拉伯数字"), QStringLiteral("Arabic")},
+        {QStringLiteral("阿拉伯数字（带短横线）"), QStringLiteral("Arabic")},
+        {QStringLiteral("小写字母"), QStringLiteral("alphabetic")},
+        {QStringLiteral("大写字母"), QStringLiteral("ALPHABETIC")},
+        {QStringLiteral("罗马数字"), QStringLiteral("ROMAN")},
+        {QStringLiteral("罗马数字（小写）"), QStringLiteral("roman")},
+        {QStringLiteral("罗马数字（大写）"), QStringLiteral("ROMAN")},
+        {QStringLiteral("中文数字"), QStringLiteral("CHINESENUM3")},
+        {QStringLiteral("中文数字（大写）"), QStringLiteral("CHINESENUM2")},
+    };
+    return map;
+}
+
+const QMap<QString, QString>& PAGE_NUM_TYPE_FORMAT()
+{
+    static const QMap<QString, QString> map = {
+        {QStringLiteral("阿拉伯数字"), QStringLiteral("decimal")},
+        {QStringLiteral("阿拉伯数字（带短横线）"), QStringLiteral("decimal")},
+        {QStringLiteral("小写字母"), QStringLiteral("lowerLetter")},
+        {QStringLiteral("大写字母"), QStringLiteral("upperLetter")},
+        {QStringLiteral("罗马数字"), QStringLiteral("upperRoman")},
+        {QStringLiteral("罗马数字（小写）"), QStringLiteral("lowerRoman")},
+        {QStringLiteral("罗马数字（大写）"), QStringLiteral("upperRoman")},
+        {QStringLiteral("中文数字"), QStringLiteral("chineseCounting")},
+        {QStringLiteral("中文数字（大写）"), QStringLiteral("chineseCountingThousand")},
+    };
+    return map;
+}
+
+QString align_value(const QString& name) { return ALIGN_MAP().value(name, QStringLiteral("center")); }
+QString page_format_switch(const QString& format_name)
+{
+    return PAGE_FORMAT_SWITCH().value(format_name, QStringLiteral("Arabic"));
+}
+QString page_num_type_format(const QString& format_name)
+{
+    return PAGE_NUM_TYPE_FORMAT().value(format_name, QStringLiteral("decimal"));
+}
+
+namespace {
+
+const QString TOKEN_PAGE = QStringLiteral("{页码}");
+const QString TOKEN_NUMPAGES = QStringLiteral("{总页数}");
+const QString TOKEN_DATE = QStringLiteral("{日期}");
+
+// Values of a configuration map with the documented defaults. A key that is
+// absent or holds null counts as absent.
+bool has(const QVariantMap& m, const QString& key)
+{
+    auto it = m.constFind(key);
+    return it != m.constEnd() && it->isValid() && !it->isNull();
+}
+bool get_bool(const QVariantMap& m, const QString& key, bool fallback)
+{
+    return has(m, key) ? m.value(key).toBool() : fallback;
+}
+double get_double(const QVariantMap& m, const QString& key, double fallback)
+{
+    if (!has(m, key))
+        return fallback;
+    bool ok = false;
+    double v = m.value(key).toDouble(&ok);
+    return ok ? v : fallback;
+}
+int get_int(const QVariantMap& m, const QString& key, int fallback)
+{
+    if (!has(m, key))
+        return fallback;
+    bool ok = false;
+    double v = m.value(key).toDouble(&ok);
+    return ok ? static_cast<int>(v) : fallback;
+}
+QString get_string(const QVariantMap& m, const QString& key, const QString& fallback)
+{
+    return has(m, key) ? m.value(key).toString() : fallback;
+}
+QVariantMap get_map(const QVariantMap& m, const QString& key) { return m.value(key).toMap(); }
+
+Element append_run(docx::Paragraph& paragraph) { return paragraph.append_child("w:r"); }
+
+// A run holding `text`; tabs become w:tab, line feeds and carriage returns
+// w:br (a CR LF pair is one break).
+void append_text_run(docx::Paragraph& paragraph, const QString& text)
+{
+    docx::Element run = append_run(paragraph);
+    QString pending;
+    auto flush = [&] {
+        if (!pending.isEmpty()) {
+            run.append_child("w:t").set_text(pending);
+            pending.clear();
+        }
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('\t')) {
+            flush();
+            run.append_child("w:tab");
+        } else if (c == QLatin1Char('\n') || c == QLatin1Char('\r')) {
+            flush();
+            run.append_child("w:br");
+            if (c == QLatin1Char('\r') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
+                ++i;
+        } else {
+            pending.append(c);
+        }
+    }
+    flush();
+}
+
+void append_field_char(docx::Paragraph& paragraph, const char* type)
+{
+    append_run(paragraph).append_child("w:fldChar").set_attr("w:fldCharType", QString::fromLatin1(type));
+}
+
+}  // namespace
+
+std::optional<QVariantMap> _section_rule_for_index(int index, int count, const QVariantMap& rules)
+{
+    if (rules.isEmpty() || !get_bool(rules, QStringLiteral("enabled"), false) || count < 2)
+        return std::nullopt;
+    return get_map(rules, index == 0 ? QStringLiteral("preface") : QStringLiteral("body"));
+}
+
+void _add_field(docx::Paragraph& paragraph, const QString& instruction, const QString& display_text)
+{
+    append_field_char(paragraph, "begin");
+    Element instr = append_run(paragraph).append_child("w:instrText");
+    instr.set_text(QLatin1Char(' ') + instruction + QLatin1Char(' '));
+    instr.set_attr("xml:space", QStringLiteral("preserve"));
+    append_field_char(paragraph, "separate");
+    append_text_run(paragraph, display_text);
+    append_field_char(paragraph, "end");
+}
+
+void _write_text_with_fields(docx::Paragraph& paragraph, const QString& text)
+{
+    // The date is read once per call, so two "{日期}" in one text agree.
+    const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    struct Variable {
+        const QString& token;
+        QString instruction;
+        QString display;
+    };
+    const Variable variables[] = {
+        {TOKEN_PAGE, QStringLiteral("PAGE"), QStringLiteral("1")},
+        {TOKEN_NUMPAGES, QStringLiteral("NUMPAGES"), QStringLiteral("1")},
+        {TOKEN_DATE, QStringLiteral("DATE \\@ \"yyyy-MM-dd\""), today},
+    };
+
+    qsizetype pos = 0;
+    while (pos < text.size()) {
+        // The leftmost occurrence of any token from `pos`.
+        qsizetype best = -1;
+        const Variable* found = nullptr;
+        for (const Variable& v : variables) {
+            qsizetype at = text.indexOf(v.token, pos);
+            if (at >= 0 && (best < 0 || at < best)) {
+                best = at;
+                found = &v;
+            }
+        }
+        if (!found)
+            break;
+        if (best > pos)
+            append_text_run(paragraph, text.mid(pos, best - pos));
+        _add_field(paragraph, found->instruction, found->display);
+        pos = best + found->token.size();
+    }
+    if (pos < text.size())
+        append_text_run(paragraph, text.mid(pos));
+}
+
+void _add_page_field(docx::Paragraph& paragraph, const QString& format_name)
+{
+    const bool dash = format_name == QLatin1String(DASH_FORMAT);
+    if (dash)
+        append_text_run(paragraph, QStringLiteral("- "));
+    _add_field(paragraph, QStringLiteral("PAGE \\* ") + page_format_switch(format_name), QStringLiteral("1"));
+    if (dash)
+        append_text_run(paragraph, QStringLiteral(" -"));
+}
+
+void _set_page_number_type(Element sect_pr, std::optional<int> start, const QString& format_name)
+{
+    Element pg = sect_pr.ensure_child("w:pgNumType");
+    if (start)
+        pg.set_attr("w:start", QString::number(*start));
+    else
+        pg.remove_attr("w:start");
+    pg.set_attr("w:fmt", page_num_type_format(format_name));
+}
+
+void _set_bottom_border(docx::Paragraph& paragraph, const QString& style_name)
+{
+    Element borders = paragraph.ensure_properties().ensure_child("w:pBdr");
+    borders.remove_children();
+    if (style_name == QStringLiteral("无"))
+        return;
+    Element bottom = borders.add_child("w:bottom");
+    bottom.set_attr("w:val", style_name == QStringLiteral("双横线") ? QStringLiteral("double") : QStringLiteral("single"));
+    bottom.set_attr("w:sz", QStringLiteral("6"));
+    bottom.set_attr("w:space", QStringLiteral("1"));
+    bottom.set_attr("w:color", QStringLiteral("auto"));
+}
+
+void _set_run_style(docx::Run run, const QString& font_name, double size_pt, const QString& color_name,
+                    bool bold, bool italic)
+{
+    Element rpr = run.ensure_properties();
+    Element fonts = rpr.ensure_child("w:rFonts");
+    fonts.set_attr("w:ascii", font_name);
+    fonts.set_attr("w:hAnsi", font_name);
+    fonts.set_attr("w:eastAsia", font_name);
+    rpr.remove_children("w:sz");
+    auto on_off = [&](const char* tag, bool on) {
+        Element e = rpr.ensure_child(tag);
+        if (on)
+            e.remove_attr("w:val");
+        else
+            e.set_attr("w:val", QStringLiteral("0"));
+    };
+    on_off("w:b", bold);
+    on_off("w:i", italic);
+    auto color = COLOR_MAP().constFind(color_name);
+    if (color != COLOR_MAP().constEnd())
+        rpr.ensure_child("w:color").set_attr("w:val", *color);
+    if (size_pt != 0)
+        rpr.ensure_child("w:sz").set_attr("w:val", QString::number(static_cast<int>(size_pt * 2)));
+}
+
+void _clear_paragraph(docx::Paragraph& paragraph) { paragraph.remove_children("w:r"); }
+
+namespace {
+
+using docx::HeaderFooterKind;
+using docx::HeaderFooterType;
+
+struct HeaderSettings {
+    QString content;
+    QString font_name;
+    double font_size;
+    QString color_name;
+    bool bold;
+    bool italic;
+    QString alignment;
+    QString border_style;
+    double top_margin_mm;
+
+    explicit HeaderSettings(const QVariantMap& m)
+        : content(get_string(m, QStringLiteral("content"), {})),
+          font_name(get_string(m, QStringLiteral("font_name"), QStringLiteral("宋体"))),
+          font_size(get_double(m, QStringLiteral("font_size"), 10)),
+          color_name(get_string(m, QStringLiteral("color_name"), QStringLiteral("自动"))),
+          bold(get_bool(m, QStringLiteral("bold"), false)),
+          italic(get_bool(m, QStringLiteral("italic"), false)),
+          alignment(get_string(m, QStringLiteral("alignment"), QStringLiteral("居中"))),
+          border_style(get_string(m, QStringLiteral("border_style"), QStringLiteral("无"))),
+          top_margin_mm(get_double(m, QStringLiteral("top_margin"), 15))
+    {
+    }
+    QString signature() const
+    {
+        return QStringList{content, font_name, QString::number(font_size), color_name, QString::number(bold),
+                           QString::number(italic), alignment, border_style}
+            .join(QChar(0x1F));
+    }
+};
+
+// The footer map with a section rule laid over it; the note always comes
+// from the footer map.
+struct FooterSettings {
+    QString page_num_format;
+    int page_start;
+    QString page_position;
+    QString font_name;
+    double font_size;
+    QString note;
+
+    FooterSettings(const QVariantMap& footer, const std::optional<QVariantMap>& rule)
+    {
+        QVariantMap active = footer;
+        if (rule)
+            for (auto it = rule->constBegin(); it != rule->constEnd(); ++it)
+                active.insert(it.key(), it.value());
+        page_num_format = get_string(active, QStringLiteral("page_num_format"), QStringLiteral("阿拉伯数字"));
+        page_start = get_int(active, QStringLiteral("page_start"), 1);
+        page_position = get_string(active, QStringLiteral("page_position"), QStringLiteral("居中"));
+        font_name = get_string(active, QStringLiteral("font_name"), QStringLiteral("宋体"));
+        font_size = get_double(active, QStringLiteral("font_size"), 10);
+        note = get_string(footer, QStringLiteral("note"), {});
+    }
+    QString signature() const
+    {
+        return QStringList{page_num_format, page_position, font_name, QString::number(font_size), note}.join(
+            QChar(0x1F));
+    }
+};
+
+// Which part each header or footer root was last written with, so that a part
+// several sections show is written once, and a section whose settings differ
+// from the ones already in the part it shows gets a copy of its own.
+using WrittenParts = QHash<xmlNodePtr, QString>;
+
+// The root to write for section `index`, or empty when the part already holds
+// exactly these settings.
+Element part_to_write(docx::Document& doc, int index, HeaderFooterType type, HeaderFooterKind kind,
+                      const QString& signature, WrittenParts& written)
+{
+    Element root = doc.header_footer(index, type, kind);
+    auto it = written.constFind(root.node());
+    if (it == written.constEnd()) {
+        written.insert(root.node(), signature);
+        return root;
+    }
+    if (*it == signature)
+        return {};
+    Element own = doc.create_header_footer(index, type, kind, root);
+    written.insert(own.node(), signature);
+    return own;
+}
+
+// The first paragraph of a header or footer root; one is appended when it has none.
+docx::Paragraph first_paragraph(Element root)
+{
+    Element p = root.child("w:p");
+    if (p.empty())
+        p = root.append_child("w:p");
+    return docx::Paragraph(p);
+}
+
+void set_alignment(docx::Paragraph& paragraph, const QString& name)
+{
+    paragraph.ensure_properties().ensure_child("w:jc").set_attr("w:val", align_value(name));
+}
+
+void write_header(Element root, const HeaderSettings& h)
+{
+    docx::Paragraph p = first_paragraph(root);
+    _clear_paragraph(p);
+    set_alignment(p, h.alignment);
+    _write_text_with_fields(p, h.content);
+    for (const docx::Run& run : p.runs())
+        _set_run_style(run, h.font_name, h.font_size, h.color_name, h.bold, h.italic);
+    _set_bottom_border(p, h.border_style);
+}
+
+void write_footer(Element root, const FooterSettings& f)
+{
+    docx::Paragraph p = first_paragraph(root);
+    _clear_paragraph(p);
+    set_alignment(p, f.page_position);
+    if (!f.note.isEmpty())
+        _write_text_with_fields(p, f.note + QLatin1Char(' '));
+    _add_page_field(p, f.page_num_format);
+    for (const docx::Run& run : p.runs())
+        _set_run_style(run, f.font_name, f.font_size, QStringLiteral("自动"), false, false);
+}
+
+// Sets the header distance; a w:pgMar created here gets the other margins
+// the schema requires, with Word's usual values.
+void set_header_distance(Element sect_pr, double mm)
+{
+    Element margins = sect_pr.child("w:pgMar");
+    if (margins.empty()) {
+        margins = sect_pr.ensure_child("w:pgMar");
+        margins.set_attr("w:top", 1440);
+        margins.set_attr("w:right", 1800);
+        margins.set_attr("w:bottom", 1440);
+        margins.set_attr("w:left", 1800);
+        margins.set_attr("w:footer", 992);
+        margins.set_attr("w:gutter", 0);
+    }
+    margins.set_attr("w:header", docx::units::mm_to_twips(mm));
+}
+
+void set_title_page(Element sect_pr, bool on)
+{
+    if (on)
+        sect_pr.ensure_child("w:titlePg").remove_attr("w:val");
+    else
+        sect_pr.remove_children("w:titlePg");
+}
+
+}  // namespace
+}  // namespace header_footer
+
+int HeaderFooterFormatter::format_document(docx::Document& doc, const QVariantMap& config)
+{
+    using namespace header_footer;
+    if (config.isEmpty() || !get_bool(config, QStringLiteral("enabled"), true))
+        return 0;
+
+    const QVariantMap header = get_map(config, QStringLiteral("header"));
+    const QVariantMap footer = get_map(config, QStringLiteral("footer"));
+    const QVariantMap rules = get_map(config, QStringLiteral("section_page_rules"));
+    const bool header_on = get_bool(header, QStringLiteral("enabled"), true);
+    const bool footer_on = get_bool(footer, QStringLiteral("enabled"), true);
+    const bool first_page_different = get_bool(config, QStringLiteral("first_page_different"), false);
+    const bool odd_even = get_bool(config, QStringLiteral("odd_even_different"), false);
+    const HeaderSettings header_settings(header);
+
+    std::vector<docx::HeaderFooterKind> kinds{docx::HeaderFooterKind::Default};
+    if (odd_even)
+        kinds.push_back(docx::HeaderFooterKind::Even);
+
+    const std::vector<docx::Section> sections = doc.sections();
+    const int n = static_cast<int>(sections.size());
+    WrittenParts written;
+    int count = 0;
+    for (int i = 0; i < n; ++i) {
+        Element sect_pr = sections[static_cast<size_t>(i)].sect_pr;
+        set_title_page(sect_pr, first_page_different);
+        if (header_on)
+            set_header_distance(sect_pr, header_settings.top_margin_mm);
+
+        const std::optional<QVariantMap> rule = _section_rule_for_index(i, n, rules);
+        const FooterSettings footer_settings(footer, rule);
+        if (footer_on) {
+            // The document's numbering starts at the configured value; with
+            // section rules the body restarts at its own. Every other section
+            // continues the count of the one before it.
+            std::optional<int> start;
+            if (i == 0 || (rule && i == 1))
+                start = footer_settings.page_start;
+            _set_page_number_type(sect_pr, start, footer_settings.page_num_format);
+        }
+        for (docx::HeaderFooterKind kind : kinds) {
+            if (header_on) {
+                Element root = part_to_write(doc, i, docx::HeaderFooterType::Header, kind,
+                                             header_settings.signature(), written);
+                if (!root.empty())
+                    write_header(root, header_settings);
+            }
+            if (footer_on) {
+                Element root = part_to_write(doc, i, docx::HeaderFooterType::Footer, kind,
+                                             footer_settings.signature(), written);
+                if (!root.empty())
+                    write_footer(root, footer_settings);
+            }
+        }
+        if (header_on || footer_on)
+            ++count;
+    }
+    if (odd_even && (header_on || footer_on) && n > 0)
+        doc.settings().ensure_child("w:evenAndOddHeaders").remove_attr("w:val");
+    return count;
+}
+
 }  // namespace quorvane

@@ -1,14 +1,63 @@
 #pragma once
+// Headers, footers and page numbers: a header line and a footer line with a
+// PAGE field in every section, page-numbering properties per section, and
+// optional rules that number the first section (cover, contents, abstract)
+// differently from the body.
+
 #include "docx/document.h"
 
+#include <QMap>
+#include <QString>
 #include <QVariantMap>
+
+#include <optional>
 
 namespace quorvane {
 
 class HeaderFooterFormatter {
 public:
-    // Restyles from the configuration map; an empty map changes nothing.
+    // Writes header and footer of every section from the configuration map
+    // and returns the number of sections whose header or footer was written.
+    // An empty map, "enabled" false, or both parts disabled give 0.
     static int format_document(docx::Document& document, const QVariantMap& config);
 };
 
+namespace header_footer {
+
+// Colour names of this module → w:color value ("自动" and unknown names are absent).
+const QMap<QString, QString>& COLOR_MAP();
+// Alignment names → w:jc value; unknown names give "center" (see align_value).
+const QMap<QString, QString>& ALIGN_MAP();
+// Page-number format names → PAGE field switch, and → w:pgNumType/@w:fmt.
+const QMap<QString, QString>& PAGE_FORMAT_SWITCH();
+const QMap<QString, QString>& PAGE_NUM_TYPE_FORMAT();
+
+// Lookups with the fallbacks of the tables: "center", "Arabic", "decimal".
+QString align_value(const QString& name);
+QString page_format_switch(const QString& format_name);
+QString page_num_type_format(const QString& format_name);
+
+inline constexpr const char* DASH_FORMAT = "阿拉伯数字（带短横线）";
+
+// The rule map for section `index` of `count`: none when the rules are
+// empty, not enabled or the document has fewer than two sections; else
+// "preface" for the first section and "body" for the others (empty when absent).
+std::optional<QVariantMap> _section_rule_for_index(int index, int count, const QVariantMap& rules);
+
+// Appends `text` as plain runs, with "{页码}", "{总页数}" and "{日期}" as fields.
+void _write_text_with_fields(docx::Paragraph& paragraph, const QString& text);
+// Appends one complex field (begin, instruction, separate, display text, end).
+void _add_field(docx::Paragraph& paragraph, const QString& instruction, const QString& display_text);
+// Appends the PAGE field of the format, with "- " / " -" around it for the dash format.
+void _add_page_field(docx::Paragraph& paragraph, const QString& format_name);
+// Sets w:start (when given) and w:fmt of the section's w:pgNumType.
+void _set_page_number_type(docx::Element sect_pr, std::optional<int> start, const QString& format_name);
+// Replaces the paragraph's borders by one bottom border ("无": none).
+void _set_bottom_border(docx::Paragraph& paragraph, const QString& style_name);
+void _set_run_style(docx::Run run, const QString& font_name, double size_pt, const QString& color_name,
+                    bool bold, bool italic);
+// Removes the paragraph's direct runs; properties and other children stay.
+void _clear_paragraph(docx::Paragraph& paragraph);
+
+}  // namespace header_footer
 }  // namespace quorvane
