@@ -1,6 +1,305 @@
-// Placeholder until the spacing cleaner lands.
+// Clean-up after formatting: blank paragraphs, page breaks that would leave a
+// blank page, optional chapter page breaks, and hand-typed edge blanks.
+//
+// Every look-back and look-ahead question is answered from facts taken once
+// over the paragraph list as it stood at the start, so a paragraph removed
+// earlier in the call still counts for later positions and the whole call
+// stays linear in the number of paragraphs.
 #include "core/document_cleaner.h"
 
+#include <QSet>
+
+#include <optional>
+
 namespace quorvane {
-int clean_document_spacing(docx::Document&, bool) { return 0; }
+
+namespace cleaner {
+
+namespace {
+
+bool is_edge_char(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u == u' ' || u == u'\t' || u == 0x00A0 || u == 0x3000;
+}
+
+bool is_edge_blank(const QString& text)
+{
+    for (QChar c : text)
+        if (!is_edge_char(c))
+            return false;
+    return true;
+}
+
+QString strip_leading_edge(const QString& text)
+{
+    int i = 0;
+    while (i < text.size() && is_edge_char(text[i]))
+        ++i;
+    return text.mid(i);
+}
+
+QString strip_trailing_edge(const QString& text)
+{
+    int n = text.size();
+    while (n > 0 && is_edge_char(text[n - 1]))
+        --n;
+    return text.left(n);
+}
+
+bool is_text_wrapping_break(const docx::Element& br)
+{
+    const QString type = br.attr("w:type");
+    return type.isEmpty() || type == QLatin1String("textWrapping");
+}
+
+const QStringList& toc_titles()
+{
+    static const QStringList titles = {QStringLiteral("目录"), QStringLiteral("目 录"), QStringLiteral("CONTENTS"),
+                                       QStringLiteral("Contents")};
+    return titles;
+}
+
+// Trims one side of a run: leading (forward) or trailing. Returns whether the
+// run changed; `done` is set once text that is not an edge character remains.
+bool trim_run_side(docx::Run& run, bool leading, bool& done)
+{
+    std::vector<docx::Element> kids = run.children();
+    if (!leading)
+        std::reverse(kids.begin(), kids.end());
+    bool changed = false;
+    for (docx::Element& k : kids) {
+        const QString tag = k.tag();
+        if (tag == QLatin1String("w:t")) {
+            const QString text = k.text();
+            const QString rest = leading ? strip_leading_edge(text) : strip_trailing_edge(text);
+            if (rest.size() != text.size()) {
+                changed = true;
+                if (rest.isEmpty())
+                    k.remove();
+                else
+                    k.set_text(rest);
+            }
+            if (!rest.isEmpty()) {
+                done = true;
+                break;
+            }
+        } else if (tag == QLatin1String("w:tab")) {
+            k.remove();
+            changed = true;
+        } else if ((tag == QLatin1String("w:br") && is_text_wrapping_break(k)) || tag == QLatin1String("w:cr")) {
+            done = true;  // a line feed is text
+            break;
+        }
+        // Page and column breaks, drawings, field characters and properties
+        // carry no text and stay.
+    }
+    return changed;
+}
+
+// Nearest block-level sibling of a body paragraph, as its tag ("" when none).
+QString neighbour_block(const docx::Element& e, bool forward)
+{
+    static const QSet<QString> blocks = {QStringLiteral("w:p"), QStringLiteral("w:tbl"), QStringLiteral("w:sdt"),
+                                         QStringLiteral("w:customXml"), QStringLiteral("w:altChunk"),
+                                         QStringLiteral("w:sectPr")};
+    for (docx::Element s = forward ? e.next() : e.prev(); s; s = forward ? s.next() : s.prev()) {
+        const QString tag = s.tag();
+        if (blocks.contains(tag))
+            return tag;
+    }
+    return {};
+}
+
+// Removing this paragraph would join two tables into one, leave a table as
+// the body's last block, or leave the body without content.
+bool holds_body_structure(const docx::Element& p)
+{
+    const QString prev = neighbour_block(p, false);
+    const QString next = neighbour_block(p, true);
+    const bool next_is_end = next.isEmpty() || next == QLatin1String("w:sectPr");
+    if (prev == QLatin1String("w:tbl"))
+        return next_is_end || next == QLatin1String("w:tbl");
+    return prev.isEmpty() && next_is_end;
+}
+
+}  // namespace
+
+const QRegularExpression& SPACE_RE()
+{
+    static const QRegularExpression re(QStringLiteral("^[ \\t\\x{00a0}\\x{3000}]+|[ \\t\\x{00a0}\\x{3000}]+$"),
+                                       QRegularExpression::UseUnicodePropertiesOption);
+    return re;
+}
+
+const QRegularExpression& HEADING_RE()
+{
+    static const QRegularExpression re(
+        QStringLiteral("^\\s*(第\\s*\\d+\\s*章|\\d+(?:\\.\\d+)*[.、\\s]|[一二三四五六七八九十]+、)"),
+        QRegularExpression::UseUnicodePropertiesOption);
+    return re;
+}
+
+ParagraphFacts paragraph_facts(const docx::Paragraph& p)
+{
+    ParagraphFacts f;
+    const QString text = p.text();
+    f.edge_blank = is_edge_blank(text);
+    f.trimmed_text = text.trimmed();
+    f.trimmed_empty = f.trimmed_text.isEmpty();
+
+    // One walk over the whole subtree.
+    std::vector<docx::Element> stack;
+    for (docx::Element c = p.last_child(); c; c = c.prev())
+        stack.push_back(c);
+    while (!stack.empty()) {
+        const docx::Element e = stack.back();
+        stack.pop_back();
+        const QString tag = e.tag();
+        if (tag == QLatin1String("w:br")) {
+            if (e.attr("w:type") == QLatin1String("page")) {
+                f.page_break = true;
+                f.kept = true;
+            }
+        } else if (tag == QLatin1String("w:drawing") || tag == QLatin1String("w:pict") ||
+                   tag == QLatin1String("w:object") || tag == QLatin1String("w:sectPr")) {
+            f.object = true;
+            f.kept = true;
+        } else if (tag == QLatin1String("w:lastRenderedPageBreak") || tag == QLatin1String("w:fldChar") ||
+                   tag == QLatin1String("w:instrText")) {
+            f.kept = true;
+        } else if (tag == QLatin1String("w:t") || tag == QLatin1String("w:delText") || tag == QLatin1String("m:t")) {
+            if (!is_edge_blank(e.text()))
+                f.hidden_content = true;
+        } else if (tag == QLatin1String("w:fldSimple") || tag == QLatin1String("w:sdt") ||
+                   tag == QLatin1String("m:oMath") || tag == QLatin1String("m:oMathPara") ||
+                   tag == QLatin1String("w:sym") || tag == QLatin1String("w:footnoteReference") ||
+                   tag == QLatin1String("w:endnoteReference") || tag == QLatin1String("w:commentReference") ||
+                   tag == QLatin1String("w:altChunk")) {
+            f.hidden_content = true;
+        }
+        for (docx::Element c = e.last_child(); c; c = c.prev())
+            stack.push_back(c);
+    }
+    return f;
+}
+
+bool _contains_page_break(const ParagraphFacts& f) { return f.page_break; }
+
+bool _is_page_break_only(const ParagraphFacts& f)
+{
+    return f.edge_blank && f.page_break && !f.object && !f.hidden_content;
+}
+
+bool _has_visible_or_kept_content(const ParagraphFacts& f) { return !f.edge_blank || f.object || f.hidden_content; }
+
+bool _has_keep_content(const ParagraphFacts& f) { return f.kept; }
+
+bool _is_removable_blank(const ParagraphFacts& f) { return f.edge_blank && !f.kept && !f.hidden_content; }
+
+int _trim_paragraph_edges(docx::Paragraph& p)
+{
+    std::vector<docx::Run> runs = p.runs();
+    int changes = 0;
+    bool done = false;
+    for (auto it = runs.begin(); it != runs.end() && !done; ++it)
+        if (trim_run_side(*it, true, done))
+            ++changes;
+    done = false;
+    for (auto it = runs.rbegin(); it != runs.rend() && !done; ++it)
+        if (trim_run_side(*it, false, done))
+            ++changes;
+    return changes;
+}
+
+}  // namespace cleaner
+
+int clean_document_spacing(docx::Document& document, bool preserve_chapter_page_breaks)
+{
+    using namespace cleaner;
+    const std::vector<docx::Paragraph> list = document.paragraphs();
+    const int n = static_cast<int>(list.size());
+
+    std::vector<ParagraphFacts> facts;
+    facts.reserve(n);
+    for (const docx::Paragraph& p : list)
+        facts.push_back(paragraph_facts(p));
+
+    // Forward facts: what the nearest earlier paragraph with a page break or
+    // visible content was; whether any earlier paragraph has a page break;
+    // the nearest earlier paragraph that has a page break or is a TOC title.
+    std::vector<char> previous_is_break(n), break_before(n);
+    std::vector<int> last_marker(n, -1);
+    {
+        bool prev_break = false, any_break = false;
+        int marker = -1;
+        for (int i = 0; i < n; ++i) {
+            previous_is_break[i] = prev_break;
+            break_before[i] = any_break;
+            last_marker[i] = marker;
+            const ParagraphFacts& f = facts[i];
+            if (f.page_break)
+                prev_break = true;
+            else if (_has_visible_or_kept_content(f))
+                prev_break = false;
+            any_break = any_break || f.page_break;
+            if (f.page_break || toc_titles().contains(f.trimmed_text))
+                marker = i;
+        }
+    }
+    // Backward facts: content after a position; the next paragraph with text.
+    std::vector<char> later_content(n);
+    std::vector<int> next_text(n, -1);
+    {
+        bool content = false;
+        int next = -1;
+        for (int i = n - 1; i >= 0; --i) {
+            later_content[i] = content;
+            next_text[i] = next;
+            content = content || _has_visible_or_kept_content(facts[i]);
+            if (!facts[i].trimmed_empty)
+                next = i;
+        }
+    }
+
+    auto next_is_heading = [&](int i) {
+        const int j = next_text[i];
+        if (j < 0)
+            return false;
+        const QString style = document.style_name(list[j]);
+        if (style.startsWith(QLatin1String("Heading")) || style.startsWith(QStringLiteral("标题")))
+            return true;
+        return HEADING_RE().match(facts[j].trimmed_text).hasMatch();
+    };
+    auto after_manual_toc = [&](int i) {
+        const int j = last_marker[i];
+        return j >= 0 && j >= i - 30 && !facts[j].page_break;
+    };
+
+    int count = 0;
+    for (int i = 0; i < n; ++i) {
+        docx::Paragraph p = list[i];
+        const ParagraphFacts& f = facts[i];
+        const bool break_only = _is_page_break_only(f);
+        const bool creates_blank_page = previous_is_break[i] || !later_content[i];
+
+        bool remove = false;
+        if (break_only && creates_blank_page)
+            remove = true;
+        else if (!preserve_chapter_page_breaks && break_only && break_before[i] && next_is_heading(i) &&
+                 !after_manual_toc(i))
+            remove = true;
+        else if (_is_removable_blank(f))
+            remove = true;
+
+        if (remove && !holds_body_structure(p)) {
+            p.remove();
+            ++count;
+        } else {
+            count += _trim_paragraph_edges(p);
+        }
+    }
+    return count;
+}
+
 }  // namespace quorvane
