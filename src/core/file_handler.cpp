@@ -109,20 +109,21 @@ QList<QList<uint>> sort_key(const QStringList& components)
     return key;
 }
 
-// Collects the supported files below `dir` (hidden folders included). Returns
-// false when a folder of the tree cannot be read.
-bool walk(const QString& dir, const QStringList& prefix, QSet<QString>& visited,
-          std::vector<Entry>& out)
+// Collects the supported files below `dir` (hidden folders included).
+// Folders reached through links are walked, except one that is already being
+// walked further up (a link cycle). Returns false when a folder of the tree
+// cannot be read.
+bool walk(const QString& dir, const QStringList& prefix, QStringList& ancestors, std::vector<Entry>& out)
 {
     const QFileInfo dir_info(dir);
     if (!dir_info.isReadable() || !dir_info.isExecutable())
         return false;
-    // A folder reached twice through links is walked once: no endless loops.
     const QString canonical = dir_info.canonicalFilePath();
-    if (canonical.isEmpty() || visited.contains(canonical))
+    if (canonical.isEmpty() || ancestors.contains(canonical))
         return true;
-    visited.insert(canonical);
+    ancestors.push_back(canonical);
 
+    bool readable = true;
     const QFileInfoList entries = QDir(dir).entryInfoList(
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
     for (const QFileInfo& info : entries) {
@@ -131,13 +132,16 @@ bool walk(const QString& dir, const QStringList& prefix, QSet<QString>& visited,
         components << name;
         const QString path = join_path(dir, name);
         if (info.isDir()) {
-            if (!walk(path, components, visited, out))
-                return false;
+            if (!walk(path, components, ancestors, out)) {
+                readable = false;
+                break;
+            }
         } else if (info.isFile() && FileHandler::is_supported(name)) {
             out.push_back({path, sort_key(components)});
         }
     }
-    return true;
+    ancestors.pop_back();
+    return readable;
 }
 
 void check_file(const QString& path, ScanResult& result)
@@ -184,8 +188,8 @@ ScanResult FileHandler::scan_files(const QStringList& paths)
             check_file(path, result);
         } else if (info.isDir()) {
             std::vector<Entry> entries;
-            QSet<QString> visited;
-            if (!walk(path, {}, visited, entries)) {
+            QStringList ancestors;
+            if (!walk(path, {}, ancestors, entries)) {
                 result.skipped << path + ARROW + QStringLiteral("无权限访问");
                 continue;
             }

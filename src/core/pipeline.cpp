@@ -11,6 +11,11 @@
 #include <exception>
 #include <typeinfo>
 
+#if defined(__GNUG__)
+#include <cxxabi.h>
+#include <cstdlib>
+#endif
+
 namespace quorvane {
 
 namespace {
@@ -18,6 +23,23 @@ namespace {
 QMap<QString, int> empty_caption_detail()
 {
     return {{"figures", 0}, {"tables", 0}, {"formulas", 0}, {"total", 0}};
+}
+
+// The readable name of an exception's dynamic type ("std::out_of_range").
+QString type_name_of(const std::exception& e)
+{
+    const char* raw = typeid(e).name();
+#if defined(__GNUG__)
+    int status = 0;
+    char* demangled = abi::__cxa_demangle(raw, nullptr, nullptr, &status);
+    if (status == 0 && demangled) {
+        const QString name = QString::fromUtf8(demangled);
+        std::free(demangled);
+        return name;
+    }
+    std::free(demangled);
+#endif
+    return QString::fromUtf8(raw);
 }
 
 }  // namespace
@@ -88,7 +110,9 @@ ProcessResult format_file(const QString& path, const BatchOptions& o)
     } catch (const std::bad_alloc&) {
         result.error = QStringLiteral("MemoryError: 内存不足，无法处理该文档");
     } catch (const std::exception& e) {
-        result.error = QStringLiteral("Error: ") + QString::fromUtf8(e.what());
+        result.error = type_name_of(e) + QStringLiteral(": ") + QString::fromUtf8(e.what());
+    } catch (...) {
+        result.error = QStringLiteral("Error: 处理该文档时发生未知错误");
     }
     return result;
 }
