@@ -1,7 +1,960 @@
-// Placeholder until the table-of-contents formatter lands.
 #include "core/toc_formatter.h"
 
+#include "core/heading_formatter.h"
+#include "docx/errors.h"
+#include "docx/units.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cmath>
+#include <tuple>
+
 namespace quorvane {
-int TocFormatter::format_document(docx::Document&, const QVariantMap&) { return 0; }
-void TocFormatter::mark_fields_for_update(docx::Document&) {}
+
+namespace {
+
+constexpr auto RE_OPTS = QRegularExpression::UseUnicodePropertiesOption;
+
+const QRegularExpression& TOC_STYLE_RE()
+{
+    static const QRegularExpression re(QStringLiteral("^(TOC|目录)\\s*\\d*"),
+                                       RE_OPTS | QRegularExpression::CaseInsensitiveOption);
+    return re;
+}
+
+// Word's "TOC Heading" is the style of the table's title, never of an entry.
+const QRegularExpression& TOC_HEADING_STYLE_RE()
+{
+    static const QRegularExpression re(QStringLiteral("^TOC\\s*Heading"),
+                                       RE_OPTS | QRegularExpression::CaseInsensitiveOption);
+    return re;
+}
+
+const QRegularExpression& PAGE_NUMBER_RE()
+{
+    static const QRegularExpression re(
+        QStringLiteral("^(.*?)(?:\\s*[\\.\\x{2026}]{2,}\\s*|\\t|\\s{2,})(\\d+|[ivxlcdmIVXLCDM]+)$"), RE_OPTS);
+    return re;
+}
+
+const QRegularExpression& HEADING_RE()
+{
+    static const QRegularExpression re(
+        QStringLiteral("^\\s*(第\\s*\\d+\\s*章|\\d+(?:\\.\\d+)*[.、\\s]|[一二三四五六七八九十]+、)"), RE_OPTS);
+    return re;
+}
+
+const QRegularExpression& TITLE_PREFIX_RE()
+{
+    static const QRegularExpression re(
+        QStringLiteral("^\\s*(第\\s*\\d+\\s*章\\s*|\\d+(?:\\.\\d+)*[.、\\s]+|[一二三四五六七八九十]+、\\s*)"), RE_OPTS);
+    return re;
+}
+
+const QRegularExpression& LOOKUP_STRIP_RE()
+{
+    static const QRegularExpression re(QStringLiteral("[\\s.。、，,：:（）()]+"), RE_OPTS);
+    return re;
+}
+
+const QRegularExpression& DIGITS_RE()
+{
+    static const QRegularExpression re(QStringLiteral("\\d+"), RE_OPTS);
+    return re;
+}
+
+const QRegularExpression& DECIMAL_RE()
+{
+    static const QRegularExpression re(QStringLiteral("\\d+(?:\\.\\d+)?"), RE_OPTS);
+    return re;
+}
+
+const QRegularExpression& LEADING_NUMBER_RE()
+{
+    static const QRegularExpression re(QStringLiteral("^\\d+(?:\\.\\d+)*"), RE_OPTS);
+    return re;
+}
+
+// Unicode decimal digits ("１", "١") as ASCII digits, so that toInt/toDouble read them.
+QString ascii_digits(const QString& text)
+{
+    QString out = text;
+    for (QChar& c : out) {
+        if (c.isDigit() && c.unicode() >= 0x80)
+            c = QChar(u'0' + c.digitValue());
+    }
+    return out;
+}
+
+int clamp_level(long long n) { return static_cast<int>(std::clamp<long long>(n, 1, 5)); }
+
+long long read_digits(const QString& digits)
+{
+    bool ok = false;
+    const long long n = ascii_digits(digits).toLongLong(&ok);
+    return ok ? n : 1000000;  // a run of digits too long to read is simply "very large"
+}
+
+QVariant value_or(const QVariantMap& map, const QString& key, const QVariant& fallback)
+{
+    const auto it = map.constFind(key);
+    if (it == map.constEnd() || !it->isValid() || it->isNull())
+        return fallback;
+    return *it;
+}
+
+bool is_number_variant(const QVariant& v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
+    case QMetaType::Double: case QMetaType::Float: case QMetaType::Short: case QMetaType::UShort:
+    case QMetaType::Long: case QMetaType::ULong:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// ---- paragraph facts, computed once per pass ----
+
+struct ParagraphInfo {
+    docx::Paragraph paragraph;
+    QString text;    // trimmed
+    QString style;   // display name
+    bool toc_style = false;
+    bool title = false;
+    bool page_break = false;
+};
+
+std::vector<ParagraphInfo> collect_infos(docx::Document& document)
+{
+    const std::vector<docx::Paragraph> paragraphs = document.paragraphs();
+    std::vector<ParagraphInfo> infos;
+    infos.reserve(paragraphs.size());
+    for (const docx::Paragraph& p : paragraphs) {
+        ParagraphInfo info;
+        info.paragraph = p;
+        info.text = p.text().trimmed();
+        info.style = document.style_name(p);
+        info.title = TocFormatter::_is_toc_title(info.text);
+        // A title line is never an entry, whatever its style.
+        info.toc_style = !info.title && TocFormatter::_is_toc_style(info.style);
+        info.page_break = TocFormatter::_has_page_break(p);
+        infos.push_back(std::move(info));
+    }
+    return infos;
+}
+
+bool is_toc_entry(const ParagraphInfo& info)
+{
+    return info.toc_style || (!info.title && PAGE_NUMBER_RE().match(info.text).hasMatch());
+}
+
+std::vector<TocFormatter::TocItem> find_toc(const std::vector<ParagraphInfo>& infos, bool has_toc_field)
+{
+    using Item = TocFormatter::TocItem;
+    using Kind = TocFormatter::ItemKind;
+    std::vector<Item> items;
+    for (const ParagraphInfo& info : infos) {
+        if (info.toc_style)
+            items.push_back({Kind::Entry, info.paragraph, TocFormatter::_entry_level(info.style, info.text)});
+    }
+    if (!items.empty() || has_toc_field) {
+        for (const ParagraphInfo& info : infos) {
+            if (info.title) {
+                items.push_back({Kind::Title, info.paragraph, 0});
+                break;
+            }
+        }
+        return items;
+    }
+    // A table of contents typed by hand: a title line followed by lines
+    // that end in page numbers, up to the next page break.
+    for (size_t i = 0; i < infos.size(); ++i) {
+        if (!infos[i].title)
+            continue;
+        std::vector<Item> entries;
+        for (size_t j = i + 1; j < infos.size(); ++j) {
+            const ParagraphInfo& info = infos[j];
+            if (info.page_break)
+                break;
+            if (info.text.isEmpty())
+                continue;
+            if (!is_toc_entry(info))
+                break;
+            entries.push_back({Kind::Entry, info.paragraph, TocFormatter::_entry_level(info.style, info.text)});
+        }
+        if (!entries.empty()) {
+            items.push_back({Kind::Title, infos[i].paragraph, 0});
+            items.insert(items.end(), entries.begin(), entries.end());
+            return items;
+        }
+    }
+    return items;
+}
+
+TocFormatter::HeadingPageLookup build_lookup(const std::vector<ParagraphInfo>& infos)
+{
+    TocFormatter::HeadingPageLookup lookup;
+    int page = 1;
+    bool inside_toc = false;
+    for (const ParagraphInfo& info : infos) {
+        if (info.title) {
+            inside_toc = true;
+            // A break inside the title line itself still starts a page.
+            if (info.page_break)
+                ++page;
+            continue;
+        }
+        if (inside_toc) {
+            if (info.page_break) {
+                inside_toc = false;
+                ++page;
+            }
+            continue;
+        }
+        // Entries of the table itself are not the headings they point to.
+        if (!info.toc_style && TocFormatter::_is_heading_like(info.text, info.style)) {
+            const QString pg = QString::number(page);
+            lookup.add(TocFormatter::_normalize_lookup_text(info.text), pg);
+            lookup.add(TocFormatter::_title_key(info.text), pg);
+        }
+        if (info.page_break)
+            ++page;
+    }
+    return lookup;
+}
+
+// ---- element helpers ----
+
+// Every run of the paragraph: direct ones, those of hyperlinks, fields,
+// insertions and the like; not the runs of text boxes anchored in it.
+std::vector<docx::Run> all_runs(const docx::Paragraph& p)
+{
+    std::vector<docx::Run> out;
+    for (const docx::Element& r : p.descendants("w:r")) {
+        if (r.ancestor("w:p") == p)
+            out.emplace_back(r);
+    }
+    return out;
+}
+
+// A run whose whole content is text as Paragraph::text reads it.
+bool is_plain_run(const docx::Element& run)
+{
+    for (const docx::Element& c : run.children()) {
+        if (c.is("w:rPr") || c.is("w:t") || c.is("w:tab") || c.is("w:cr") || c.is("w:lastRenderedPageBreak"))
+            continue;
+        if (c.is("w:br")) {
+            const QString type = c.attr("w:type");
+            if (type.isEmpty() || type == QLatin1String("textWrapping"))
+                continue;
+        }
+        return false;
+    }
+    return true;
+}
+
+// A paragraph whose text lies wholly in plain direct runs: it can be
+// rebuilt from its text without losing anything.
+bool is_simple_paragraph(const docx::Paragraph& p)
+{
+    for (const docx::Element& c : p.children()) {
+        if (c.is("w:pPr") || c.is("w:bookmarkStart") || c.is("w:bookmarkEnd") || c.is("w:proofErr")
+            || c.is("w:permStart") || c.is("w:permEnd"))
+            continue;
+        if (c.is("w:r") && is_plain_run(c))
+            continue;
+        return false;
+    }
+    return true;
+}
+
+// The paragraph properties of a style and the styles it is based on, nearest first.
+std::vector<docx::Element> style_chain_pprs(docx::Document& document, const QString& style_id)
+{
+    std::vector<docx::Element> out;
+    QString id = style_id;
+    for (int depth = 0; depth < 16 && !id.isEmpty(); ++depth) {
+        const docx::Element style = document.style_by_id(id);
+        if (!style)
+            break;
+        if (const docx::Element ppr = style.child("w:pPr"))
+            out.push_back(ppr);
+        id = style.child("w:basedOn").attr("w:val");
+    }
+    return out;
+}
+
+bool style_has_attr(docx::Document& document, const docx::Paragraph& p, std::string_view child,
+                    std::string_view attr)
+{
+    for (const docx::Element& ppr : style_chain_pprs(document, p.style_id())) {
+        if (ppr.child(child).has_attr(attr))
+            return true;
+    }
+    return false;
+}
+
+void set_alignment(docx::Paragraph& p, const QString& jc)
+{
+    p.ensure_properties().ensure_child("w:jc").set_attr("w:val", jc);
+}
+
+// Space before and after in twentieths of a point. Word reads line-based
+// and automatic spacing in preference to these, so those go (or are zeroed
+// where the style sets them).
+void set_spacing(docx::Document& document, docx::Paragraph& p, int before, int after)
+{
+    docx::Element sp = p.ensure_properties().ensure_child("w:spacing");
+    sp.set_attr("w:before", std::max(0, before));
+    sp.set_attr("w:after", std::max(0, after));
+    for (const char* a : {"w:beforeAutospacing", "w:afterAutospacing"})
+        sp.remove_attr(a);
+    for (const char* a : {"w:beforeLines", "w:afterLines"}) {
+        sp.remove_attr(a);
+        if (style_has_attr(document, p, "w:spacing", a))
+            sp.set_attr(a, 0);
+    }
+}
+
+void set_left_indent(docx::Document& document, docx::Paragraph& p, int left)
+{
+    docx::Element ind = p.ensure_properties().ensure_child("w:ind");
+    ind.set_attr("w:left", left);
+    for (const char* a : {"w:start", "w:startChars", "w:leftChars"})
+        ind.remove_attr(a);
+    if (style_has_attr(document, p, "w:ind", "w:leftChars") || style_has_attr(document, p, "w:ind", "w:startChars"))
+        ind.set_attr("w:leftChars", 0);
+}
+
+struct RunStyle {
+    QString font_name;
+    int half_points = 24;
+    bool bold = false;
+    bool italic = false;
+    std::optional<QString> color;
+};
+
+RunStyle run_style_from(const QVariantMap& settings, double default_size)
+{
+    RunStyle s;
+    s.font_name = value_or(settings, QStringLiteral("font_name"), QStringLiteral("宋体")).toString();
+    s.half_points = docx::units::pt_to_half_points(
+        toc::_font_size(value_or(settings, QStringLiteral("font_size"), default_size)));
+    s.bold = value_or(settings, QStringLiteral("bold"), false).toBool();
+    s.italic = value_or(settings, QStringLiteral("italic"), false).toBool();
+    s.color = toc::_color(value_or(settings, QStringLiteral("color_name"), QStringLiteral("自动")).toString());
+    return s;
+}
+
+void set_on_off(docx::Element rpr, std::string_view tag, bool on)
+{
+    docx::Element e = rpr.ensure_child(tag);
+    if (on)
+        e.remove_attr("w:val");
+    else
+        e.set_attr("w:val", QStringLiteral("0"));
+}
+
+void apply_run_style(docx::Run run, const RunStyle& s)
+{
+    docx::Element rpr = run.ensure_properties();
+    if (!s.font_name.isEmpty()) {
+        docx::Element fonts = rpr.ensure_child("w:rFonts");
+        fonts.set_attr("w:ascii", s.font_name);
+        fonts.set_attr("w:hAnsi", s.font_name);
+        fonts.set_attr("w:eastAsia", s.font_name);
+        // Theme fonts take precedence over named ones.
+        for (const char* a : {"w:asciiTheme", "w:hAnsiTheme", "w:eastAsiaTheme"})
+            fonts.remove_attr(a);
+    }
+    set_on_off(rpr, "w:b", s.bold);
+    set_on_off(rpr, "w:i", s.italic);
+    if (s.color) {
+        docx::Element color = rpr.ensure_child("w:color");
+        color.set_attr("w:val", *s.color);
+        for (const char* a : {"w:themeColor", "w:themeTint", "w:themeShade"})
+            color.remove_attr(a);
+    }
+    rpr.ensure_child("w:sz").set_attr("w:val", s.half_points);
+    rpr.ensure_child("w:szCs").set_attr("w:val", s.half_points);
+}
+
+int content_right_edge(const QVariantMap& settings)
+{
+    double cm = 15.8;
+    for (const char* key : {"right_tab_cm", "page_tab_cm"}) {
+        const QVariant v = value_or(settings, QString::fromLatin1(key), QVariant());
+        if (!v.isValid())
+            continue;
+        bool ok = false;
+        const double d = ascii_digits(v.toString()).toDouble(&ok);
+        if (ok && d > 0) {
+            cm = d;
+            break;
+        }
+    }
+    return docx::units::mm_to_twips(cm * 10.0);
+}
+
+bool is_right_kind(const QString& val) { return val == QLatin1String("right") || val == QLatin1String("end"); }
+
+// Gives the paragraph one right-aligned tab stop at `pos` with the leader.
+// The style's own stops are cleared so that the page number goes to this
+// one; left stops are kept when the entry text itself holds a tab (a
+// number, a tab, the heading text).
+void write_page_tab(docx::Document& document, docx::Paragraph& p, int pos, const std::optional<QString>& leader,
+                    bool keep_inner_stops)
+{
+    struct Stop {
+        int pos;
+        QString val;
+        QString leader;
+    };
+    std::vector<Stop> stops;
+    docx::Element ppr = p.ensure_properties();
+    if (docx::Element old = ppr.child("w:tabs")) {
+        if (keep_inner_stops) {
+            for (const docx::Element& t : old.children("w:tab")) {
+                const QString val = t.attr("w:val");
+                if (!is_right_kind(val) && val != QLatin1String("clear") && t.attr_int("w:pos", pos) != pos)
+                    stops.push_back({t.attr_int("w:pos"), val, t.attr("w:leader")});
+            }
+        }
+        old.remove();
+    }
+    for (const docx::Element& sppr : style_chain_pprs(document, p.style_id())) {
+        for (const docx::Element& t : sppr.child("w:tabs").children("w:tab")) {
+            const QString val = t.attr("w:val");
+            const int spos = t.attr_int("w:pos", pos);
+            if (spos == pos || val == QLatin1String("clear"))
+                continue;
+            if (keep_inner_stops && !is_right_kind(val))
+                continue;
+            const bool known = std::any_of(stops.begin(), stops.end(), [&](const Stop& s) { return s.pos == spos; });
+            if (!known)
+                stops.push_back({spos, QStringLiteral("clear"), {}});
+        }
+    }
+    stops.push_back({pos, QStringLiteral("right"), leader.value_or(QString())});
+    std::stable_sort(stops.begin(), stops.end(), [](const Stop& a, const Stop& b) { return a.pos < b.pos; });
+    docx::Element tabs = ppr.ensure_child("w:tabs");
+    for (const Stop& s : stops) {
+        docx::Element t = tabs.append_child("w:tab");
+        t.set_attr("w:val", s.val);
+        if (!s.leader.isEmpty())
+            t.set_attr("w:leader", s.leader);
+        t.set_attr("w:pos", s.pos);
+    }
+}
+
+// A new run holding `text` with a copy of `properties`, placed before or after `anchor`.
+docx::Run new_run_near(docx::Element anchor, bool before, const QString& text, const docx::Element& properties)
+{
+    docx::Run run(before ? anchor.insert_new_before("w:r") : anchor.insert_new_after("w:r"));
+    if (properties)
+        run.append(properties.deep_copy());
+    run.set_text(text);
+    return run;
+}
+
+// Rebuilds a paragraph made of plain runs as the given pieces of text; the
+// first text run's properties are kept on the new runs, which take the
+// place of the old ones (bookmarks around them stay where they were).
+void rebuild_runs(docx::Paragraph& p, const QStringList& pieces)
+{
+    const std::vector<docx::Run> old = p.runs();
+    docx::Element properties;
+    for (const docx::Run& r : old) {
+        if (!r.text().isEmpty()) {
+            properties = r.properties();
+            break;
+        }
+    }
+    if (old.empty()) {
+        for (const QString& piece : pieces)
+            p.add_run(piece, properties);
+        return;
+    }
+    for (const QString& piece : pieces)
+        new_run_near(old.front(), true, piece, properties);
+    for (docx::Run r : old)
+        r.remove();
+}
+
+// Splits a plain run at a character offset of its text; returns the second part.
+docx::Run split_plain_run(docx::Run run, qsizetype offset)
+{
+    const QString text = run.text();
+    docx::Run tail(run.deep_copy());
+    run.insert_after(tail);
+    run.set_text(text.left(offset));
+    tail.set_text(text.mid(offset));
+    return tail;
+}
+
+void hide_run(docx::Run run)
+{
+    docx::Element v = run.ensure_properties().ensure_child("w:vanish");
+    v.remove_attr("w:val");
+}
+
+// Hides the last `count` characters of the paragraph's text (separator and
+// page number of an entry whose page number should not show), keeping
+// every run and field; the field holding the number is hidden whole.
+void hide_text_tail(docx::Paragraph& p, qsizetype count)
+{
+    if (count <= 0)
+        return;
+    std::vector<docx::Run> text_runs = p.text_runs();
+    // Walk back over the text runs until `count` characters are covered.
+    qsizetype remaining = count;
+    int first = -1;
+    for (int i = static_cast<int>(text_runs.size()) - 1; i >= 0 && remaining > 0; --i) {
+        const qsizetype len = text_runs[static_cast<size_t>(i)].text().size();
+        if (len == 0)
+            continue;
+        if (len <= remaining) {
+            remaining -= len;
+            first = i;
+            continue;
+        }
+        // The tail begins inside this run: split it when it is plain text.
+        if (!is_plain_run(text_runs[static_cast<size_t>(i)]))
+            return;
+        docx::Run tail = split_plain_run(text_runs[static_cast<size_t>(i)], len - remaining);
+        text_runs.insert(text_runs.begin() + i + 1, tail);
+        remaining = 0;
+        first = i + 1;
+    }
+    if (remaining > 0 || first < 0)
+        return;
+    int last = -1;
+    for (int i = static_cast<int>(text_runs.size()) - 1; i >= first; --i) {
+        if (!text_runs[static_cast<size_t>(i)].text().isEmpty()) {
+            last = i;
+            break;
+        }
+    }
+    if (last < 0)
+        return;
+    const docx::Run first_run = text_runs[static_cast<size_t>(first)];
+    const docx::Run last_run = text_runs[static_cast<size_t>(last)];
+    bool inside = false;
+    bool past_last = false;
+    int depth = 0;
+    for (docx::Run r : all_runs(p)) {
+        if (r == first_run)
+            inside = true;
+        if (!inside)
+            continue;
+        if (past_last && depth <= 0)
+            break;
+        for (const docx::Element& fc : r.children("w:fldChar")) {
+            const QString type = fc.attr("w:fldCharType");
+            if (type == QLatin1String("begin"))
+                ++depth;
+            else if (type == QLatin1String("end"))
+                --depth;
+        }
+        if (depth < 0)
+            break;  // the end of a field that began before the tail: leave it
+        hide_run(r);
+        if (r == last_run)
+            past_last = true;
+    }
+}
+
+struct EntryContext {
+    docx::Document& document;
+    const TocFormatter::HeadingPageLookup& lookup;
+};
+
+void apply_page_number_layout(const EntryContext& ctx, docx::Paragraph& p, const QVariantMap& settings,
+                              const QString& fallback_page)
+{
+    const QString text = p.text().trimmed();
+    auto [entry, page] = TocFormatter::_split_entry_page(text);
+    // An empty entry line gets no bare page number.
+    if (entry.isEmpty())
+        return;
+    const bool show = value_or(settings, QStringLiteral("show_page_num"), true).toBool();
+    const bool page_in_text = !page.isEmpty();
+    if (page.isEmpty() && show) {
+        page = TocFormatter::_lookup_entry_page(ctx.lookup, entry);
+        if (page.isEmpty())
+            page = fallback_page;
+    }
+    if (page.isEmpty())
+        return;
+
+    const bool inner_tab = entry.contains(QLatin1Char('\t'));
+    const int pos = content_right_edge(settings);
+    const auto leader = toc::_tab_leader(
+        value_or(settings, QStringLiteral("leader_style"), QStringLiteral("点线(......)")).toString());
+
+    if (is_simple_paragraph(p)) {
+        if (show) {
+            write_page_tab(ctx.document, p, pos, leader, inner_tab);
+            rebuild_runs(p, {entry, QStringLiteral("\t"), page});
+        } else {
+            p.properties().child("w:tabs").remove();
+            rebuild_runs(p, {entry});
+        }
+        return;
+    }
+
+    // Entries with hyperlinks, fields or other content (the tables Word
+    // generates): every run and field stays where it is; the layout is
+    // reached through the tab stop, added runs and hidden text.
+    if (show) {
+        write_page_tab(ctx.document, p, pos, leader, inner_tab);
+        if (!page_in_text) {
+            docx::Run last;
+            for (const docx::Run& r : p.text_runs()) {
+                if (!r.text().isEmpty())
+                    last = r;
+            }
+            if (last) {
+                const docx::Element props = last.properties();
+                docx::Run tab = new_run_near(last, false, QStringLiteral("\t"), props);
+                new_run_near(tab, false, page, props);
+            }
+        }
+    } else {
+        p.properties().child("w:tabs").remove();
+        // Drop the visible separator and number: hide them (the number is
+        // often a PAGEREF field that Word refreshes).
+        const auto m = PAGE_NUMBER_RE().match(text);
+        if (m.hasMatch()) {
+            const QString full = p.text();
+            qsizetype visible = full.size();
+            while (visible > 0 && full.at(visible - 1).isSpace())
+                --visible;
+            const qsizetype trailing = full.size() - visible;
+            // Characters after the entry text, in the trimmed text, plus the
+            // trailing blanks the trim removed.
+            hide_text_tail(p, (text.size() - m.capturedEnd(1)) + trailing);
+        }
+    }
+}
+
+void apply_title(docx::Paragraph& p, docx::Document& document, const QVariantMap& title)
+{
+    const QString name = value_or(title, QStringLiteral("alignment"), QStringLiteral("居中对齐")).toString();
+    set_alignment(p, toc::ALIGN_MAP().value(name, QStringLiteral("center")));
+    set_spacing(document, p, 240, 240);
+    const RunStyle style = run_style_from(title, 16);
+    for (const docx::Run& r : all_runs(p))
+        apply_run_style(r, style);
+}
+
+void apply_entry(const EntryContext& ctx, docx::Paragraph& p, int level, const QVariantMap& s,
+                 const QString& fallback_page)
+{
+    const QString align = value_or(s, QStringLiteral("alignment"), QStringLiteral("两端对齐")).toString();
+    set_alignment(p, toc::ALIGN_MAP().value(align, QStringLiteral("both")));
+
+    const double indent = toc::_length(value_or(s, QStringLiteral("indent"), 2.0 * (level - 1)),
+                                       value_or(s, QStringLiteral("indent_unit"), QStringLiteral("字符")).toString());
+    set_left_indent(ctx.document, p, docx::units::pt_to_twips(indent));
+
+    const double before = toc::_length(value_or(s, QStringLiteral("space_before"), 0),
+                                       value_or(s, QStringLiteral("space_before_unit"), QStringLiteral("磅")).toString());
+    const double after = toc::_length(value_or(s, QStringLiteral("space_after"), 0),
+                                      value_or(s, QStringLiteral("space_after_unit"), QStringLiteral("磅")).toString());
+    set_spacing(ctx.document, p, docx::units::pt_to_twips(before), docx::units::pt_to_twips(after));
+
+    docx::Element sp = p.ensure_properties().ensure_child("w:spacing");
+    sp.set_attr("w:line", docx::units::line_multiple_to_line(
+                              toc::_line_spacing(value_or(s, QStringLiteral("line_spacing"), QStringLiteral("1.5倍行距")))));
+    sp.set_attr("w:lineRule", QStringLiteral("auto"));
+
+    apply_page_number_layout(ctx, p, s, fallback_page);
+
+    const RunStyle style = run_style_from(s, 12);
+    for (const docx::Run& r : all_runs(p))
+        apply_run_style(r, style);
+}
+
+}  // namespace
+
+// ---- value translations ----
+
+namespace toc {
+
+const QMap<QString, double>& WORD_SIZE_MAP()
+{
+    static const QMap<QString, double> map = {
+        {"初号", 42}, {"小初", 36}, {"一号", 26}, {"小一", 24}, {"二号", 22}, {"小二", 18},
+        {"三号", 16}, {"小三", 15}, {"四号", 14}, {"小四", 12}, {"五号", 10.5}, {"小五", 9},
+        {"六号", 7.5}, {"小六", 6.5}, {"七号", 5.5}, {"八号", 5}};
+    return map;
+}
+
+const QMap<QString, QString>& ALIGN_MAP()
+{
+    static const QMap<QString, QString> map = {
+        {"左对齐", "left"}, {"居中", "center"}, {"居中对齐", "center"}, {"右对齐", "right"}, {"两端对齐", "both"}};
+    return map;
+}
+
+double _font_size(const QVariant& value)
+{
+    double size = 12;
+    if (is_number_variant(value)) {
+        size = value.toDouble();
+    } else {
+        const QString text = value.toString().trimmed();
+        const auto it = WORD_SIZE_MAP().constFind(text);
+        if (it != WORD_SIZE_MAP().constEnd()) {
+            size = *it;
+        } else {
+            bool ok = false;
+            const double d = ascii_digits(text).toDouble(&ok);
+            size = ok ? d : 12;
+        }
+    }
+    // w:sz holds a positive number of half-points.
+    if (!std::isfinite(size) || size <= 0 || size > 1638)
+        return 12;
+    return size;
+}
+
+std::optional<QString> _color(const QString& name)
+{
+    if (name == QStringLiteral("自动"))
+        return QStringLiteral("000000");
+    const auto& map = COLOR_MAP();
+    const auto it = map.constFind(name);
+    if (it != map.constEnd() && it->has_value())
+        return (*it)->hex();
+    return std::nullopt;
+}
+
+double _line_spacing(const QVariant& text)
+{
+    if (is_number_variant(text)) {
+        const double d = text.toDouble();
+        return std::isfinite(d) && d > 0 ? d : 1.5;
+    }
+    const auto m = DECIMAL_RE().match(text.toString());
+    if (!m.hasMatch())
+        return 1.5;
+    const double d = ascii_digits(m.captured(0)).toDouble();
+    return d > 0 ? d : 1.5;
+}
+
+double _length(const QVariant& value, const QString& unit)
+{
+    double v = 0;
+    if (is_number_variant(value)) {
+        v = value.toDouble();
+    } else if (value.isValid()) {
+        bool ok = false;
+        v = ascii_digits(value.toString().trimmed()).toDouble(&ok);
+        if (!ok)
+            v = 0;
+    }
+    if (!std::isfinite(v))
+        v = 0;
+    if (unit == QStringLiteral("厘米"))
+        return docx::units::mm_to_pt(v * 10.0);
+    if (unit == QStringLiteral("毫米"))
+        return docx::units::mm_to_pt(v);
+    if (unit == QStringLiteral("字符") || unit == QStringLiteral("行"))
+        return v * 12.0;
+    return v;
+}
+
+std::optional<QString> _tab_leader(const QString& name)
+{
+    if (name == QStringLiteral("无"))
+        return std::nullopt;
+    if (name.contains(QStringLiteral("实线")))
+        return QStringLiteral("underscore");
+    if (name.contains(QStringLiteral("短划线")))
+        return QStringLiteral("hyphen");
+    return QStringLiteral("dot");
+}
+
+}  // namespace toc
+
+// ---- recognition ----
+
+void TocFormatter::HeadingPageLookup::add(const QString& key, const QString& page)
+{
+    if (key.isEmpty() || index.contains(key))
+        return;
+    index.insert(key, static_cast<int>(entries.size()));
+    entries.emplace_back(key, page);
+}
+
+bool TocFormatter::_is_toc_style(const QString& style_name)
+{
+    return TOC_STYLE_RE().match(style_name).hasMatch() && !TOC_HEADING_STYLE_RE().match(style_name).hasMatch();
+}
+
+bool TocFormatter::_is_toc_title(const QString& text)
+{
+    static const QStringList titles = {QStringLiteral("目 录"), QStringLiteral("CONTENTS"), QStringLiteral("Contents"),
+                                       QStringLiteral("目录")};
+    return titles.contains(text.trimmed());
+}
+
+bool TocFormatter::_is_heading_like(const QString& text, const QString& style_name)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty() || _is_toc_title(t))
+        return false;
+    if (style_name.startsWith(QStringLiteral("Heading")) || style_name.startsWith(QStringLiteral("标题")))
+        return true;
+    return HEADING_RE().match(t).hasMatch();
+}
+
+bool TocFormatter::_has_page_break(const docx::Paragraph& paragraph)
+{
+    for (const docx::Element& br : paragraph.descendants("w:br")) {
+        if (br.attr("w:type") == QLatin1String("page"))
+            return true;
+    }
+    return false;
+}
+
+bool TocFormatter::_document_has_field(docx::Document& document, const QString& name)
+{
+    const QString needle = QLatin1Char(' ') + name + QLatin1Char(' ');
+    for (const docx::Element& instr : document.body().descendants("w:instrText")) {
+        if (instr.text().contains(needle))
+            return true;
+    }
+    return false;
+}
+
+int TocFormatter::_entry_level(const QString& style_name, const QString& text)
+{
+    const auto digits = DIGITS_RE().match(style_name);
+    if (digits.hasMatch())
+        return clamp_level(read_digits(digits.captured(0)));
+    const auto number = LEADING_NUMBER_RE().match(text.trimmed());
+    if (number.hasMatch())
+        return clamp_level(number.captured(0).count(QLatin1Char('.')) + 1);
+    return 1;
+}
+
+QString TocFormatter::_normalize_lookup_text(const QString& text)
+{
+    QString t = text.trimmed();
+    t.remove(LOOKUP_STRIP_RE());
+    return t;
+}
+
+QString TocFormatter::_title_key(const QString& text)
+{
+    QString t = text;
+    const auto m = TITLE_PREFIX_RE().match(t);
+    if (m.hasMatch())
+        t = t.mid(m.capturedEnd(0));
+    return _normalize_lookup_text(t.trimmed());
+}
+
+std::pair<QString, QString> TocFormatter::_split_entry_page(const QString& text)
+{
+    const QString t = text.trimmed();
+    const auto m = PAGE_NUMBER_RE().match(t);
+    if (m.hasMatch())
+        return {m.captured(1).trimmed(), m.captured(2)};
+    return {t, QString()};
+}
+
+std::vector<TocFormatter::TocItem> TocFormatter::_iter_toc_paragraphs(docx::Document& document)
+{
+    return find_toc(collect_infos(document), _document_has_field(document, QStringLiteral("TOC")));
+}
+
+TocFormatter::HeadingPageLookup TocFormatter::_build_heading_page_lookup(docx::Document& document)
+{
+    return build_lookup(collect_infos(document));
+}
+
+QString TocFormatter::_lookup_entry_page(const HeadingPageLookup& lookup, const QString& text)
+{
+    for (const QString& key : {_normalize_lookup_text(text), _title_key(text)}) {
+        if (key.isEmpty())
+            continue;
+        const auto it = lookup.index.constFind(key);
+        if (it != lookup.index.constEnd())
+            return lookup.entries[static_cast<size_t>(*it)].second;
+        for (const auto& [k, page] : lookup.entries) {
+            if (k.contains(key) || key.contains(k))
+                return page;
+        }
+    }
+    return {};
+}
+
+// ---- the operations ----
+
+int TocFormatter::format_document(docx::Document& document, const QVariantMap& config)
+{
+    if (config.isEmpty() || !value_or(config, QStringLiteral("enabled"), true).toBool())
+        return 0;
+
+    const QString levels_text = value_or(config, QStringLiteral("show_levels"), QStringLiteral("3级")).toString();
+    const auto levels = DIGITS_RE().match(levels_text);
+    if (!levels.hasMatch())
+        throw docx::InvalidValueError(QStringLiteral("目录显示层级“%1”中没有数字").arg(levels_text));
+    const long long deepest = read_digits(levels.captured(0));
+
+    const std::vector<ParagraphInfo> infos = collect_infos(document);
+    const std::vector<TocItem> items = find_toc(infos, _document_has_field(document, QStringLiteral("TOC")));
+    if (items.empty())
+        return 0;
+    const HeadingPageLookup lookup = build_lookup(infos);
+    const EntryContext ctx{document, lookup};
+
+    QVariantMap base;
+    base.insert(QStringLiteral("show_page_num"), value_or(config, QStringLiteral("show_page_num"), true));
+    base.insert(QStringLiteral("page_num_align"), value_or(config, QStringLiteral("page_num_align"), QStringLiteral("右对齐")));
+    const QVariantMap title = config.value(QStringLiteral("title")).toMap();
+
+    int count = 0;
+    int ordinal = 0;
+    for (const TocItem& item : items) {
+        docx::Paragraph p = item.paragraph;
+        if (item.kind == ItemKind::Title) {
+            apply_title(p, document, title);
+            ++count;
+            continue;
+        }
+        if (item.level > deepest)
+            continue;
+        ++ordinal;
+        QVariantMap settings = base;
+        const QVariantMap level_map = config.value(QStringLiteral("level%1").arg(item.level)).toMap();
+        for (auto it = level_map.constBegin(); it != level_map.constEnd(); ++it)
+            settings.insert(it.key(), it.value());
+        apply_entry(ctx, p, item.level, settings, QString::number(ordinal));
+        ++count;
+    }
+    return count;
+}
+
+void TocFormatter::mark_fields_for_update(docx::Document& document)
+{
+    docx::Element settings = document.settings();
+    docx::Element update = settings.ensure_child("w:updateFields");
+    if (update.attr("w:val") != QLatin1String("true"))
+        update.set_attr("w:val", QStringLiteral("true"));
+    for (docx::Element fc : document.body().descendants("w:fldChar")) {
+        if (fc.attr("w:fldCharType") != QLatin1String("begin"))
+            continue;
+        const QString dirty = fc.attr("w:dirty");
+        if (dirty != QLatin1String("true") && dirty != QLatin1String("1") && dirty != QLatin1String("on"))
+            fc.set_attr("w:dirty", QStringLiteral("true"));
+    }
+}
+
 }  // namespace quorvane
