@@ -1,7 +1,388 @@
-// Placeholder until body recognition lands.
 #include "features/body_style_batch/service.h"
 
+#include "core/heading_formatter.h"
+#include "docx/errors.h"
+#include "docx/units.h"
+
+#include <QSet>
+
+#include <algorithm>
+#include <cmath>
+
 namespace quorvane {
-std::vector<docx::Paragraph> collect_body_paragraphs(docx::Document&, const BodyRangeConfig&) { return {}; }
-int apply_body_style(docx::Document&, const BodyRangeConfig&, const BodyStyleConfig&) { return 0; }
+
+const QStringList& HEADING_STYLE_PREFIXES()
+{
+    static const QStringList prefixes = {
+        QStringLiteral("Heading"),  QStringLiteral("标题"),     QStringLiteral("一级标题"),
+        QStringLiteral("二级标题"), QStringLiteral("三级标题"), QStringLiteral("四级标题"),
+        QStringLiteral("五级标题"),
+    };
+    return prefixes;
+}
+
+const QStringList& NON_BODY_STYLE_KEYWORDS()
+{
+    static const QStringList keywords = {
+        QStringLiteral("Caption"), QStringLiteral("题注"),   QStringLiteral("TOC"),
+        QStringLiteral("目录"),    QStringLiteral("Header"), QStringLiteral("Footer"),
+        QStringLiteral("Footnote"), QStringLiteral("Endnote"),
+    };
+    return keywords;
+}
+
+const QStringList& QUOTE_STYLE_KEYWORDS()
+{
+    static const QStringList keywords = {
+        QStringLiteral("Quote"), QStringLiteral("引用"), QStringLiteral("注释"), QStringLiteral("Comment"),
+    };
+    return keywords;
+}
+
+namespace {
+
+bool starts_with_any(const QString& text, const QStringList& prefixes)
+{
+    return std::any_of(prefixes.begin(), prefixes.end(),
+                       [&](const QString& prefix) { return text.startsWith(prefix); });
+}
+
+bool contains_any(const QString& text, const QStringList& needles)
+{
+    return std::any_of(needles.begin(), needles.end(), [&](const QString& needle) {
+        return !needle.isEmpty() && text.contains(needle);
+    });
+}
+
+QString _style_name(docx::Document& document, const docx::Paragraph& paragraph)
+{
+    return document.style_name(paragraph);
+}
+
+// Word stores its built-in contents styles as "toc 1" … "toc 9", which the
+// case-sensitive "TOC" keyword does not catch; restyling them as body text
+// would turn table-of-contents entries into plain paragraphs.
+bool is_builtin_toc_style(const QString& style_name)
+{
+    return style_name.size() == 5 && style_name.startsWith(QLatin1String("toc ")) &&
+           style_name.at(4) >= QLatin1Char('1') && style_name.at(4) <= QLatin1Char('9');
+}
+
+// QString::trimmed() strips every Unicode space, U+3000 and U+00A0 included.
+bool is_body_text(const QString& text, const QString& style_name)
+{
+    return !text.trimmed().isEmpty() && !starts_with_any(style_name, HEADING_STYLE_PREFIXES()) &&
+           !contains_any(style_name, NON_BODY_STYLE_KEYWORDS()) && !is_builtin_toc_style(style_name);
+}
+
+bool _should_exclude(const QString& text, const QStringList& exclude_keywords)
+{
+    return contains_any(text, exclude_keywords);
+}
+
+bool _has_page_break_before(const docx::Paragraph& paragraph)
+{
+    // Its presence counts, whatever its w:val says.
+    return !paragraph.properties().child("w:pageBreakBefore").empty();
+}
+
+bool _is_in_page_range(const PageSpan& span, const BodyRangeConfig& range)
+{
+    if (!range.page_start || !range.page_end)
+        return false;
+    return span.first <= *range.page_end && span.last >= *range.page_start;
+}
+
+std::vector<bool> heading_positions(docx::Document& document, std::size_t count)
+{
+    std::vector<bool> headings(count, false);
+    for (const auto& [level, entries] : HeadingFormatter::detect_headings(document)) {
+        for (const HeadingEntry& entry : entries) {
+            if (entry.first >= 0 && static_cast<std::size_t>(entry.first) < count)
+                headings[entry.first] = true;
+        }
+    }
+    return headings;
+}
+
+// w:jc values of the alignment names; nullptr leaves the alignment as it is.
+const char* jc_value(const QString& alignment)
+{
+    if (alignment == QString::fromUtf8(body::Alignment::LEFT))
+        return "left";
+    if (alignment == QString::fromUtf8(body::Alignment::CENTER))
+        return "center";
+    if (alignment == QString::fromUtf8(body::Alignment::RIGHT))
+        return "right";
+    if (alignment == QString::fromUtf8(body::Alignment::JUSTIFY))
+        return "both";
+    return nullptr;
+}
+
+// "#RRGGBB" (any number of leading "#") to its components.
+RgbColor _rgb_from_hex(const QString& text)
+{
+    QString hex = text;
+    while (hex.startsWith(QLatin1Char('#')))
+        hex.remove(0, 1);
+    const auto hex_digit = [](QChar c) {
+        return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f')) ||
+               (c >= QLatin1Char('A') && c <= QLatin1Char('F'));
+    };
+    if (hex.size() < 6 || !std::all_of(hex.begin(), hex.begin() + 6, hex_digit))
+        throw docx::InvalidValueError(QStringLiteral("颜色格式无效：%1，应为 #RRGGBB").arg(text));
+    // Characters beyond the sixth are not read.
+    return RgbColor{hex.mid(0, 2).toInt(nullptr, 16), hex.mid(2, 2).toInt(nullptr, 16),
+                    hex.mid(4, 2).toInt(nullptr, 16)};
+}
+
+// Replaces the run's w:color with one that carries only the value, so theme
+// colour attributes of the old one cannot override it.
+void set_run_color(docx::Run& run, const RgbColor& color)
+{
+    docx::Element rpr = run.ensure_properties();
+    rpr.remove_children("w:color");
+    rpr.ensure_child("w:color").set_attr("w:val", color.hex());
+}
+
+void switch_on(docx::Element rpr, std::string_view tag)
+{
+    docx::Element toggle = rpr.ensure_child(tag);
+    toggle.remove_attr("w:val");
+}
+
+void _apply_keyword_style(docx::Run& run, const BodyStyleConfig& style)
+{
+    if (style.keywords.isEmpty() || !contains_any(run.text(), style.keywords))
+        return;
+    docx::Element rpr = run.ensure_properties();
+    if (style.keyword_bold)
+        switch_on(rpr, "w:b");
+    if (style.keyword_italic)
+        switch_on(rpr, "w:i");
+    if (style.keyword_underline)
+        rpr.ensure_child("w:u").set_attr("w:val", QStringLiteral("single"));
+    set_run_color(run, _rgb_from_hex(style.keyword_color_hex));
+}
+
+// Gives the paragraph the first of `names` that is a paragraph style of the
+// document; the default paragraph style is given by dropping w:pStyle.
+// Returns false when none exists (the paragraph keeps its style).
+bool _try_set_paragraph_style(docx::Document& document, docx::Paragraph& paragraph,
+                              std::initializer_list<const char*> names)
+{
+    for (const char* name : names) {
+        const docx::Element style = document.style_by_name(QString::fromUtf8(name));
+        if (style.empty() || style.attr("w:type") != QLatin1String("paragraph"))
+            continue;
+        const QString is_default = style.attr("w:default");
+        if (is_default == QLatin1String("1") || is_default == QLatin1String("true") ||
+            is_default == QLatin1String("on")) {
+            docx::Element ppr = paragraph.properties();
+            if (!ppr.empty())
+                ppr.remove_children("w:pStyle");
+        } else {
+            paragraph.ensure_properties().ensure_child("w:pStyle").set_attr("w:val", style.attr("w:styleId"));
+        }
+        return true;
+    }
+    return false;
+}
+
+void _remove_numbering(docx::Paragraph& paragraph)
+{
+    docx::Element ppr = paragraph.properties();
+    if (!ppr.empty())
+        ppr.remove_children("w:numPr");
+}
+
+// The twentieths-of-a-point attributes of w:ind and the character-unit
+// attributes Word prefers over them when both are present.
+void remove_indent(docx::Element ind, std::string_view twips, std::string_view chars)
+{
+    ind.remove_attr(twips);
+    ind.remove_attr(chars);
+}
+
+void _apply_paragraph_style(docx::Document& document, docx::Paragraph& paragraph,
+                            const BodyStyleConfig& style, bool is_first)
+{
+    docx::Element ppr = paragraph.ensure_properties();
+
+    // Line spacing, space before and after. The line-based and automatic
+    // variants take precedence over w:before/w:after in Word, so they go.
+    docx::Element spacing = ppr.ensure_child("w:spacing");
+    spacing.set_attr("w:line", docx::units::line_multiple_to_line(style.line_spacing));
+    spacing.set_attr("w:lineRule", QStringLiteral("auto"));
+    spacing.set_attr("w:before", docx::units::mm_to_twips(style.space_before_mm));
+    spacing.set_attr("w:after", docx::units::mm_to_twips(style.space_after_mm));
+    for (const char* preferred : {"w:beforeLines", "w:beforeAutospacing", "w:afterLines", "w:afterAutospacing"})
+        spacing.remove_attr(preferred);
+
+    if (const char* jc = jc_value(style.alignment))
+        ppr.ensure_child("w:jc").set_attr("w:val", QString::fromLatin1(jc));
+
+    // Indent; other w:ind attributes (w:right and the like) stay.
+    const bool write_indent = style.indent_mode != QString::fromUtf8(body::IndentMode::NONE) &&
+                              (style.indent_scope == QString::fromUtf8(body::IndentScope::ALL) || is_first);
+    const int distance = docx::units::mm_to_twips(style.indent_mm);
+    if (write_indent && style.indent_mode == QString::fromUtf8(body::IndentMode::FIRST_LINE)) {
+        docx::Element ind = ppr.ensure_child("w:ind");
+        remove_indent(ind, "w:hanging", "w:hangingChars");
+        remove_indent(ind, "w:left", "w:leftChars");
+        ind.remove_attr("w:firstLineChars");
+        ind.set_attr("w:firstLine", distance);
+    } else if (write_indent && style.indent_mode == QString::fromUtf8(body::IndentMode::HANGING)) {
+        docx::Element ind = ppr.ensure_child("w:ind");
+        remove_indent(ind, "w:firstLine", "w:firstLineChars");
+        ind.remove_attr("w:hangingChars");
+        ind.remove_attr("w:leftChars");
+        ind.set_attr("w:hanging", distance);
+        ind.set_attr("w:left", distance);
+    } else if (docx::Element ind = ppr.child("w:ind"); !ind.empty()) {
+        remove_indent(ind, "w:firstLine", "w:firstLineChars");
+        remove_indent(ind, "w:hanging", "w:hangingChars");
+        remove_indent(ind, "w:left", "w:leftChars");
+    }
+
+    // The colour is chosen before the list handling may change the style.
+    const RgbColor color = _rgb_from_hex(is_quote_or_comment_paragraph(document, paragraph)
+                                             ? style.quote_color_hex
+                                             : style.color_hex);
+
+    if (style.list_mode == QString::fromUtf8(body::ListMode::TO_BODY)) {
+        _try_set_paragraph_style(document, paragraph, {"Normal", "正文"});
+        _remove_numbering(paragraph);
+    } else if (style.list_mode == QString::fromUtf8(body::ListMode::TO_NUMBERED)) {
+        _try_set_paragraph_style(document, paragraph, {"List Number", "编号列表"});
+    } else if (style.list_mode == QString::fromUtf8(body::ListMode::TO_BULLETED)) {
+        _try_set_paragraph_style(document, paragraph, {"List Bullet", "项目符号"});
+    }
+
+    const QString font = style.font_name;
+    const int half_points = static_cast<int>(style.font_size_px * 2);  // fraction dropped
+    for (docx::Run run : paragraph.runs()) {
+        docx::Element rpr = run.ensure_properties();
+        docx::Element fonts = rpr.ensure_child("w:rFonts");
+        fonts.set_attr("w:ascii", font);
+        fonts.set_attr("w:hAnsi", font);
+        fonts.set_attr("w:eastAsia", font);
+        // A theme font attribute would win over the name just written.
+        for (const char* theme : {"w:asciiTheme", "w:hAnsiTheme", "w:eastAsiaTheme"})
+            fonts.remove_attr(theme);
+        rpr.ensure_child("w:sz").set_attr("w:val", half_points);
+        set_run_color(run, color);
+        _apply_keyword_style(run, style);
+    }
+}
+
+}  // namespace
+
+bool is_body_paragraph(docx::Document& document, const docx::Paragraph& paragraph)
+{
+    return is_body_text(paragraph.text(), _style_name(document, paragraph));
+}
+
+bool is_quote_or_comment_paragraph(docx::Document& document, const docx::Paragraph& paragraph)
+{
+    return contains_any(_style_name(document, paragraph), QUOTE_STYLE_KEYWORDS());
+}
+
+std::vector<PageSpan> _collect_paragraph_pages(docx::Document& document)
+{
+    const std::vector<docx::Paragraph>& paragraphs = document.paragraphs();
+    std::vector<PageSpan> pages;
+    pages.reserve(paragraphs.size());
+    int counter = 1;
+    bool markers_seen = false;
+    for (const docx::Paragraph& paragraph : paragraphs) {
+        if (_has_page_break_before(paragraph)) {
+            ++counter;
+            markers_seen = true;
+        }
+        PageSpan span{counter, counter};
+        // Each marker inside the paragraph opens the next page, and the
+        // paragraph touches it; so the pages of one paragraph are consecutive.
+        int markers = static_cast<int>(paragraph.descendants("w:lastRenderedPageBreak").size());
+        for (const docx::Element& br : paragraph.descendants("w:br")) {
+            if (br.attr("w:type") == QLatin1String("page"))
+                ++markers;
+        }
+        if (markers > 0) {
+            counter += markers;
+            span.last = counter;
+            markers_seen = true;
+        }
+        pages.push_back(span);
+    }
+    if (!markers_seen)
+        throw docx::InvalidValueError(QStringLiteral(
+            "当前文档未包含可识别的分页信息，请先用 Word 打开并保存后再按页码范围处理"));
+    return pages;
+}
+
+std::vector<BodyParagraphEntry> collect_body_paragraph_entries(docx::Document& document,
+                                                               const BodyRangeConfig& range)
+{
+    const std::vector<docx::Paragraph> paragraphs = document.paragraphs();
+    const std::vector<bool> headings = heading_positions(document, paragraphs.size());
+
+    const bool selected_mode = range.mode == QString::fromUtf8(body::RangeMode::SELECTED);
+    const bool page_mode = range.mode == QString::fromUtf8(body::RangeMode::PAGE_RANGE);
+
+    std::vector<PageSpan> pages;
+    if (page_mode) {
+        pages = _collect_paragraph_pages(document);
+        const int last_page = pages.empty() ? 1 : pages.back().last;
+        if (range.page_end && *range.page_end != 0 && *range.page_end > last_page)
+            throw docx::InvalidValueError(QStringLiteral("页码范围超出文档页数或起止页错误"));
+    }
+    const QSet<int> selected(range.selected_paragraph_indices.begin(), range.selected_paragraph_indices.end());
+
+    std::vector<BodyParagraphEntry> entries;
+    for (std::size_t i = 0; i < paragraphs.size(); ++i) {
+        const int position = static_cast<int>(i);
+        const docx::Paragraph& paragraph = paragraphs[i];
+        if (headings[i])
+            continue;
+        const QString text = paragraph.text();
+        if (!is_body_text(text, _style_name(document, paragraph)))
+            continue;
+        if (selected_mode && !selected.contains(position))
+            continue;
+        if (page_mode && !_is_in_page_range(pages[i], range))
+            continue;
+        if (_should_exclude(text, range.exclude_keywords))
+            continue;
+        entries.emplace_back(position, paragraph);
+    }
+    return entries;
+}
+
+std::vector<docx::Paragraph> collect_body_paragraphs(docx::Document& document, const BodyRangeConfig& range)
+{
+    std::vector<docx::Paragraph> out;
+    for (BodyParagraphEntry& entry : collect_body_paragraph_entries(document, range))
+        out.push_back(entry.second);
+    return out;
+}
+
+int apply_body_style(docx::Document& document, const BodyRangeConfig& range, const BodyStyleConfig& style)
+{
+    const QStringList messages = range.validate() + style.validate();
+    if (!messages.isEmpty())
+        throw docx::InvalidValueError(messages.join(QStringLiteral("；")));
+
+    std::vector<BodyParagraphEntry> entries = collect_body_paragraph_entries(document, range);
+    if (entries.empty())
+        throw docx::InvalidValueError(QStringLiteral("当前范围未识别到可修改正文"));
+
+    bool first = true;
+    for (BodyParagraphEntry& entry : entries) {
+        _apply_paragraph_style(document, entry.second, style, first);
+        first = false;
+    }
+    return static_cast<int>(entries.size());
+}
+
 }  // namespace quorvane

@@ -1,17 +1,59 @@
 #pragma once
-// Body paragraph recognition and styling.
+// Body paragraph recognition and styling: which top-level paragraphs of a
+// document are ordinary body text, narrowed to a BodyRangeConfig, and
+// writing a BodyStyleConfig into them. Stateless free functions.
 
 #include "docx/document.h"
 #include "features/body_style_batch/models.h"
 
+#include <QStringList>
+
+#include <utility>
 #include <vector>
 
 namespace quorvane {
 
+// A style name beginning with one of these marks a heading.
+const QStringList& HEADING_STYLE_PREFIXES();
+// A style name containing one of these marks a caption, TOC entry, header,
+// footer or note.
+const QStringList& NON_BODY_STYLE_KEYWORDS();
+// A style name containing one of these marks a quotation or comment.
+const QStringList& QUOTE_STYLE_KEYWORDS();
+
+// (position among the w:p children of w:body, the paragraph)
+using BodyParagraphEntry = std::pair<int, docx::Paragraph>;
+
+// Non-empty text (blanks, U+3000 and U+00A0 stripped) and a style name that
+// is neither a heading nor a non-body style.
+bool is_body_paragraph(docx::Document& document, const docx::Paragraph& paragraph);
+bool is_quote_or_comment_paragraph(docx::Document& document, const docx::Paragraph& paragraph);
+
+// The body paragraphs in range, in document order. Does not validate the
+// record; in page-range mode throws docx::InvalidValueError when the
+// document carries no page markers or page_end lies beyond the last page.
+std::vector<BodyParagraphEntry> collect_body_paragraph_entries(docx::Document& document,
+                                                               const BodyRangeConfig& range_config);
 std::vector<docx::Paragraph> collect_body_paragraphs(docx::Document& document,
                                                      const BodyRangeConfig& range_config);
-// Throws docx::InvalidValueError with the validation messages.
+
+// Validates both records (range first), collects the paragraphs in range
+// and restyles them; returns how many were restyled. Throws
+// docx::InvalidValueError with the validation messages joined by "；", when
+// nothing is in range, and for the page-range failures above.
 int apply_body_style(docx::Document& document, const BodyRangeConfig& range_config,
                      const BodyStyleConfig& style_config);
+
+// Pages a top-level paragraph touches, estimated from the page markers Word
+// stores (w:lastRenderedPageBreak, page w:br, w:pageBreakBefore). The pages
+// of one paragraph are always consecutive.
+struct PageSpan {
+    int first = 1;
+    int last = 1;
+    bool operator==(const PageSpan&) const = default;
+};
+// One span per top-level paragraph, by position. Throws
+// docx::InvalidValueError when the document has no page marker at all.
+std::vector<PageSpan> _collect_paragraph_pages(docx::Document& document);
 
 }  // namespace quorvane
