@@ -151,6 +151,29 @@ TEST(BodyRecognition, ParagraphsReportedAsHeadingsAreSkipped)
     EXPECT_EQ(positions(*doc, range("全文正文")), (std::vector<int>{1, 3}));
 }
 
+TEST(BodyRecognition, UnstyledCaptionsAndContentsFieldsAreNotBodyText)
+{
+    const QString begin = "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r>";
+    const QString sep = "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r>";
+    const QString end = "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r>";
+    auto instr = [](const char* text) {
+        return QStringLiteral("<w:r><w:instrText xml:space=\"preserve\">%1</w:instrText></w:r>").arg(fixtures::esc(text));
+    };
+    const QString body =
+        p("图1.1 系统结构图") +                                                    // 0 numbered caption
+        p("表 2 实验数据") +                                                       // 1 numbered caption
+        p("图像处理是一门学科。") +                                                // 2 body: no number
+        para(r("目录") + begin + instr(" TOC \\o \"1-3\" \\h \\z \\u ") + sep) +   // 3 opens the contents field
+        para(r("绪论\t") + begin + instr(" PAGEREF _Toc1 \\h ") + sep + r("1") + end) +  // 4 entry, nested field
+        para(r("摘要。") + end) +                                                  // 5 closes the contents field
+        p("之后的正文。") +                                                        // 6 body
+        para(r("带页码域的正文。") + begin + instr(" PAGE ") + sep + r("3") + end) +  // 7 other fields are fine
+        para("<w:fldSimple w:instr=\" TOC \\o &quot;1-3&quot; \"><w:r><w:t>简单目录。</w:t></w:r></w:fldSimple>");  // 8
+    auto doc = fixtures::make_document(body);
+    ASSERT_EQ(doc->paragraphs().size(), 9u);
+    EXPECT_EQ(positions(*doc, range("全文正文")), (std::vector<int>{2, 6, 7}));
+}
+
 TEST(BodyRange, ModesSelectByPositionAndExclusionKeywords)
 {
     // 0 heading style, 1 body, 2 empty, 3 body with 注：, 4 caption, a table,

@@ -1,5 +1,6 @@
 #include "features/body_style_batch/service.h"
 
+#include "core/caption_formatter.h"
 #include "core/heading_formatter.h"
 #include "docx/errors.h"
 #include "docx/units.h"
@@ -117,6 +118,67 @@ const char* jc_value(const QString& alignment)
     if (alignment == QString::fromUtf8(body::Alignment::JUSTIFY))
         return "both";
     return nullptr;
+}
+
+// Numbered figure, table and formula captions ("图1.1 …", "表 2 …") that
+// carry no caption style: they are what the caption step restyles, and the
+// editor promises that captions are left out of body text.
+bool is_numbered_caption(const QString& trimmed_text)
+{
+    return CaptionFormatter::CAPTION_RE().match(trimmed_text).hasMatch();
+}
+
+bool is_toc_instruction(const QString& instruction)
+{
+    const QString trimmed = instruction.trimmed();
+    return trimmed.startsWith(QLatin1String("TOC")) &&
+           (trimmed.size() == 3 || trimmed.at(3).isSpace() || trimmed.at(3) == QLatin1Char('\\'));
+}
+
+// Paragraphs that lie, even partly, inside a TOC field: the contents
+// title that opens it and every entry, whatever their style. One walk over
+// the field marks of the top-level paragraphs, in document order.
+std::vector<bool> toc_field_positions(const std::vector<docx::Paragraph>& paragraphs)
+{
+    std::vector<bool> inside(paragraphs.size(), false);
+    std::vector<bool> open_fields;  // one per open complex field: is it a TOC?
+    int open_toc = 0;
+    for (std::size_t i = 0; i < paragraphs.size(); ++i) {
+        bool touched = open_toc > 0;
+        const docx::Paragraph& paragraph = paragraphs[i];
+        docx::Element node = paragraph.first_child();
+        while (!node.empty()) {
+            if (node.is("w:fldChar")) {
+                const QString type = node.attr("w:fldCharType");
+                if (type == QLatin1String("begin")) {
+                    open_fields.push_back(false);
+                } else if (type == QLatin1String("end") && !open_fields.empty()) {
+                    if (open_fields.back())
+                        --open_toc;
+                    open_fields.pop_back();
+                }
+            } else if (node.is("w:instrText")) {
+                if (!open_fields.empty() && !open_fields.back() && is_toc_instruction(node.text())) {
+                    open_fields.back() = true;
+                    ++open_toc;
+                    touched = true;
+                }
+            } else if (node.is("w:fldSimple") && is_toc_instruction(node.attr("w:instr"))) {
+                touched = true;
+            }
+            // Next element in document order within the paragraph.
+            docx::Element down = node.first_child();
+            if (!down.empty()) {
+                node = down;
+                continue;
+            }
+            while (!node.empty() && node != paragraph && node.next().empty())
+                node = node.parent();
+            node = (node.empty() || node == paragraph) ? docx::Element() : node.next();
+        }
+        inside[i] = touched;
+    }
+    return inside;
 }
 
 // "#RRGGBB" (any number of leading "#") to its components.
@@ -326,6 +388,7 @@ std::vector<BodyParagraphEntry> collect_body_paragraph_entries(docx::Document& d
 {
     const std::vector<docx::Paragraph> paragraphs = document.paragraphs();
     const std::vector<bool> headings = heading_positions(document, paragraphs.size());
+    const std::vector<bool> toc_entries = toc_field_positions(paragraphs);
 
     const bool selected_mode = range.mode == QString::fromUtf8(body::RangeMode::SELECTED);
     const bool page_mode = range.mode == QString::fromUtf8(body::RangeMode::PAGE_RANGE);
@@ -343,10 +406,10 @@ std::vector<BodyParagraphEntry> collect_body_paragraph_entries(docx::Document& d
     for (std::size_t i = 0; i < paragraphs.size(); ++i) {
         const int position = static_cast<int>(i);
         const docx::Paragraph& paragraph = paragraphs[i];
-        if (headings[i])
+        if (headings[i] || toc_entries[i])
             continue;
         const QString text = paragraph.text();
-        if (!is_body_text(text, _style_name(document, paragraph)))
+        if (!is_body_text(text, _style_name(document, paragraph)) || is_numbered_caption(text.trimmed()))
             continue;
         if (selected_mode && !selected.contains(position))
             continue;
