@@ -1,0 +1,473 @@
+#include "docx/document.h"
+
+#include "docx/namespaces.h"
+#include "docx/package.h"
+#include "docx/part_state.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+
+#include <libxml/tree.h>
+
+#include <cstring>
+
+namespace docx {
+
+namespace {
+
+inline const xmlChar* xstr(const char* s) { return reinterpret_cast<const xmlChar*>(s); }
+
+const char* const CT_HEADER = "application/vnd.openxmlformats-officedocument.wordprocessingml.header+xml";
+const char* const CT_FOOTER = "application/vnd.openxmlformats-officedocument.wordprocessingml.footer+xml";
+const char* const CT_SETTINGS = "application/vnd.openxmlformats-officedocument.wordprocessingml.settings+xml";
+const char* const CT_STYLES = "application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml";
+
+QString kind_name(HeaderFooterKind kind)
+{
+    switch (kind) {
+    case HeaderFooterKind::First: return QStringLiteral("first");
+    case HeaderFooterKind::Even: return QStringLiteral("even");
+    default: return QStringLiteral("default");
+    }
+}
+
+std::string_view ref_tag(HeaderFooterType type)
+{
+    return type == HeaderFooterType::Header ? "w:headerReference" : "w:footerReference";
+}
+
+// Built-in style names that Word stores in lower case.
+QString display_style_name(const QString& raw)
+{
+    static const QHash<QString, QString> builtin = [] {
+        QHash<QString, QString> m{{"caption", "Caption"}, {"header", "Header"}, {"footer", "Footer"}};
+        for (int i = 1; i <= 9; ++i)
+            m.insert(QStringLiteral("heading %1").arg(i), QStringLiteral("Heading %1").arg(i));
+        return m;
+    }();
+    auto it = builtin.find(raw);
+    return it == builtin.end() ? raw : *it;
+}
+
+// A new part whose root declares the namespaces of `model`'s root (so
+// copied content and mc:Ignorable prefixes stay declared).
+xmlDocPtr new_part_like(xmlNodePtr model, const char* local)
+{
+    xmlDocPtr doc = xmlNewDoc(xstr("1.0"));
+    doc->standalone = 1;
+    doc->encoding = xmlStrdup(xstr("UTF-8"));
+    xmlNodePtr root = xmlNewDocNode(doc, nullptr, xstr(local), nullptr);
+    xmlDocSetRootElement(doc, root);
+    xmlNsPtr w = nullptr;
+    if (model)
+        for (xmlNsPtr n = model->nsDef; n; n = n->next) {
+            xmlNsPtr copy = xmlNewNs(root, n->href, n->prefix);
+            if (copy && n->href && std::strcmp(reinterpret_cast<const char*>(n->href), ns::W) == 0)
+                w = copy;
+        }
+    if (!w)
+        w = xmlNewNs(root, xstr(ns::W), xstr("w"));
+    if (!xmlSearchNsByHref(doc, root, xstr(ns::R)))
+        xmlNewNs(root, xstr(ns::R), xstr("r"));
+    xmlSetNs(root, w);
+    if (model) {
+        // mc:Ignorable names prefixes declared above; keep it so Word
+        // treats the same extensions as ignorable.
+        if (xmlAttrPtr ign = xmlHasNsProp(model, xstr("Ignorable"), xstr(ns::MC))) {
+            xmlChar* v = xmlNodeListGetString(model->doc, ign->children, 1);
+            if (xmlNsPtr mc = xmlSearchNsByHref(doc, root, xstr(ns::MC)))
+                xmlSetNsProp(root, mc, xstr("Ignorable"), v);
+            xmlFree(v);
+        }
+    }
+    return doc;
+}
+
+}  // namespace
+
+struct Document::Impl {
+    std::unique_ptr<Package> pkg;
+    QString main_part;
+    Element root;
+    Element body;
+
+    std::vector<Paragraph> paragraphs;
+    QHash<xmlNodePtr, int> paragraph_pos;
+    std::uint64_t paragraphs_structure = ~0ull;
+
+    Element styles;
+    bool styles_loaded = false;
+    std::uint64_t styles_version = ~0ull;
+    QHash<QString, QString> style_names;       // paragraph style id -> display name
+    QHash<QString, xmlNodePtr> style_by_id;    // any type
+    QHash<QString, xmlNodePtr> style_by_name;  // display name -> paragraph style first
+    QString default_name;
+
+    detail::PartState* main_state() const { return detail::state_of(root.node() ? root.node()->doc : nullptr); }
+
+    void load_styles_element()
+    {
+        if (styles_loaded)
+            return;
+        styles_loaded = true;
+        if (auto rel = pkg->first_relationship_of_type(main_part, QString::fromLatin1(reltype::STYLES)))
+            styles = pkg->xml_root(rel->target_part);
+    }
+
+    void refresh_styles()
+    {
+        load_styles_element();
+        const detail::PartState* s = styles ? detail::state_of(styles.node()->doc) : nullptr;
+        const std::uint64_t version = s ? s->version : 0;
+        if (version == styles_version)
+            return;
+        styles_version = version;
+        style_names.clear();
+        style_by_id.clear();
+        style_by_name.clear();
+        default_name = QStringLiteral("Normal");
+        bool have_default = false;
+        for (Element st = styles.first_child(); st; st = st.next()) {
+            if (!st.is("w:style"))
+                continue;
+            const QString id = st.attr("w:styleId");
+            const QString type = st.attr("w:type", QStringLiteral("paragraph"));
+            const QString name = display_style_name(st.child("w:name").attr("w:val"));
+            if (!style_by_id.contains(id))
+                style_by_id.insert(id, st.node());
+            const bool paragraph = type == QLatin1String("paragraph");
+            if (paragraph) {
+                if (!style_names.contains(id))
+                    style_names.insert(id, name);
+                style_by_name.insert(name, st.node());
+                const QString def = st.attr("w:default");
+                if (!have_default && (def == QLatin1String("1") || def == QLatin1String("true") || def == QLatin1String("on"))) {
+                    default_name = name;
+                    have_default = true;
+                }
+            } else if (!style_by_name.contains(name)) {
+                style_by_name.insert(name, st.node());
+            }
+        }
+    }
+
+    void refresh_paragraphs()
+    {
+        const detail::PartState* s = main_state();
+        const std::uint64_t structure = s ? s->structure : 0;
+        if (structure == paragraphs_structure)
+            return;
+        paragraphs_structure = structure;
+        paragraphs.clear();
+        paragraph_pos.clear();
+        for (Element c = body.first_child(); c; c = c.next())
+            if (c.is("w:p")) {
+                paragraph_pos.insert(c.node(), int(paragraphs.size()));
+                paragraphs.emplace_back(c);
+            }
+    }
+
+    Element part_for_rel(const QString& rid)
+    {
+        if (rid.isEmpty())
+            return {};
+        auto rel = pkg->relationship(main_part, rid);
+        if (!rel || rel->external || !pkg->has_part(rel->target_part))
+            return {};
+        return pkg->xml_root(rel->target_part);
+    }
+};
+
+Document::Document() : d(std::make_unique<Impl>()) {}
+Document::~Document() = default;
+
+std::unique_ptr<Document> Document::open(const QString& path)
+{
+    QFileInfo info(path);
+    if (!info.exists() || !info.isFile())
+        throw PackageError(QStringLiteral("文件不存在：%1").arg(path));
+    if (info.size() > limits::MAX_PACKAGE_SIZE)
+        throw PackageError(QStringLiteral("文件过大（超过 %1 MB），无法处理").arg(limits::MAX_PACKAGE_SIZE >> 20));
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw PackageError(QStringLiteral("无法读取文件：%1").arg(f.errorString()));
+    return from_bytes(f.readAll(), info.fileName());
+}
+
+std::unique_ptr<Document> Document::from_bytes(const QByteArray& bytes, const QString& name)
+{
+    std::unique_ptr<Document> doc(new Document());
+    Impl& d = *doc->d;
+    d.pkg = Package::from_bytes(bytes, name);
+
+    QString main;
+    for (const Relationship& r : d.pkg->relationships(QString())) {
+        if (r.type == QLatin1String(reltype::OFFICE_DOCUMENT) && !r.external) {
+            main = r.target_part;
+            break;
+        }
+        if (r.type == QLatin1String(reltype::OFFICE_DOCUMENT_STRICT))
+            throw UnsupportedFormatError(
+                QStringLiteral("不支持 Strict（严格 Open XML）格式的文档，请在 Word 中另存为标准 .docx 格式后再试"));
+    }
+    if (main.isEmpty() && d.pkg->has_part(QStringLiteral("word/document.xml")))
+        main = QStringLiteral("word/document.xml");
+    if (main.isEmpty() || !d.pkg->has_part(main))
+        throw PackageError(QStringLiteral("文件不是 Word 文档：缺少文档主体部分"));
+    d.main_part = main;
+    d.root = d.pkg->xml_root(main);
+    const xmlNs* root_ns = d.root.node()->ns;
+    if (root_ns && root_ns->href && std::strcmp(reinterpret_cast<const char*>(root_ns->href), ns::W_STRICT) == 0)
+        throw UnsupportedFormatError(
+            QStringLiteral("不支持 Strict（严格 Open XML）格式的文档，请在 Word 中另存为标准 .docx 格式后再试"));
+    if (!d.root.is("w:document"))
+        throw PackageError(QStringLiteral("文件不是 Word 文档：主体部分不是 WordprocessingML 文档"));
+    d.body = d.root.child("w:body");
+    if (!d.body)
+        throw PackageError(QStringLiteral("文档没有正文部分（w:body），文件可能已损坏"));
+    return doc;
+}
+
+std::unique_ptr<Document> Document::create_blank()
+{
+    const QByteArray content_types =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+        "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+        "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+        "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+        "<Override PartName=\"/word/document.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/>"
+        "<Override PartName=\"/word/styles.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml\"/>"
+        "</Types>";
+    const QByteArray rels =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+        "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" Target=\"word/document.xml\"/>"
+        "</Relationships>";
+    const QByteArray doc_rels =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+        "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" Target=\"styles.xml\"/>"
+        "</Relationships>";
+    const QByteArray document =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+        "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
+        "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+        "<w:body><w:p/><w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/>"
+        "<w:pgMar w:top=\"1440\" w:right=\"1800\" w:bottom=\"1440\" w:left=\"1800\" w:header=\"851\" w:footer=\"992\" w:gutter=\"0\"/>"
+        "</w:sectPr></w:body></w:document>";
+    QByteArray styles =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+        "<w:styles xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+        "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\"><w:name w:val=\"Normal\"/></w:style>";
+    for (int i = 1; i <= 9; ++i)
+        styles += QStringLiteral("<w:style w:type=\"paragraph\" w:styleId=\"Heading%1\"><w:name w:val=\"heading %1\"/>"
+                                 "<w:basedOn w:val=\"Normal\"/><w:pPr><w:outlineLvl w:val=\"%2\"/></w:pPr></w:style>")
+                      .arg(i)
+                      .arg(i - 1)
+                      .toUtf8();
+    styles += "<w:style w:type=\"paragraph\" w:styleId=\"Caption\"><w:name w:val=\"caption\"/><w:basedOn w:val=\"Normal\"/></w:style>"
+              "<w:style w:type=\"paragraph\" w:styleId=\"Header\"><w:name w:val=\"header\"/><w:basedOn w:val=\"Normal\"/></w:style>"
+              "<w:style w:type=\"paragraph\" w:styleId=\"Footer\"><w:name w:val=\"footer\"/><w:basedOn w:val=\"Normal\"/></w:style>";
+    for (int i = 1; i <= 3; ++i)
+        styles += QStringLiteral("<w:style w:type=\"paragraph\" w:styleId=\"TOC%1\"><w:name w:val=\"toc %1\"/>"
+                                 "<w:basedOn w:val=\"Normal\"/></w:style>")
+                      .arg(i)
+                      .toUtf8();
+    styles += "<w:style w:type=\"character\" w:default=\"1\" w:styleId=\"DefaultParagraphFont\"><w:name w:val=\"Default Paragraph Font\"/></w:style>"
+              "<w:style w:type=\"table\" w:default=\"1\" w:styleId=\"TableNormal\"><w:name w:val=\"Normal Table\"/></w:style>"
+              "</w:styles>";
+    const QByteArray zip = Package::write_zip({{"[Content_Types].xml", content_types},
+                                               {"_rels/.rels", rels},
+                                               {"word/document.xml", document},
+                                               {"word/_rels/document.xml.rels", doc_rels},
+                                               {"word/styles.xml", styles}});
+    return from_bytes(zip, QStringLiteral("blank.docx"));
+}
+
+void Document::save(const QString& path) { d->pkg->save(path); }
+
+QByteArray Document::save_to_bytes() { return d->pkg->save_to_bytes(); }
+
+Element Document::root() const { return d->root; }
+
+Element Document::body() const { return d->body; }
+
+const std::vector<Paragraph>& Document::paragraphs()
+{
+    d->refresh_paragraphs();
+    return d->paragraphs;
+}
+
+int Document::paragraph_index(const Paragraph& p)
+{
+    d->refresh_paragraphs();
+    return d->paragraph_pos.value(p.node(), -1);
+}
+
+std::vector<Element> Document::tables() const { return d->body.children("w:tbl"); }
+
+QString Document::style_name(const Paragraph& p)
+{
+    d->refresh_styles();
+    const QString id = p.style_id();
+    if (!id.isEmpty()) {
+        auto it = d->style_names.find(id);
+        if (it != d->style_names.end())
+            return *it;
+    }
+    return d->default_name;
+}
+
+QString Document::style_name_for_id(const QString& style_id)
+{
+    d->refresh_styles();
+    return d->style_names.value(style_id);
+}
+
+QString Document::default_paragraph_style_name()
+{
+    d->refresh_styles();
+    return d->default_name;
+}
+
+Element Document::style_by_id(const QString& style_id)
+{
+    d->refresh_styles();
+    return Element(d->style_by_id.value(style_id, nullptr));
+}
+
+Element Document::style_by_name(const QString& display_name)
+{
+    d->refresh_styles();
+    return Element(d->style_by_name.value(display_name, nullptr));
+}
+
+Element Document::styles_root()
+{
+    d->load_styles_element();
+    if (!d->styles) {
+        xmlDocPtr doc = new_part_like(d->root.node(), "styles");
+        const QString name = d->pkg->has_part(QStringLiteral("word/styles.xml")) ? d->pkg->unused_part_name(QStringLiteral("word/styles%1.xml")) : QStringLiteral("word/styles.xml");
+        d->styles = d->pkg->add_xml_part(name, doc, QString::fromLatin1(CT_STYLES));
+        d->pkg->add_relationship(d->main_part, QString::fromLatin1(reltype::STYLES), name);
+        d->styles_version = ~0ull;
+    }
+    return d->styles;
+}
+
+std::vector<Section> Document::sections()
+{
+    std::vector<Section> out;
+    for (const Paragraph& p : paragraphs()) {
+        Element sp = p.child("w:pPr").child("w:sectPr");
+        if (sp)
+            out.push_back(Section{int(out.size()), sp, p});
+    }
+    if (Element last = d->body.child("w:sectPr"))
+        out.push_back(Section{int(out.size()), last, Paragraph()});
+    return out;
+}
+
+Element Document::own_header_footer(int section_index, HeaderFooterType type, HeaderFooterKind kind)
+{
+    const std::vector<Section> secs = sections();
+    if (section_index < 0 || section_index >= int(secs.size()))
+        return {};
+    const QString want = kind_name(kind);
+    for (Element ref : secs[size_t(section_index)].sect_pr.children(ref_tag(type)))
+        if (ref.attr("w:type", QStringLiteral("default")) == want)
+            if (Element root = d->part_for_rel(ref.attr("r:id")))
+                return root;
+    return {};
+}
+
+Element Document::header_footer(int section_index, HeaderFooterType type, HeaderFooterKind kind)
+{
+    std::vector<Section> secs = sections();
+    if (secs.empty()) {
+        d->body.add_child("w:sectPr");
+        secs = sections();
+    }
+    section_index = std::clamp(section_index, 0, int(secs.size()) - 1);
+    for (int i = section_index; i >= 0; --i)
+        if (Element root = own_header_footer(i, type, kind))
+            return root;
+    return create_header_footer(0, type, kind);
+}
+
+Element Document::create_header_footer(int section_index, HeaderFooterType type, HeaderFooterKind kind,
+                                       Element copy_from)
+{
+    std::vector<Section> secs = sections();
+    if (secs.empty()) {
+        d->body.add_child("w:sectPr");
+        secs = sections();
+    }
+    section_index = std::clamp(section_index, 0, int(secs.size()) - 1);
+    const bool header = type == HeaderFooterType::Header;
+    const char* local = header ? "hdr" : "ftr";
+    const QString name = d->pkg->unused_part_name(header ? QStringLiteral("word/header%1.xml")
+                                                         : QStringLiteral("word/footer%1.xml"));
+    xmlDocPtr doc = nullptr;
+    if (copy_from) {
+        doc = xmlNewDoc(xstr("1.0"));
+        doc->standalone = 1;
+        doc->encoding = xmlStrdup(xstr("UTF-8"));
+        xmlDocSetRootElement(doc, xmlDocCopyNode(copy_from.node(), doc, 1));
+    } else {
+        doc = new_part_like(d->root.node(), local);
+        xmlNodePtr root = xmlDocGetRootElement(doc);
+        xmlNewChild(root, root->ns, xstr("p"), nullptr);
+    }
+    Element root = d->pkg->add_xml_part(name, doc, QString::fromLatin1(header ? CT_HEADER : CT_FOOTER));
+    if (copy_from) {
+        // Pictures and links of the copied part resolve through its own relationships.
+        const QString source_name = QString::fromUtf8(reinterpret_cast<const char*>(copy_from.node()->doc->URL));
+        const QString source_rels = Package::rels_part_for(source_name);
+        if (d->pkg->has_part(source_rels))
+            d->pkg->add_raw_part(Package::rels_part_for(name), d->pkg->part_bytes(source_rels));
+    }
+    const QString rid = d->pkg->add_relationship(d->main_part, QString::fromLatin1(header ? reltype::HEADER : reltype::FOOTER), name);
+
+    Element sect = secs[size_t(section_index)].sect_pr;
+    const QString want = kind_name(kind);
+    for (Element ref : sect.children(ref_tag(type)))
+        if (ref.attr("w:type", QStringLiteral("default")) == want)
+            ref.remove();
+    Element ref = sect.add_child(ref_tag(type));
+    ref.set_attr("w:type", want);
+    ref.set_attr("r:id", rid);
+    return root;
+}
+
+std::vector<Element> Document::header_footer_roots()
+{
+    std::vector<Element> out;
+    for (const Relationship& r : d->pkg->relationships(d->main_part))
+        if ((r.type == QLatin1String(reltype::HEADER) || r.type == QLatin1String(reltype::FOOTER)) && !r.external &&
+            d->pkg->has_part(r.target_part))
+            if (Element root = d->pkg->xml_root(r.target_part))
+                out.push_back(root);
+    return out;
+}
+
+Element Document::settings()
+{
+    if (auto rel = d->pkg->first_relationship_of_type(d->main_part, QString::fromLatin1(reltype::SETTINGS)))
+        if (Element root = d->pkg->xml_root(rel->target_part))
+            return root;
+    xmlDocPtr doc = new_part_like(d->root.node(), "settings");
+    const QString name = d->pkg->has_part(QStringLiteral("word/settings.xml")) ? d->pkg->unused_part_name(QStringLiteral("word/settings%1.xml")) : QStringLiteral("word/settings.xml");
+    Element root = d->pkg->add_xml_part(name, doc, QString::fromLatin1(CT_SETTINGS));
+    d->pkg->add_relationship(d->main_part, QString::fromLatin1(reltype::SETTINGS), name);
+    return root;
+}
+
+Element Document::part_root(const QString& part_name) { return d->pkg->xml_root(part_name); }
+
+QString Document::main_part_name() const { return d->main_part; }
+
+Package& Document::package() { return *d->pkg; }
+
+}  // namespace docx

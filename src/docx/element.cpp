@@ -1,0 +1,486 @@
+#include "docx/element.h"
+
+#include "docx/namespaces.h"
+#include "docx/part_state.h"
+#include "docx/schema_order.h"
+
+#include <cassert>
+#include <cstring>
+#include <string>
+
+namespace docx {
+
+namespace {
+
+inline const char* cstr(const xmlChar* s) { return reinterpret_cast<const char*>(s); }
+inline const xmlChar* xstr(const char* s) { return reinterpret_cast<const xmlChar*>(s); }
+
+struct QName {
+    std::string_view prefix;
+    std::string_view local;
+    const char* uri = nullptr;  // nullptr: no namespace
+};
+
+QName split(std::string_view qname)
+{
+    QName q;
+    const size_t colon = qname.find(':');
+    if (colon == std::string_view::npos) {
+        q.local = qname;
+        return q;
+    }
+    q.prefix = qname.substr(0, colon);
+    q.local = qname.substr(colon + 1);
+    q.uri = ns::uri_for_prefix(q.prefix);
+    assert(q.uri && "unknown namespace prefix");
+    return q;
+}
+
+bool local_is(const xmlChar* name, std::string_view local)
+{
+    if (!name)
+        return false;
+    const char* n = cstr(name);
+    return std::strlen(n) == local.size() && std::memcmp(n, local.data(), local.size()) == 0;
+}
+
+bool ns_is(const xmlNs* ns, const char* uri)
+{
+    if (!uri)
+        return ns == nullptr || ns->href == nullptr;
+    return ns && ns->href && std::strcmp(cstr(ns->href), uri) == 0;
+}
+
+bool matches(const xmlNode* n, const QName& q)
+{
+    return n->type == XML_ELEMENT_NODE && local_is(n->name, q.local) && ns_is(n->ns, q.uri);
+}
+
+bool is_body(const xmlNode* n)
+{
+    return n && n->type == XML_ELEMENT_NODE && local_is(n->name, "body") && ns_is(n->ns, ns::W);
+}
+
+xmlNodePtr next_element(xmlNodePtr n)
+{
+    while (n && n->type != XML_ELEMENT_NODE)
+        n = n->next;
+    return n;
+}
+
+xmlNodePtr prev_element(xmlNodePtr n)
+{
+    while (n && n->type != XML_ELEMENT_NODE)
+        n = n->prev;
+    return n;
+}
+
+xmlNsPtr ns_for(xmlNodePtr scope, const QName& q)
+{
+    if (!q.uri)
+        return nullptr;
+    if (std::strcmp(q.uri, ns::XML) == 0)
+        return xmlSearchNsByHref(scope->doc, scope, xstr(ns::XML));
+    if (xmlNsPtr found = xmlSearchNsByHref(scope->doc, scope, xstr(q.uri)))
+        return found;
+    // Declare it on the part's root so the whole part can use it.
+    xmlNodePtr root = scope->doc ? xmlDocGetRootElement(scope->doc) : nullptr;
+    if (!root)
+        root = scope;
+    std::string prefix(q.prefix);
+    while (xmlSearchNs(root->doc, root, xstr(prefix.c_str())))
+        prefix += "x";
+    return xmlNewNs(root, xstr(q.uri), xstr(prefix.c_str()));
+}
+
+xmlAttrPtr find_attr(const xmlNode* n, const QName& q)
+{
+    for (xmlAttrPtr a = n->properties; a; a = a->next)
+        if (local_is(a->name, q.local) && ns_is(a->ns, q.uri))
+            return a;
+    return nullptr;
+}
+
+QString attr_value(const xmlAttr* a)
+{
+    if (!a->children)
+        return QString();
+    if (!a->children->next && a->children->type == XML_TEXT_NODE)
+        return QString::fromUtf8(cstr(a->children->content));
+    xmlChar* v = xmlNodeListGetString(a->doc, a->children, 1);
+    QString s = QString::fromUtf8(cstr(v));
+    xmlFree(v);
+    return s;
+}
+
+xmlNodePtr new_element(xmlNodePtr scope, std::string_view qname)
+{
+    const QName q = split(qname);
+    std::string local(q.local);
+    xmlNodePtr n = xmlNewDocNode(scope->doc, nullptr, xstr(local.c_str()), nullptr);
+    // Set the namespace once the node sits in the tree (see place()); for
+    // now search from the scope, which is the future parent or sibling.
+    n->ns = ns_for(scope, q);
+    return n;
+}
+
+// Inserts `n` as a child of `parent` where the schema orders it.
+void place(xmlNodePtr parent, xmlNodePtr n)
+{
+    const char* uri = n->ns ? cstr(n->ns->href) : nullptr;
+    const int rank = schema::child_rank(parent, uri, cstr(n->name));
+    if (rank >= 0) {
+        for (xmlNodePtr c = next_element(parent->children); c; c = next_element(c->next)) {
+            const int r = schema::child_rank(parent, c->ns ? cstr(c->ns->href) : nullptr, cstr(c->name));
+            if (r >= 0 && r > rank) {
+                xmlAddPrevSibling(c, n);
+                return;
+            }
+        }
+    } else {
+        assert(rank == schema::UNORDERED && "child missing from the schema order table");
+    }
+    xmlAddChild(parent, n);
+}
+
+}  // namespace
+
+void mark_changed(xmlNodePtr node, bool structural)
+{
+    if (!node)
+        return;
+    if (detail::PartState* s = detail::state_of(node->doc)) {
+        s->changed = true;
+        ++s->version;
+        if (structural)
+            ++s->structure;
+    }
+}
+
+QString Element::tag() const
+{
+    if (!node_)
+        return {};
+    const std::string_view prefix = node_->ns ? ns::prefix_for_uri(cstr(node_->ns->href)) : std::string_view();
+    QString name = QString::fromUtf8(cstr(node_->name));
+    if (prefix.empty())
+        return name;
+    return QString::fromUtf8(prefix.data(), int(prefix.size())) + QLatin1Char(':') + name;
+}
+
+bool Element::is(std::string_view qname) const
+{
+    return node_ && matches(node_, split(qname));
+}
+
+Element Element::parent() const
+{
+    if (!node_ || !node_->parent || node_->parent->type != XML_ELEMENT_NODE)
+        return {};
+    return Element(node_->parent);
+}
+
+Element Element::first_child() const { return node_ ? Element(next_element(node_->children)) : Element(); }
+
+Element Element::last_child() const { return node_ ? Element(prev_element(node_->last)) : Element(); }
+
+Element Element::next() const { return node_ ? Element(next_element(node_->next)) : Element(); }
+
+Element Element::prev() const { return node_ ? Element(prev_element(node_->prev)) : Element(); }
+
+Element Element::child(std::string_view qname) const
+{
+    if (!node_)
+        return {};
+    const QName q = split(qname);
+    for (xmlNodePtr c = node_->children; c; c = c->next)
+        if (matches(c, q))
+            return Element(c);
+    return {};
+}
+
+std::vector<Element> Element::children() const
+{
+    std::vector<Element> out;
+    if (!node_)
+        return out;
+    for (xmlNodePtr c = node_->children; c; c = c->next)
+        if (c->type == XML_ELEMENT_NODE)
+            out.emplace_back(c);
+    return out;
+}
+
+std::vector<Element> Element::children(std::string_view qname) const
+{
+    std::vector<Element> out;
+    if (!node_)
+        return out;
+    const QName q = split(qname);
+    for (xmlNodePtr c = node_->children; c; c = c->next)
+        if (matches(c, q))
+            out.emplace_back(c);
+    return out;
+}
+
+std::vector<Element> Element::descendants(std::string_view qname) const
+{
+    std::vector<Element> out;
+    if (!node_)
+        return out;
+    const QName q = split(qname);
+    // Iterative pre-order walk: deep documents must not exhaust the stack.
+    xmlNodePtr n = node_->children;
+    while (n) {
+        if (matches(n, q))
+            out.emplace_back(n);
+        if (n->type == XML_ELEMENT_NODE && n->children) {
+            n = n->children;
+            continue;
+        }
+        while (n && n != node_ && !n->next)
+            n = n->parent;
+        if (!n || n == node_)
+            break;
+        n = n->next;
+    }
+    return out;
+}
+
+Element Element::ancestor(std::string_view qname) const
+{
+    if (!node_)
+        return {};
+    const QName q = split(qname);
+    for (xmlNodePtr p = node_->parent; p && p->type == XML_ELEMENT_NODE; p = p->parent)
+        if (matches(p, q))
+            return Element(p);
+    return {};
+}
+
+bool Element::has_attr(std::string_view qname) const { return node_ && find_attr(node_, split(qname)); }
+
+QString Element::attr(std::string_view qname, const QString& fallback) const
+{
+    if (!node_)
+        return fallback;
+    const xmlAttr* a = find_attr(node_, split(qname));
+    return a ? attr_value(a) : fallback;
+}
+
+int Element::attr_int(std::string_view qname, int fallback) const
+{
+    if (!node_)
+        return fallback;
+    const xmlAttr* a = find_attr(node_, split(qname));
+    if (!a)
+        return fallback;
+    bool ok = false;
+    const QString v = attr_value(a).trimmed();
+    int value = v.toInt(&ok);
+    if (!ok) {
+        // Some writers put fractional values where integers belong.
+        const double d = v.toDouble(&ok);
+        if (!ok)
+            return fallback;
+        value = int(d);
+    }
+    return value;
+}
+
+void Element::set_attr(std::string_view qname, const QString& value)
+{
+    if (!node_)
+        return;
+    const QName q = split(qname);
+    const std::string local(q.local);
+    const QByteArray v = value.toUtf8();
+    if (q.uri)
+        xmlSetNsProp(node_, ns_for(node_, q), xstr(local.c_str()), xstr(v.constData()));
+    else
+        xmlSetProp(node_, xstr(local.c_str()), xstr(v.constData()));
+    mark_changed(node_, false);
+}
+
+void Element::set_attr(std::string_view qname, int value) { set_attr(qname, QString::number(value)); }
+
+void Element::remove_attr(std::string_view qname)
+{
+    if (!node_)
+        return;
+    if (xmlAttrPtr a = find_attr(node_, split(qname))) {
+        xmlRemoveProp(a);
+        mark_changed(node_, false);
+    }
+}
+
+Element Element::ensure_child(std::string_view qname)
+{
+    if (!node_)
+        return {};
+    if (Element existing = child(qname))
+        return existing;
+    return add_child(qname);
+}
+
+Element Element::add_child(std::string_view qname)
+{
+    if (!node_)
+        return {};
+    xmlNodePtr n = new_element(node_, qname);
+    place(node_, n);
+    mark_changed(node_, is_body(node_));
+    return Element(n);
+}
+
+Element Element::append_child(std::string_view qname)
+{
+    if (!node_)
+        return {};
+    xmlNodePtr n = new_element(node_, qname);
+    xmlAddChild(node_, n);
+    mark_changed(node_, is_body(node_));
+    return Element(n);
+}
+
+Element Element::prepend_child(std::string_view qname)
+{
+    if (!node_)
+        return {};
+    xmlNodePtr n = new_element(node_, qname);
+    if (node_->children)
+        xmlAddPrevSibling(node_->children, n);
+    else
+        xmlAddChild(node_, n);
+    mark_changed(node_, is_body(node_));
+    return Element(n);
+}
+
+Element Element::insert_new_before(std::string_view qname)
+{
+    if (!node_ || !node_->parent)
+        return {};
+    xmlNodePtr n = new_element(node_->parent, qname);
+    xmlAddPrevSibling(node_, n);
+    mark_changed(node_, is_body(node_->parent));
+    return Element(n);
+}
+
+Element Element::insert_new_after(std::string_view qname)
+{
+    if (!node_ || !node_->parent)
+        return {};
+    xmlNodePtr n = new_element(node_->parent, qname);
+    xmlAddNextSibling(node_, n);
+    mark_changed(node_, is_body(node_->parent));
+    return Element(n);
+}
+
+Element Element::insert_before(Element other)
+{
+    if (!node_ || !other || other.node_ == node_)
+        return other;
+    if (other.node_->parent) {
+        mark_changed(other.node_, is_body(other.node_->parent));
+        xmlUnlinkNode(other.node_);
+    }
+    xmlAddPrevSibling(node_, other.node_);
+    mark_changed(node_, is_body(node_->parent));
+    return other;
+}
+
+Element Element::insert_after(Element other)
+{
+    if (!node_ || !other || other.node_ == node_)
+        return other;
+    if (other.node_->parent) {
+        mark_changed(other.node_, is_body(other.node_->parent));
+        xmlUnlinkNode(other.node_);
+    }
+    xmlAddNextSibling(node_, other.node_);
+    mark_changed(node_, is_body(node_->parent));
+    return other;
+}
+
+Element Element::append(Element other)
+{
+    if (!node_ || !other || other.node_ == node_)
+        return other;
+    if (other.node_->parent) {
+        mark_changed(other.node_, is_body(other.node_->parent));
+        xmlUnlinkNode(other.node_);
+    }
+    xmlAddChild(node_, other.node_);
+    mark_changed(node_, is_body(node_));
+    return other;
+}
+
+void Element::remove()
+{
+    if (!node_)
+        return;
+    mark_changed(node_, is_body(node_->parent));
+    xmlUnlinkNode(node_);
+    xmlFreeNode(node_);
+    node_ = nullptr;
+}
+
+void Element::remove_children(std::string_view qname)
+{
+    if (!node_)
+        return;
+    const bool all = qname.empty();
+    const QName q = all ? QName() : split(qname);
+    bool removed = false;
+    for (xmlNodePtr c = node_->children; c;) {
+        xmlNodePtr next = c->next;
+        if (c->type == XML_ELEMENT_NODE && (all || matches(c, q))) {
+            xmlUnlinkNode(c);
+            xmlFreeNode(c);
+            removed = true;
+        }
+        c = next;
+    }
+    if (removed)
+        mark_changed(node_, is_body(node_));
+}
+
+Element Element::deep_copy() const
+{
+    if (!node_)
+        return {};
+    return Element(xmlDocCopyNode(node_, node_->doc, 1));
+}
+
+QString Element::text() const
+{
+    if (!node_)
+        return {};
+    QByteArray bytes;
+    for (xmlNodePtr c = node_->children; c; c = c->next)
+        if ((c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE) && c->content)
+            bytes.append(cstr(c->content));
+    return QString::fromUtf8(bytes);
+}
+
+void Element::set_text(const QString& text)
+{
+    if (!node_)
+        return;
+    for (xmlNodePtr c = node_->children; c;) {
+        xmlNodePtr next = c->next;
+        xmlUnlinkNode(c);
+        xmlFreeNode(c);
+        c = next;
+    }
+    const QByteArray bytes = text.toUtf8();
+    if (!bytes.isEmpty())
+        xmlAddChild(node_, xmlNewDocTextLen(node_->doc, xstr(bytes.constData()), bytes.size()));
+    if (is("w:t") || is("w:instrText") || is("w:delText")) {
+        const bool edges = !text.isEmpty() && (text.front().isSpace() || text.back().isSpace());
+        if (edges || text.contains(QLatin1String("  ")))
+            set_attr("xml:space", QStringLiteral("preserve"));
+    }
+    mark_changed(node_, false);
+}
+
+}  // namespace docx

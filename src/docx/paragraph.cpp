@@ -1,0 +1,150 @@
+#include "docx/paragraph.h"
+
+namespace docx {
+
+namespace {
+
+// A w:br that wraps text (as opposed to a page or column break).
+bool is_text_break(const Element& br)
+{
+    const QString type = br.attr("w:type");
+    return type.isEmpty() || type == QLatin1String("textWrapping");
+}
+
+void append_run_text(const Element& run, QString& out)
+{
+    for (Element c = run.first_child(); c; c = c.next()) {
+        if (c.is("w:t"))
+            out += c.text();
+        else if (c.is("w:tab"))
+            out += QLatin1Char('\t');
+        else if (c.is("w:br")) {
+            if (is_text_break(c))
+                out += QLatin1Char('\n');
+        } else if (c.is("w:cr"))
+            out += QLatin1Char('\n');
+    }
+}
+
+}  // namespace
+
+QString Run::text() const
+{
+    QString out;
+    append_run_text(*this, out);
+    return out;
+}
+
+void Run::set_text(const QString& text)
+{
+    if (empty())
+        return;
+    // Drop the old text content; remember where it stood so the new text
+    // takes its place among drawings or field characters.
+    auto textual = [](const Element& c) {
+        return c.is("w:t") || c.is("w:tab") || c.is("w:cr") || (c.is("w:br") && is_text_break(c));
+    };
+    std::vector<Element> old;
+    Element anchor;
+    for (Element c = first_child(); c; c = c.next()) {
+        if (textual(c))
+            old.push_back(c);
+        else if (!old.empty() && !anchor)
+            anchor = c;
+    }
+    for (Element& c : old)
+        c.remove();
+    auto put = [&](std::string_view tag) {
+        Element n;
+        if (anchor)
+            n = anchor.insert_new_before(tag);
+        else
+            n = append_child(tag);
+        return n;
+    };
+    QString piece;
+    auto flush = [&] {
+        if (!piece.isEmpty()) {
+            put("w:t").set_text(piece);
+            piece.clear();
+        }
+    };
+    for (QChar ch : text) {
+        if (ch == QLatin1Char('\t')) {
+            flush();
+            put("w:tab");
+        } else if (ch == QLatin1Char('\n')) {
+            flush();
+            put("w:br");
+        } else {
+            piece += ch;
+        }
+    }
+    flush();
+    mark_changed(node(), false);
+}
+
+std::vector<Run> Paragraph::runs() const
+{
+    std::vector<Run> out;
+    for (Element c = first_child(); c; c = c.next())
+        if (c.is("w:r"))
+            out.emplace_back(c);
+    return out;
+}
+
+std::vector<Run> Paragraph::text_runs() const
+{
+    std::vector<Run> out;
+    for (Element c = first_child(); c; c = c.next()) {
+        if (c.is("w:r"))
+            out.emplace_back(c);
+        else if (c.is("w:hyperlink"))
+            for (Element r = c.first_child(); r; r = r.next())
+                if (r.is("w:r"))
+                    out.emplace_back(r);
+    }
+    return out;
+}
+
+QString Paragraph::text() const
+{
+    QString out;
+    for (Element c = first_child(); c; c = c.next()) {
+        if (c.is("w:r"))
+            append_run_text(c, out);
+        else if (c.is("w:hyperlink"))
+            for (Element r = c.first_child(); r; r = r.next())
+                if (r.is("w:r"))
+                    append_run_text(r, out);
+    }
+    return out;
+}
+
+QString Paragraph::style_id() const { return child("w:pPr").child("w:pStyle").attr("w:val"); }
+
+void Paragraph::set_style_id(const QString& id)
+{
+    if (empty())
+        return;
+    if (id.isEmpty()) {
+        Element style = child("w:pPr").child("w:pStyle");
+        style.remove();
+        return;
+    }
+    ensure_child("w:pPr").ensure_child("w:pStyle").set_attr("w:val", id);
+}
+
+Run Paragraph::add_run(const QString& text, Element properties)
+{
+    if (empty())
+        return {};
+    Run run(append_child("w:r"));
+    if (properties)
+        run.append(properties.deep_copy());
+    if (!text.isEmpty())
+        run.set_text(text);
+    return run;
+}
+
+}  // namespace docx

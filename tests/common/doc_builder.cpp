@@ -1,0 +1,114 @@
+#include "common/doc_builder.h"
+
+#include "docx/package.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+
+namespace fixtures {
+
+namespace {
+
+const char* const W_NS = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
+
+QByteArray blank_part(docx::Package& pkg, const QString& name) { return pkg.part_bytes(name); }
+
+}  // namespace
+
+QString esc(const QString& text) { return text.toHtmlEscaped(); }
+
+QString p(const QString& text, const QString& style_id, const QString& ppr, const QString& rpr)
+{
+    QString out = QStringLiteral("<w:p>");
+    if (!style_id.isEmpty() || !ppr.isEmpty()) {
+        out += QStringLiteral("<w:pPr>");
+        if (!style_id.isEmpty())
+            out += QStringLiteral("<w:pStyle w:val=\"%1\"/>").arg(style_id);
+        out += ppr + QStringLiteral("</w:pPr>");
+    }
+    if (!text.isEmpty()) {
+        out += QStringLiteral("<w:r>");
+        if (!rpr.isEmpty())
+            out += QStringLiteral("<w:rPr>%1</w:rPr>").arg(rpr);
+        out += QStringLiteral("<w:t xml:space=\"preserve\">%1</w:t></w:r>").arg(esc(text));
+    }
+    return out + QStringLiteral("</w:p>");
+}
+
+std::unique_ptr<docx::Document> make_document(const QString& body_xml, const QString& styles_xml)
+{
+    auto blank = docx::Document::create_blank();
+    docx::Package& pkg = blank->package();
+    QList<QPair<QString, QByteArray>> entries;
+    for (const QString& name : pkg.part_names()) {
+        QByteArray bytes = blank_part(pkg, name);
+        if (name == QLatin1String("word/document.xml")) {
+            QString body = body_xml;
+            if (!body.contains(QLatin1String("<w:sectPr")) || !body.trimmed().endsWith(QLatin1String("</w:sectPr>")))
+                body += QStringLiteral("<w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/>"
+                                       "<w:pgMar w:top=\"1440\" w:right=\"1800\" w:bottom=\"1440\" w:left=\"1800\" "
+                                       "w:header=\"851\" w:footer=\"992\" w:gutter=\"0\"/></w:sectPr>");
+            bytes = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                                   "<w:document xmlns:w=\"%1\" "
+                                   "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
+                                   "xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\" "
+                                   "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
+                                   "xmlns:pic=\"http://schemas.openxmlformats.org/drawingml/2006/picture\" "
+                                   "xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\" "
+                                   "xmlns:w14=\"http://schemas.microsoft.com/office/word/2010/wordml\" "
+                                   "mc:Ignorable=\"w14\"><w:body>%2</w:body></w:document>")
+                        .arg(QLatin1String(W_NS), body)
+                        .toUtf8();
+        } else if (name == QLatin1String("word/styles.xml") && !styles_xml.isEmpty()) {
+            bytes.replace("</w:styles>", styles_xml.toUtf8() + "</w:styles>");
+        }
+        entries.append({name, bytes});
+    }
+    return docx::Document::from_bytes(docx::Package::write_zip(entries), QStringLiteral("fixture.docx"));
+}
+
+std::unique_ptr<docx::Document> reopen(docx::Document& doc)
+{
+    return docx::Document::from_bytes(doc.save_to_bytes(), QStringLiteral("reopened.docx"));
+}
+
+QString shared_dir()
+{
+    const QString dir = QStringLiteral(QUORVANE_SHARED_DIR);
+    return QFileInfo(dir + QStringLiteral("/corpus")).isDir() ? QDir(dir).absolutePath() : QString();
+}
+
+QStringList corpus_files(const QString& folder)
+{
+    const QString root = shared_dir();
+    if (root.isEmpty())
+        return {};
+    QDir dir(root + QStringLiteral("/corpus/") + folder);
+    QStringList out;
+    for (const QString& name : dir.entryList({QStringLiteral("*.docx")}, QDir::Files, QDir::Name))
+        out << dir.absoluteFilePath(name);
+    return out;
+}
+
+CheckResult docx_check(const QString& result, const QString& source)
+{
+    CheckResult r;
+    QProcess proc;
+    proc.setProcessChannelMode(QProcess::MergedChannels);
+    // Debian's interpreter carries python3-lxml; a python3 earlier on PATH may not.
+    const QString python = QFileInfo::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
+                                                                                 : QStringLiteral("python3");
+    proc.start(python,
+               {shared_dir() + QStringLiteral("/tools/docx-check"), result, QStringLiteral("--against"), source});
+    if (!proc.waitForFinished(120000)) {
+        proc.kill();
+        r.output = QStringLiteral("docx-check did not finish");
+        return r;
+    }
+    r.exit_code = proc.exitCode();
+    r.output = QString::fromUtf8(proc.readAll());
+    return r;
+}
+
+}  // namespace fixtures

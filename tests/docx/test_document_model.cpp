@@ -1,0 +1,187 @@
+// The document model: paragraph text, style names, schema order of new
+// children, sections and header/footer resolution.
+
+#include "common/doc_builder.h"
+#include "docx/document.h"
+#include "docx/package.h"
+#include "docx/units.h"
+
+#include <gtest/gtest.h>
+
+using fixtures::make_document;
+using fixtures::p;
+
+TEST(ParagraphText, RunsHyperlinksTabsAndBreaks)
+{
+    auto doc = make_document(
+        "<w:p><w:r><w:t xml:space=\"preserve\"> a </w:t><w:tab/><w:t>b</w:t></w:r>"
+        "<w:hyperlink w:anchor=\"x\"><w:r><w:t>link</w:t></w:r></w:hyperlink>"
+        "<w:r><w:br/><w:t>c</w:t><w:br w:type=\"page\"/><w:br w:type=\"column\"/><w:cr/>"
+        "<w:br w:type=\"textWrapping\"/></w:r>"
+        "<w:ins><w:r><w:t>inserted</w:t></w:r></w:ins></w:p>"
+        "<w:p/>"
+        "<w:tbl><w:tr><w:tc><w:p><w:r><w:t>in table</w:t></w:r></w:p></w:tc></w:tr></w:tbl>"
+        "<w:p><w:r><w:t>last</w:t></w:r></w:p>");
+    const auto& paras = doc->paragraphs();
+    ASSERT_EQ(paras.size(), 3u);  // the table's paragraph is not a body paragraph
+    EXPECT_EQ(paras[0].text(), QString(" a \tblink\nc\n\n"));
+    EXPECT_EQ(paras[0].runs().size(), 2u);       // direct runs only
+    EXPECT_EQ(paras[0].text_runs().size(), 3u);  // plus the hyperlink's
+    EXPECT_EQ(paras[1].text(), QString());
+    EXPECT_EQ(doc->paragraph_index(paras[2]), 2);
+    EXPECT_EQ(doc->tables().size(), 1u);
+}
+
+TEST(ParagraphText, SetTextKeepsDrawingsAndEdgeBlanks)
+{
+    auto doc = make_document("<w:p><w:r><w:rPr><w:b/></w:rPr><w:t>old</w:t><w:drawing/><w:t>tail</w:t>"
+                             "<w:br w:type=\"page\"/></w:r></w:p>");
+    docx::Run run = doc->paragraphs()[0].runs()[0];
+    run.set_text(" new\ttext ");
+    auto again = fixtures::reopen(*doc);
+    docx::Run r = again->paragraphs()[0].runs()[0];
+    EXPECT_EQ(r.text(), QString(" new\ttext "));
+    EXPECT_TRUE(r.child("w:rPr").child("w:b"));
+    EXPECT_TRUE(r.child("w:drawing"));
+    EXPECT_TRUE(r.child("w:br"));  // the page break stays
+    EXPECT_EQ(r.child("w:t").attr("xml:space"), QString("preserve"));
+    // The new text stands where the old text stood: before the drawing.
+    EXPECT_TRUE(r.child("w:rPr").next().is("w:t"));
+}
+
+TEST(StyleNames, BuiltInNamesDefaultAndUnknownIds)
+{
+    auto doc = make_document(p("a", "Heading1") + p("b", "Caption") + p("c") + p("d", "NoSuchStyle") +
+                                 p("e", "MyStyle") + p("f", "Header"),
+                             "<w:style w:type=\"paragraph\" w:styleId=\"MyStyle\"><w:name w:val=\"我的样式\"/></w:style>");
+    const auto& ps = doc->paragraphs();
+    EXPECT_EQ(doc->style_name(ps[0]), QString("Heading 1"));
+    EXPECT_EQ(doc->style_name(ps[1]), QString("Caption"));
+    EXPECT_EQ(doc->style_name(ps[2]), QString("Normal"));
+    EXPECT_EQ(doc->style_name(ps[3]), QString("Normal"));
+    EXPECT_EQ(doc->style_name(ps[4]), QString("我的样式"));
+    EXPECT_EQ(doc->style_name(ps[5]), QString("Header"));
+    EXPECT_EQ(doc->style_by_name("Heading 1").attr("w:styleId"), QString("Heading1"));
+    EXPECT_EQ(doc->style_by_id("MyStyle").child("w:name").attr("w:val"), QString("我的样式"));
+    EXPECT_EQ(doc->style_name_for_id("Nope"), QString());
+}
+
+TEST(StyleNames, DefaultStyleWithAnotherName)
+{
+    auto doc = make_document(p("a"), "");
+    // Make a different default paragraph style.
+    docx::Element styles = doc->styles_root();
+    for (docx::Element s : styles.children("w:style"))
+        if (s.attr("w:styleId") == "Normal")
+            s.child("w:name").set_attr("w:val", "正文");
+    EXPECT_EQ(doc->style_name(doc->paragraphs()[0]), QString("正文"));
+}
+
+TEST(SchemaOrder, NewChildrenGoWhereTheSchemaPutsThem)
+{
+    auto doc = make_document("<w:p><w:pPr><w:pStyle w:val=\"Normal\"/><w:jc w:val=\"left\"/>"
+                             "<w:rPr><w:b/></w:rPr></w:pPr><w:r><w:rPr><w:sz w:val=\"24\"/></w:rPr></w:r></w:p>");
+    docx::Paragraph para = doc->paragraphs()[0];
+    docx::Element ppr = para.properties();
+    ppr.ensure_child("w:outlineLvl");
+    ppr.ensure_child("w:spacing");
+    ppr.ensure_child("w:keepNext");
+    ppr.ensure_child("w:ind");
+    QStringList order;
+    for (docx::Element c : ppr.children())
+        order << c.tag();
+    EXPECT_EQ(order.join(' '), QString("w:pStyle w:keepNext w:spacing w:ind w:jc w:outlineLvl w:rPr"));
+
+    docx::Element rpr = para.runs()[0].properties();
+    rpr.ensure_child("w:color");
+    rpr.ensure_child("w:rFonts");
+    rpr.ensure_child("w:szCs");
+    rpr.ensure_child("w:b");
+    order.clear();
+    for (docx::Element c : rpr.children())
+        order << c.tag();
+    EXPECT_EQ(order.join(' '), QString("w:rFonts w:b w:color w:sz w:szCs"));
+
+    // A paragraph without properties gets them as its first child.
+    auto doc2 = make_document("<w:p><w:r><w:t>x</w:t></w:r></w:p>");
+    docx::Paragraph q = doc2->paragraphs()[0];
+    q.ensure_properties();
+    EXPECT_TRUE(q.first_child().is("w:pPr"));
+    // The body's sectPr stays last.
+    docx::Element added = doc2->body().add_child("w:p");
+    EXPECT_TRUE(added.next().is("w:sectPr"));
+    EXPECT_EQ(doc2->paragraphs().size(), 2u);  // the cache saw the new paragraph
+}
+
+TEST(SchemaOrder, TableCellAndSectionProperties)
+{
+    auto doc = make_document("<w:p><w:pPr><w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/><w:titlePg/></w:sectPr></w:pPr></w:p>");
+    docx::Element sect = doc->sections()[0].sect_pr;
+    sect.ensure_child("w:pgNumType");
+    sect.ensure_child("w:pgMar");
+    sect.add_child("w:footerReference");
+    QStringList order;
+    for (docx::Element c : sect.children())
+        order << c.tag();
+    EXPECT_EQ(order.join(' '), QString("w:footerReference w:pgSz w:pgMar w:pgNumType w:titlePg"));
+}
+
+TEST(Sections, HeaderFallbackAndCreation)
+{
+    auto doc = make_document(p("a", "", "<w:sectPr/>") + p("b", "", "<w:sectPr/>") + p("c"));
+    ASSERT_EQ(doc->sections().size(), 3u);
+    EXPECT_FALSE(doc->own_header_footer(2, docx::HeaderFooterType::Footer, docx::HeaderFooterKind::Default));
+
+    // No section has a footer: one is created on the first section and shown by all.
+    docx::Element f = doc->header_footer(2, docx::HeaderFooterType::Footer, docx::HeaderFooterKind::Default);
+    ASSERT_TRUE(f.is("w:ftr"));
+    EXPECT_EQ(f.children("w:p").size(), 1u);
+    EXPECT_EQ(doc->own_header_footer(0, docx::HeaderFooterType::Footer, docx::HeaderFooterKind::Default), f);
+    EXPECT_EQ(doc->header_footer(1, docx::HeaderFooterType::Footer, docx::HeaderFooterKind::Default), f);
+
+    // The second section gets its own copy; the third inherits it.
+    docx::Paragraph fp(f.child("w:p"));
+    fp.add_run("页脚");
+    docx::Element own = doc->create_header_footer(1, docx::HeaderFooterType::Footer,
+                                                  docx::HeaderFooterKind::Default, f);
+    EXPECT_NE(own, f);
+    EXPECT_EQ(docx::Paragraph(own.child("w:p")).text(), QString("页脚"));
+    EXPECT_EQ(doc->header_footer(2, docx::HeaderFooterType::Footer, docx::HeaderFooterKind::Default), own);
+    EXPECT_EQ(doc->header_footer(0, docx::HeaderFooterType::Footer, docx::HeaderFooterKind::Default), f);
+
+    // After a round trip both parts, their relationships and content types are there.
+    auto again = fixtures::reopen(*doc);
+    EXPECT_EQ(again->header_footer_roots().size(), 2u);
+    docx::Element a0 = again->own_header_footer(0, docx::HeaderFooterType::Footer, docx::HeaderFooterKind::Default);
+    docx::Element a1 = again->own_header_footer(1, docx::HeaderFooterType::Footer, docx::HeaderFooterKind::Default);
+    ASSERT_TRUE(a0 && a1);
+    EXPECT_NE(a0, a1);
+    const QByteArray types = again->package().part_bytes("[Content_Types].xml");
+    EXPECT_TRUE(types.contains("/word/footer1.xml"));
+    EXPECT_TRUE(types.contains("/word/footer2.xml"));
+    EXPECT_FALSE(again->own_header_footer(0, docx::HeaderFooterType::Header, docx::HeaderFooterKind::Default));
+}
+
+TEST(Settings, CreatedOnceWithRelationship)
+{
+    auto doc = make_document(p("a"));
+    docx::Element s = doc->settings();
+    ASSERT_TRUE(s.is("w:settings"));
+    s.ensure_child("w:updateFields").set_attr("w:val", "true");
+    EXPECT_EQ(doc->settings(), s);
+    auto again = fixtures::reopen(*doc);
+    EXPECT_EQ(again->settings().child("w:updateFields").attr("w:val"), QString("true"));
+    EXPECT_TRUE(again->package().part_bytes("[Content_Types].xml").contains("/word/settings.xml"));
+}
+
+TEST(Units, Conversions)
+{
+    using namespace docx::units;
+    EXPECT_EQ(pt_to_half_points(10.5), 21);
+    EXPECT_EQ(pt_to_twips(12), 240);
+    EXPECT_DOUBLE_EQ(twips_to_pt(30), 1.5);
+    EXPECT_EQ(pt_to_emu(1), 12700);
+    EXPECT_NEAR(mm_to_pt(25.4), 72.0, 1e-9);
+    EXPECT_NEAR(pt_to_mm(72), 25.4, 1e-9);
+    EXPECT_EQ(line_multiple_to_line(1.5), 360);
+}

@@ -1,0 +1,157 @@
+// The package: what is kept byte for byte, atomic saves, and hostile input.
+
+#include "common/doc_builder.h"
+#include "docx/document.h"
+#include "docx/package.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using fixtures::make_document;
+using fixtures::p;
+
+namespace {
+
+QByteArray minimal_package(const QByteArray& document_xml, const QList<QPair<QString, QByteArray>>& extra = {})
+{
+    QList<QPair<QString, QByteArray>> entries = {
+        {"[Content_Types].xml",
+         "<?xml version=\"1.0\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+         "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+         "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+         "<Default Extension=\"png\" ContentType=\"image/png\"/></Types>"},
+        {"_rels/.rels",
+         "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+         "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
+         "Target=\"word/document.xml\"/></Relationships>"},
+        {"word/document.xml", document_xml}};
+    entries.append(extra);
+    return docx::Package::write_zip(entries);
+}
+
+QString message_of(const QByteArray& bytes)
+{
+    try {
+        docx::Document::from_bytes(bytes, "x.docx");
+    } catch (const docx::DocxError& e) {
+        return QString::fromUtf8(e.type_name()) + ": " + e.message();
+    }
+    return QString();
+}
+
+}  // namespace
+
+TEST(Package, UnchangedPartsStayByteForByte)
+{
+    const QByteArray custom = "<root xmlns=\"urn:x\"><keep   spacing=\"as is\"/></root>";
+    const QByteArray media("\x89PNG\r\n\x1a\nbinary\0data", 20);
+    const QByteArray doc_xml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+        "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
+        "xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\" "
+        "xmlns:w14=\"http://schemas.microsoft.com/office/word/2010/wordml\" mc:Ignorable=\"w14\">"
+        "<w:body><w:p><w:r><w:t>x</w:t></w:r></w:p></w:body></w:document>";
+    const QByteArray bytes = minimal_package(doc_xml, {{"customXml/item1.xml", custom}, {"word/media/image1.png", media}});
+
+    auto doc = docx::Document::from_bytes(bytes, "a.docx");
+    // Read without change: the saved package is the original file.
+    EXPECT_EQ(doc->save_to_bytes(), bytes);
+
+    doc->paragraphs()[0].runs()[0].set_text(" y ");
+    auto again = docx::Document::from_bytes(doc->save_to_bytes(), "b.docx");
+    EXPECT_EQ(again->package().part_bytes("customXml/item1.xml"), custom);
+    EXPECT_EQ(again->package().part_bytes("word/media/image1.png"), media);
+    const QByteArray main = again->package().part_bytes("word/document.xml");
+    // The root keeps the prefix that mc:Ignorable names, though nothing uses it.
+    EXPECT_TRUE(main.contains("xmlns:w14="));
+    EXPECT_TRUE(main.contains("mc:Ignorable=\"w14\""));
+    EXPECT_TRUE(main.contains("<w:t xml:space=\"preserve\"> y </w:t>"));
+    EXPECT_TRUE(main.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"));
+}
+
+TEST(Package, AtomicSaveKeepsTargetOnFailureAndLeavesNoTemporaryFile)
+{
+    QTemporaryDir dir;
+    auto doc = make_document(p("内容"));
+    const QString target = dir.filePath("out.docx");
+    doc->save(target);
+    auto reread = docx::Document::open(target);
+    EXPECT_EQ(reread->paragraphs()[0].text(), QString("内容"));
+
+    // A folder that does not exist: the save fails and writes nothing.
+    EXPECT_THROW(doc->save(dir.filePath("missing/out.docx")), docx::SaveError);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"out.docx"});
+
+    // A read-only folder: the target keeps its old content.
+    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner);
+    const QByteArray before = [&] { QFile f(target); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+    doc->paragraphs()[0].runs()[0].set_text("改过");
+    bool failed = false;
+    try {
+        doc->save(target);
+    } catch (const docx::SaveError&) {
+        failed = true;
+    }
+    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (failed) {  // root may write anyway
+        QFile f(target);
+        f.open(QIODevice::ReadOnly);
+        EXPECT_EQ(f.readAll(), before);
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"out.docx"});
+}
+
+TEST(Package, HostileAndBrokenInputIsRefusedWithAMessage)
+{
+    const QByteArray body = "<w:body><w:p/></w:body>";
+    const QByteArray ns = "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"";
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        const char* type;
+    } cases[] = {
+        {"not a zip", "plain text, not a package at all", "PackageError"},
+        {"empty", QByteArray(), "PackageError"},
+        {"ole", QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + QByteArray(600, '\0'), "EncryptedDocumentError"},
+        {"truncated", minimal_package("<w:document " + ns + ">" + body + "</w:document>").left(120), "PackageError"},
+        {"doctype entity",
+         minimal_package("<?xml version=\"1.0\"?><!DOCTYPE w:document [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>"
+                         "<w:document " + ns + "><w:body><w:p><w:r><w:t>&x;</w:t></w:r></w:p></w:body></w:document>"),
+         "XmlError"},
+        {"malformed xml", minimal_package("<w:document " + ns + "><w:body>"), "XmlError"},
+        {"no main part", docx::Package::write_zip({{"[Content_Types].xml", "<Types/>"}}), "PackageError"},
+        {"not wordml", minimal_package("<html/>"), "PackageError"},
+        {"no body", minimal_package("<w:document " + ns + "/>"), "PackageError"},
+        {"strict",
+         minimal_package("<w:document xmlns:w=\"http://purl.oclc.org/ooxml/wordprocessingml/main\">" + body +
+                         "</w:document>"),
+         "UnsupportedFormatError"},
+    };
+    for (const Case& c : cases) {
+        const QString msg = message_of(c.bytes);
+        EXPECT_TRUE(msg.startsWith(QString(c.type) + ": ")) << c.what << " → " << msg.toStdString();
+        // The message is for the user: Chinese text.
+        EXPECT_TRUE(msg.contains(QRegularExpression("[\\x{4e00}-\\x{9fff}]"))) << c.what;
+    }
+}
+
+TEST(Package, ZipBombIsRefusedQuickly)
+{
+    // 600 MB of zeros deflate to well under a megabyte.
+    const QByteArray doc_xml = "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+                               "<w:body><w:p/></w:body></w:document>";
+    QByteArray zeros(600 << 20, '\0');
+    const QByteArray bomb = minimal_package(doc_xml, {{"word/media/zeros.bin", zeros}});
+    zeros.clear();
+    zeros.squeeze();
+    QElapsedTimer t;
+    t.start();
+    const QString msg = message_of(bomb);
+    EXPECT_TRUE(msg.startsWith("PackageError: ")) << msg.toStdString();
+    EXPECT_LT(t.elapsed(), 5000);
+}
