@@ -1,7 +1,67 @@
+// quorvane-cli: scanning and batch formatting of Word documents from a shell.
+#include "cli/cli.h"
+
 #include <QCoreApplication>
+#include <QStringList>
+#include <QTextStream>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#include <windows.h>
+#define isatty _isatty
+#define fileno _fileno
+#else
+#include <unistd.h>
+#endif
+
+namespace {
+
+std::atomic<bool> stop_requested{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+// The first Ctrl-C lets the file in progress finish; a second one ends the
+// program at once (saves are atomic, so no document is left half written).
+extern "C" void on_interrupt(int)
+{
+    stop_requested.store(true);
+    std::signal(SIGINT, SIG_DFL);
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    return 0;
+    QCoreApplication::setApplicationName(QStringLiteral("quorvane-cli"));
+#ifdef Q_OS_WIN
+    SetConsoleOutputCP(CP_UTF8);
+#endif
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    using namespace quorvane::cli;
+    Io io{out, err, isatty(fileno(stderr)) != 0};
+
+    QStringList args = QCoreApplication::arguments();
+    args.removeFirst();
+    if (args.isEmpty()) {
+        err << QStringLiteral("错误：缺少命令\n\n") << general_help();
+        return EXIT_USAGE;
+    }
+    const QString command = args.takeFirst();
+    if (command == QStringLiteral("--help") || command == QStringLiteral("-h") || command == QStringLiteral("help")) {
+        out << general_help();
+        return EXIT_OK;
+    }
+    if (command == QStringLiteral("scan"))
+        return run_scan(args, io);
+    if (command == QStringLiteral("format")) {
+        std::signal(SIGINT, on_interrupt);
+        return run_format(args, io, stop_requested);
+    }
+    err << QStringLiteral("错误：未知命令“%1”\n\n").arg(command) << general_help();
+    return EXIT_USAGE;
 }

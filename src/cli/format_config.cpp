@@ -1,0 +1,60 @@
+// --config of quorvane-cli format: module configurations from a JSON object.
+#include "cli/cli.h"
+
+#include "core/module_defaults.h"
+
+#include <QJsonValue>
+
+#include <functional>
+#include <utility>
+#include <vector>
+
+namespace quorvane::cli {
+
+QString apply_config_json(const QJsonObject& json, BatchOptions& o)
+{
+    using Reader = std::function<QString(const QJsonObject&)>;
+    const std::vector<std::pair<QString, Reader>> readers = {
+        {QStringLiteral("heading"), [&](const QJsonObject& j) { return read_heading_config(j, o.heading_config); }},
+        {QStringLiteral("caption"), [&](const QJsonObject& j) { return read_caption_config(j, o.caption_config); }},
+        {QStringLiteral("toc"), [&](const QJsonObject& j) { return read_toc_config(j, o.toc_config); }},
+        {QStringLiteral("cover"), [&](const QJsonObject& j) { return read_cover_config(j, o.cover_config); }},
+        {QStringLiteral("header_footer"),
+         [&](const QJsonObject& j) { return read_header_footer_config(j, o.header_footer_config); }},
+        {QStringLiteral("body_range"),
+         [&](const QJsonObject& j) {
+             if (!o.body_range_config)
+                 o.body_range_config = default_body_range_config();
+             return read_body_range_config(j, *o.body_range_config);
+         }},
+        {QStringLiteral("body_style"),
+         [&](const QJsonObject& j) {
+             if (!o.body_style_config)
+                 o.body_style_config = default_body_style_config();
+             return read_body_style_config(j, *o.body_style_config);
+         }},
+    };
+
+    QStringList known;
+    for (const auto& [key, reader] : readers)
+        known << key;
+    for (auto it = json.begin(); it != json.end(); ++it) {
+        if (!known.contains(it.key()))
+            return QStringLiteral("配置文件中有未知的键“%1”（可用的键：%2）").arg(it.key(), known.join(QStringLiteral(", ")));
+    }
+    // The module keys in a fixed order, so that the first error reported does
+    // not depend on how the file was written.
+    for (const auto& [key, reader] : readers) {
+        if (!json.contains(key))
+            continue;
+        const QJsonValue value = json.value(key);
+        if (!value.isObject())
+            return QStringLiteral("配置项“%1”应为 JSON 对象").arg(key);
+        const QString error = reader(value.toObject());
+        if (!error.isEmpty())
+            return QStringLiteral("配置项“%1”：%2").arg(key, error);
+    }
+    return {};
+}
+
+}  // namespace quorvane::cli

@@ -1,0 +1,234 @@
+// The per-file pipeline: backup, open, the enabled steps, save, and what a
+// failure leaves behind.
+#include "common/doc_builder.h"
+#include "core/pipeline.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace quorvane;
+
+namespace {
+
+QByteArray read_file(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void write_bytes(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+// Files named like the backup folders of the next two minutes: a backup in
+// `dir` then cannot create its folder.
+void block_backups(const QString& dir)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    for (int s = -2; s < 120; ++s)
+        write_bytes(dir + "/.backup_" + now.addSecs(s).toString("yyyyMMdd_HHmmss"), "");
+}
+
+QStringList backup_dirs(const QString& dir)
+{
+    return QDir(dir).entryList({".backup_*"}, QDir::Dirs | QDir::Hidden);
+}
+
+BatchOptions all_off()
+{
+    BatchOptions o;
+    o.apply_heading = o.apply_caption = false;
+    return o;
+}
+
+class PipelineTest : public ::testing::Test {
+protected:
+    QTemporaryDir tmp;
+    QString at(const QString& rel) const { return tmp.filePath(rel); }
+    QString make(const QString& name, const QString& body_xml)
+    {
+        const QString path = at(name);
+        fixtures::make_document(body_xml)->save(path);
+        return path;
+    }
+};
+
+}  // namespace
+
+const QString PAGE_BREAK = QStringLiteral("<w:p><w:r><w:br w:type=\"page\"/></w:r></w:p>");
+
+int page_breaks(const QString& path)
+{
+    auto doc = docx::Document::open(path);
+    int n = 0;
+    for (const docx::Paragraph& p : doc->paragraphs()) {
+        for (const docx::Element& br : p.descendants("w:br"))
+            n += br.attr("w:type") == u"page";
+    }
+    return n;
+}
+
+TEST_F(PipelineTest, EveryModuleOffStillBacksUpCleansAndSavesANewFile)
+{
+    const QString src = make("a.docx", fixtures::p(QStringLiteral("一段正文。")) + QStringLiteral("<w:p/><w:p/>") +
+                                           fixtures::p(QStringLiteral("\u3000\u3000")) +
+                                           fixtures::p(QStringLiteral("第二段。")));
+    const QByteArray original = read_file(src);
+    const ProcessResult r = format_file(src, all_off());
+    ASSERT_TRUE(r.success) << r.error.toStdString();
+    EXPECT_EQ(r.file_path, src);
+    EXPECT_EQ(r.output_path, at("a_formatted.docx"));
+    EXPECT_TRUE(r.notices.isEmpty());
+    EXPECT_EQ(r.error, QString());
+    EXPECT_EQ(r.caption_detail, (QMap<QString, int>{{"figures", 0}, {"tables", 0}, {"formulas", 0}, {"total", 0}}));
+    EXPECT_EQ(read_file(src), original) << "the source stays as it was";
+    ASSERT_EQ(backup_dirs(tmp.path()).size(), 1);
+    EXPECT_EQ(read_file(at(backup_dirs(tmp.path())[0] + "/a.docx")), original);
+    auto out = docx::Document::open(r.output_path);
+    ASSERT_EQ(out->paragraphs().size(), 2u) << "the blank-line cleaner always runs";
+    EXPECT_EQ(out->paragraphs()[1].text(), QStringLiteral("第二段。"));
+}
+
+TEST_F(PipelineTest, ChapterPageBreaksFollowTheOption)
+{
+    const QString body = fixtures::p(QStringLiteral("封面标题")) + PAGE_BREAK + fixtures::p(QStringLiteral("摘要内容")) +
+                         PAGE_BREAK + fixtures::p(QStringLiteral("第1章 绪论")) + fixtures::p(QStringLiteral("正文。"));
+    const QString src = make("a.docx", body);
+    BatchOptions keep = all_off();
+    const ProcessResult kept = format_file(src, keep);
+    ASSERT_TRUE(kept.success) << kept.error.toStdString();
+    EXPECT_EQ(page_breaks(kept.output_path), 2);
+
+    BatchOptions drop = all_off();
+    drop.preserve_chapter_page_breaks = false;
+    const ProcessResult dropped = format_file(src, drop);
+    ASSERT_TRUE(dropped.success) << dropped.error.toStdString();
+    EXPECT_EQ(dropped.output_path, at("a_formatted_1.docx"));
+    EXPECT_EQ(page_breaks(dropped.output_path), 1) << "the cover's break stays, the chapter's goes";
+}
+
+TEST_F(PipelineTest, ModulesThatFindNothingLeaveNotices)
+{
+    const QString src = make("plain.docx", fixtures::p(QStringLiteral("这里只有一段普通的文字，没有标题，也没有图表。")));
+    const ProcessResult r = format_file(src, BatchOptions());
+    ASSERT_TRUE(r.success) << r.error.toStdString();
+    EXPECT_EQ(r.heading_count, 0);
+    EXPECT_EQ(r.notices, (QStringList{QStringLiteral("未识别到标题，标题格式已跳过"),
+                                      QStringLiteral("未识别到题注，题注格式已跳过")}));
+}
+
+TEST_F(PipelineTest, OverwriteSavesOverTheSourceAfterItsBackup)
+{
+    const QString src = make("a.docx", fixtures::p(QStringLiteral("一段正文。")));
+    const QByteArray original = read_file(src);
+    BatchOptions o = all_off();
+    o.save_as_new = false;
+    o.output_dir = at("ignored");
+    const ProcessResult r = format_file(src, o);
+    ASSERT_TRUE(r.success) << r.error.toStdString();
+    EXPECT_EQ(r.output_path, src);
+    EXPECT_FALSE(QFileInfo::exists(at("a_formatted.docx")));
+    EXPECT_FALSE(QFileInfo::exists(at("ignored")));
+    ASSERT_EQ(backup_dirs(tmp.path()).size(), 1);
+    EXPECT_EQ(read_file(at(backup_dirs(tmp.path())[0] + "/a.docx")), original);
+}
+
+TEST_F(PipelineTest, OverwriteIsRefusedWithoutABackup)
+{
+    const QString src = make("a.docx", fixtures::p(QStringLiteral("一段正文。")));
+    const QByteArray original = read_file(src);
+    block_backups(tmp.path());
+
+    BatchOptions overwrite = all_off();
+    overwrite.save_as_new = false;
+    const ProcessResult refused = format_file(src, overwrite);
+    EXPECT_FALSE(refused.success);
+    EXPECT_EQ(refused.error, QStringLiteral("SaveError: 无法创建备份，已放弃覆盖原文件"));
+    EXPECT_EQ(refused.output_path, QString());
+    EXPECT_EQ(read_file(src), original);
+
+    // A new file puts nothing at risk: a failed backup does not stop it.
+    const ProcessResult saved = format_file(src, all_off());
+    EXPECT_TRUE(saved.success) << saved.error.toStdString();
+    EXPECT_EQ(saved.output_path, at("a_formatted.docx"));
+}
+
+TEST_F(PipelineTest, AFailureKeepsEarlierNoticesAndZeroCounts)
+{
+    const QString broken = at("broken.docx");
+    write_bytes(broken, "this is not a package");
+    const ProcessResult r = format_file(broken, BatchOptions());
+    EXPECT_FALSE(r.success);
+    EXPECT_TRUE(r.error.startsWith(QStringLiteral("PackageError: "))) << r.error.toStdString();
+    EXPECT_GT(r.error.size(), QStringLiteral("PackageError: ").size());
+    EXPECT_EQ(r.output_path, QString());
+    EXPECT_TRUE(r.caption_detail.isEmpty());
+    EXPECT_TRUE(r.notices.isEmpty());
+
+    // Saving into a folder that does not exist fails after the heading step
+    // has left its notice.
+    const QString src = make("plain.docx", fixtures::p(QStringLiteral("普通的一段话。")));
+    BatchOptions o;
+    o.apply_caption = false;
+    o.output_dir = at("no/such/folder");
+    const ProcessResult late = format_file(src, o);
+    EXPECT_FALSE(late.success);
+    EXPECT_TRUE(late.error.startsWith(QStringLiteral("SaveError: "))) << late.error.toStdString();
+    EXPECT_EQ(late.notices, QStringList{QStringLiteral("未识别到标题，标题格式已跳过")});
+    EXPECT_EQ(late.heading_count, 0);
+    EXPECT_EQ(late.output_path, QString());
+}
+
+TEST_F(PipelineTest, MissingFileFailsWithoutBackup)
+{
+    const ProcessResult r = format_file(at("gone.docx"), BatchOptions());
+    EXPECT_FALSE(r.success);
+    EXPECT_FALSE(r.error.isEmpty());
+    EXPECT_TRUE(backup_dirs(tmp.path()).isEmpty());
+}
+
+TEST_F(PipelineTest, FieldsAreMarkedForUpdateOnlyAfterHeadingsBodyOrToc)
+{
+    struct Case {
+        const char* name;
+        void (*enable)(BatchOptions&);
+        bool marked;
+    };
+    const Case cases[] = {
+        {"heading", [](BatchOptions& o) { o.apply_heading = true; }, true},
+        {"toc", [](BatchOptions& o) { o.apply_toc = true; }, true},
+        {"body",
+         [](BatchOptions& o) {
+             o.apply_body_style = true;
+             o.body_range_config = BodyRangeConfig();
+             o.body_style_config = BodyStyleConfig();
+         },
+         true},
+        {"caption", [](BatchOptions& o) { o.apply_caption = true; }, false},
+        {"header_footer", [](BatchOptions& o) { o.apply_header_footer = true; }, false},
+        {"cover", [](BatchOptions& o) { o.apply_cover = true; }, false},
+        {"nothing", [](BatchOptions&) {}, false},
+    };
+    for (const Case& c : cases) {
+        const QString src = make(QStringLiteral("%1.docx").arg(c.name),
+                                 fixtures::p(QStringLiteral("第一章 绪论")) + fixtures::p(QStringLiteral("正文。")));
+        BatchOptions o = all_off();
+        c.enable(o);
+        const ProcessResult r = format_file(src, o);
+        ASSERT_TRUE(r.success) << c.name << ": " << r.error.toStdString();
+        auto out = docx::Document::open(r.output_path);
+        const docx::Element settings = out->part_root(QStringLiteral("word/settings.xml"));
+        const docx::Element update = settings.child("w:updateFields");
+        const QString val = update.attr("w:val", QStringLiteral("true"));
+        const bool marked = !update.empty() && val != u"false" && val != u"0" && val != u"off";
+        EXPECT_EQ(marked, c.marked) << c.name;
+    }
+}
