@@ -34,7 +34,7 @@ std::optional<QString> BackupManager::create_backup(const QString& file_path)
     // same name is replaced only by a complete one.
     const QString partial = target + QStringLiteral(".part");
     QFile::remove(partial);
-    if (!QFile::copy(source.filePath(), partial))  // keeps the permission bits
+    if (!QFile::copy(source.filePath(), partial))
         return give_up();
     {
         QFile copy(partial);
@@ -43,6 +43,11 @@ std::optional<QString> BackupManager::create_backup(const QString& file_path)
             copy.setFileTime(source.lastRead(), QFileDevice::FileAccessTime);
         }
     }
+    // QFile::copy leaves the copy writable for its owner; keep the source's
+    // bits. The "User" flags describe the running user, not the file: leave
+    // them out, or they would turn into owner bits.
+    QFile::setPermissions(partial, source.permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser |
+                                                            QFileDevice::ExeUser));
     QFile::remove(target);
     if (!QFile::rename(partial, target)) {
         QFile::remove(partial);

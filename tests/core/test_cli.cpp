@@ -279,9 +279,11 @@ TEST_F(CliTest, FailuresAndSkipsExitWithOne)
 
     // An output folder that cannot be made is a usage error: nothing is processed.
     write_bytes(at("blocker"), "x");
+    const QStringList before = tree(tmp.path());
     const CliRun s = run_cli({"format", "--json", "--output-dir", at("blocker/x"), at("good.docx")});
     EXPECT_EQ(s.code, 2);
-    EXPECT_FALSE(QFileInfo::exists(at("good_formatted.docx")));
+    EXPECT_TRUE(s.err.contains(at("blocker/x"))) << s.err.toStdString();
+    EXPECT_EQ(tree(tmp.path()), before);
 
     // A folder without documents: nothing was done, which is not a success.
     QDir().mkpath(at("empty"));

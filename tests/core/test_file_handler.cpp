@@ -217,7 +217,8 @@ TEST_F(FileHandlerTest, BackupCopiesIntoATimeStampedFolderBesideTheSource)
     EXPECT_TRUE(name.match(info.absoluteDir().dirName()).hasMatch()) << info.absoluteDir().dirName().toStdString();
     EXPECT_EQ(read_file(*copy), QByteArray("original bytes"));
     EXPECT_EQ(info.lastModified().toSecsSinceEpoch(), old_time.toSecsSinceEpoch());
-    EXPECT_EQ(info.permissions() & 0x7777, QFileInfo(source).permissions() & 0x7777);
+    const auto file_bits = [](const QFileInfo& i) { return int(i.permissions()) & 0x7077; };  // not the "User" flags
+    EXPECT_EQ(file_bits(info), file_bits(QFileInfo(source)));
     EXPECT_EQ(QDir(info.absolutePath()).entryList(QDir::Files | QDir::Hidden).size(), 1) << "no partial copy left";
     QFile::setPermissions(source, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
