@@ -1,10 +1,51 @@
+#include "app/main_window.h"
+#include "ui/resource_paths.h"
+
 #include <QApplication>
-#include <QMainWindow>
+#include <QDir>
+#include <QFileInfo>
+#include <QIcon>
+
+#ifdef Q_OS_MACOS
+#include <filesystem>
+#endif
 
 int main(int argc, char** argv)
 {
+#ifdef Q_OS_MACOS
+    // A packaged program carries its own platform plugins; Qt has to know
+    // where before it starts.
+    if (argc > 0 && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM_PLUGIN_PATH")) {
+        std::error_code ec;
+        const std::filesystem::path exe = std::filesystem::weakly_canonical(argv[0], ec);
+        const std::filesystem::path dir = exe.parent_path();
+        for (const std::filesystem::path& candidate :
+             {dir / "platforms", dir / "Resources" / "platforms", dir / ".." / "Resources" / "platforms",
+              dir / ".." / "PlugIns" / "platforms"}) {
+            if (std::filesystem::is_directory(candidate, ec)) {
+                qputenv("QT_QPA_PLATFORM_PLUGIN_PATH", QByteArray::fromStdString(candidate.string()));
+                break;
+            }
+        }
+    }
+#endif
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+
     QApplication app(argc, argv);
-    QMainWindow w;
-    w.show();
+    QApplication::setApplicationName(QStringLiteral("Quorvane"));
+#if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
+    // On X11 and Wayland Qt appends an explicitly set display name to every
+    // window title ("Quorvane v2.1.0 — Quorvane"); there the display name
+    // stays the application name by default.
+    QApplication::setApplicationDisplayName(quorvane::MainWindow::APP_NAME);
+#endif
+    QApplication::setOrganizationName(QStringLiteral("Quorvane"));
+
+    const QString icon_path = QDir(quorvane::find_resource_dir()).filePath(QStringLiteral("app-icon.png"));
+    if (QFileInfo(icon_path).isFile())
+        QApplication::setWindowIcon(QIcon(icon_path));
+
+    quorvane::MainWindow window;
+    window.showMaximized();
     return app.exec();
 }

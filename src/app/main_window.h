@@ -1,0 +1,171 @@
+#pragma once
+// The one main window: navigation column, title bar, the three workspaces,
+// and the controller of the file-processing workspace.
+
+#include "core/pipeline.h"
+#include "features/body_style_batch/models.h"
+
+#include <QList>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+class QButtonGroup;
+class QCheckBox;
+class QFrame;
+class QHBoxLayout;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QStackedWidget;
+class QTabWidget;
+
+namespace quorvane {
+
+class FileArea;
+class FormatWorker;
+
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    static const QString APP_NAME;
+    static const QString VERSION;
+
+    // Everything the window does that leaves the program or blocks: message
+    // boxes, the folder dialog and launching other programs. Tests replace
+    // them; the defaults are the real dialogs and QProcess.
+    struct Hooks {
+        // Runs a prepared message box until a button was chosen
+        // (box.clickedButton() tells which).
+        std::function<void(QMessageBox& box)> run_box;
+        // The output folder dialog; "" when cancelled.
+        std::function<QString(QWidget* parent, const QString& title)> choose_directory;
+        // Starts `program` with `arguments`, detached; false with a message
+        // in *error when it cannot be started.
+        std::function<bool(const QString& program, const QStringList& arguments, QString* error)> launch;
+    };
+
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    void set_hooks(Hooks hooks);
+
+    // Window frame.
+    void _switch_workspace(int index);
+    QFrame* _create_card();
+    QWidget* _create_section_header(const QString& icon_name, const QString& title, const QString& description);
+    QPixmap _load_icon(const QString& name, int size = 20) const;
+    void _open_file(const QString& path);
+    void _open_file_location(const QString& path);
+
+    // The program and arguments that open a file or reveal it in its folder
+    // on this platform.
+    static std::pair<QString, QStringList> open_file_command(const QString& path);
+    static std::pair<QString, QStringList> open_location_command(const QString& path);
+
+    // Format workspace controller.
+    void _on_files_changed(const QStringList& files);
+    void _toggle_heading(bool checked);
+    void _update_heading_checkbox();
+    void _toggle_caption(bool checked);
+    void _update_caption_checkbox();
+    void _update_cover_checkbox();
+    void _update_toc_checkbox();
+    void _update_header_footer_checkbox();
+    void _sync_format_sections_enabled();
+    void _select_output_dir();
+    void _on_preview();
+    void _on_execute();
+    void _start_processing(const QStringList& files);
+    void _on_progress(int current, int total, const QString& filename);
+    void _on_all_done(const QList<quorvane::ProcessResult>& results);
+    void _on_error(const QString& message);
+    void _on_cancel();
+    void _save_body_style_settings(const BodyRangeConfig& range, const BodyStyleConfig& style);
+
+    // State (see the window's documentation of the batch workspace).
+    QPointer<FormatWorker> worker;
+    std::optional<BodyRangeConfig> body_range_config;
+    std::optional<BodyStyleConfig> body_style_config;
+    bool body_style_settings_applied = false;
+    QList<ProcessResult> results;
+    std::optional<QString> output_dir;
+    QString resource_dir;
+    QStringList merge_files;
+    std::optional<QString> merge_last_output;
+    bool merge_cancel_requested = false;
+
+    // Widgets used by the controller.
+    FileArea* file_area = nullptr;
+    QWidget* cover_settings = nullptr;
+    QWidget* heading_settings = nullptr;
+    QWidget* body_style_editor = nullptr;
+    QWidget* caption_settings = nullptr;
+    QWidget* toc_settings = nullptr;
+    QWidget* header_footer_settings = nullptr;
+    QCheckBox* chk_cover = nullptr;
+    QCheckBox* chk_heading = nullptr;
+    QCheckBox* chk_body_style = nullptr;
+    QCheckBox* chk_caption = nullptr;
+    QCheckBox* chk_renumber = nullptr;
+    QCheckBox* chk_preserve_page_breaks = nullptr;
+    QCheckBox* chk_toc = nullptr;
+    QCheckBox* chk_header_footer = nullptr;
+    QCheckBox* chk_save_new = nullptr;
+    QLabel* label_output_dir = nullptr;
+    QPushButton* btn_output_dir = nullptr;
+    QLabel* label_status = nullptr;
+    QProgressBar* progress_bar = nullptr;
+    QPushButton* btn_preview = nullptr;
+    QPushButton* btn_execute = nullptr;
+    QPushButton* btn_cancel = nullptr;
+    QStackedWidget* workspace_stack = nullptr;
+    QLabel* workspace_title_label = nullptr;
+    QWidget* template_apply_page = nullptr;
+    QWidget* document_merge_page = nullptr;
+    QButtonGroup* navigation_group = nullptr;
+    QTabWidget* format_tabs = nullptr;
+    // The title bar's row; its right end is kept for the theme control.
+    QHBoxLayout* title_bar_layout = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void _build_ui();
+    QWidget* _build_navigation();
+    QWidget* _build_title_bar();
+    QWidget* _build_file_processing_page();
+    QWidget* _build_left_panel();
+    QWidget* _build_format_card();
+    QWidget* _build_footer();
+    QWidget* _wrap_tab_page(QWidget* panel, bool scroll, int top_margin);
+    void _connect_controller();
+
+    // Configuration snapshots for a batch; the module defaults stand in
+    // for a settings panel that is not there.
+    HeadingConfig _heading_config() const;
+    CaptionConfig _caption_config() const;
+    QVariantMap _cover_config() const;
+    QVariantMap _toc_config() const;
+    QVariantMap _header_footer_config() const;
+    BodyRangeConfig _body_range_config() const;
+    BodyStyleConfig _body_style_config() const;
+
+    void _show_preview(const QStringList& files, const HeadingConfig& heading, const CaptionConfig& caption,
+                       bool apply_heading, bool apply_caption, bool renumber);
+    QMessageBox::StandardButton _message(QMessageBox::Icon icon, const QString& title, const QString& text,
+                                         QMessageBox::StandardButtons buttons = QMessageBox::Ok);
+    void _set_idle_controls();
+    void _stop_worker();
+
+    Hooks hooks_;
+};
+
+}  // namespace quorvane

@@ -1,0 +1,399 @@
+// The controller of the file-processing workspace: option check boxes and
+// settings panels, output folder, preview, starting, following and
+// cancelling a batch, and its summary.
+
+#include "app/main_window.h"
+
+#include "app/worker.h"
+#include "core/module_defaults.h"
+#include "ui/file_area.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalBlocker>
+
+namespace quorvane {
+
+namespace {
+
+constexpr int PREVIEW_FILE_LIMIT = 5;
+
+QString base_name(const QString& path)
+{
+    return QFileInfo(path).fileName();
+}
+
+// File names, notices and error texts go into rich-text messages; a name
+// such as "a&b<1>.docx" must show as written.
+QString esc(const QString& text)
+{
+    return text.toHtmlEscaped();
+}
+
+}  // namespace
+
+void MainWindow::_connect_controller()
+{
+    connect(file_area, &FileArea::files_changed, this, &MainWindow::_on_files_changed);
+
+    // Settings panels that are not there yet are plain widgets: the check
+    // boxes then only switch them on and off.
+    connect(chk_cover, &QCheckBox::toggled, this, [this](bool checked) { cover_settings->setEnabled(checked); });
+    connect(chk_heading, &QCheckBox::toggled, this, &MainWindow::_toggle_heading);
+    connect(chk_body_style, &QCheckBox::toggled, this,
+            [this](bool checked) { body_style_editor->setEnabled(checked); });
+    connect(chk_caption, &QCheckBox::toggled, this, &MainWindow::_toggle_caption);
+    connect(chk_toc, &QCheckBox::toggled, this, [this](bool checked) { toc_settings->setEnabled(checked); });
+    connect(chk_header_footer, &QCheckBox::toggled, this,
+            [this](bool checked) { header_footer_settings->setEnabled(checked); });
+
+    connect(btn_output_dir, &QPushButton::clicked, this, &MainWindow::_select_output_dir);
+    connect(btn_preview, &QPushButton::clicked, this, &MainWindow::_on_preview);
+    connect(btn_execute, &QPushButton::clicked, this, &MainWindow::_on_execute);
+    connect(btn_cancel, &QPushButton::clicked, this, &MainWindow::_on_cancel);
+}
+
+// ---- check boxes and panels ------------------------------------------------
+
+void MainWindow::_toggle_heading(bool checked)
+{
+    {
+        const QSignalBlocker blocker(heading_settings);
+        // The heading panel switches all five levels here once it exists.
+    }
+    heading_settings->setEnabled(checked);
+}
+
+void MainWindow::_update_heading_checkbox()
+{
+    // Not blocked: unchecking runs _toggle_heading(false).
+    chk_heading->setChecked(heading_settings->isEnabled());
+}
+
+void MainWindow::_toggle_caption(bool checked)
+{
+    chk_renumber->setEnabled(checked);
+    {
+        const QSignalBlocker blocker(caption_settings);
+        // The caption panel switches all its kinds here once it exists.
+    }
+    caption_settings->setEnabled(checked);
+}
+
+void MainWindow::_update_caption_checkbox()
+{
+    chk_caption->setChecked(caption_settings->isEnabled());
+}
+
+void MainWindow::_update_cover_checkbox()
+{
+    const QSignalBlocker blocker(chk_cover);
+    chk_cover->setChecked(cover_settings->isEnabled());
+}
+
+void MainWindow::_update_toc_checkbox()
+{
+    const QSignalBlocker blocker(chk_toc);
+    chk_toc->setChecked(toc_settings->isEnabled());
+}
+
+void MainWindow::_update_header_footer_checkbox()
+{
+    const QSignalBlocker blocker(chk_header_footer);
+    chk_header_footer->setChecked(header_footer_settings->isEnabled());
+}
+
+void MainWindow::_sync_format_sections_enabled()
+{
+    cover_settings->setEnabled(chk_cover->isChecked());
+    heading_settings->setEnabled(chk_heading->isChecked());
+    body_style_editor->setEnabled(chk_body_style->isChecked());
+    caption_settings->setEnabled(chk_caption->isChecked());
+    chk_renumber->setEnabled(chk_caption->isChecked());
+    toc_settings->setEnabled(chk_toc->isChecked());
+    header_footer_settings->setEnabled(chk_header_footer->isChecked());
+}
+
+// ---- configuration snapshots ------------------------------------------------
+
+HeadingConfig MainWindow::_heading_config() const { return default_heading_config(); }
+CaptionConfig MainWindow::_caption_config() const { return default_caption_config(); }
+QVariantMap MainWindow::_cover_config() const { return default_cover_config(); }
+QVariantMap MainWindow::_toc_config() const { return default_toc_config(); }
+QVariantMap MainWindow::_header_footer_config() const { return default_header_footer_config(); }
+BodyRangeConfig MainWindow::_body_range_config() const { return default_body_range_config(); }
+BodyStyleConfig MainWindow::_body_style_config() const { return default_body_style_config(); }
+
+// ---- files, output folder, preview ------------------------------------------
+
+void MainWindow::_on_files_changed(const QStringList& files)
+{
+    const bool running = worker && worker->isRunning();
+    // A second batch must not start while one is running.
+    btn_preview->setEnabled(!files.isEmpty() && !running);
+    btn_execute->setEnabled(!files.isEmpty() && !running);
+    if (!running) {
+        label_status->setText(files.isEmpty()
+                                  ? QStringLiteral("就绪，请先导入 Word 文档开始处理。")
+                                  : QStringLiteral("已导入 %1 个文件，可以先预览后再开始处理。").arg(files.size()));
+    }
+    heading_settings->setEnabled(chk_heading->isChecked());
+    body_style_editor->setEnabled(chk_body_style->isChecked());
+}
+
+void MainWindow::_select_output_dir()
+{
+    const QString folder = hooks_.choose_directory(this, QStringLiteral("选择输出目录"));
+    if (folder.isEmpty()) {
+        output_dir.reset();
+        label_output_dir->setText(QStringLiteral("与源文件同目录"));
+        return;
+    }
+    output_dir = folder;
+    label_output_dir->setText(folder);
+}
+
+void MainWindow::_on_preview()
+{
+    const QStringList files = file_area->get_files();
+    if (files.isEmpty()) {
+        _message(QMessageBox::Warning, QStringLiteral("提示"), QStringLiteral("请先导入文档"));
+        return;
+    }
+    _show_preview(files.mid(0, PREVIEW_FILE_LIMIT),
+                  chk_heading->isChecked() ? _heading_config() : HeadingConfig(),
+                  chk_caption->isChecked() ? _caption_config() : CaptionConfig(), chk_heading->isChecked(),
+                  chk_caption->isChecked(), chk_renumber->isChecked());
+}
+
+void MainWindow::_show_preview(const QStringList& files, const HeadingConfig&, const CaptionConfig&, bool, bool,
+                               bool)
+{
+    // The recognition preview dialog takes these settings once it exists.
+    _message(QMessageBox::Information, QStringLiteral("预览"),
+             QStringLiteral("预览功能将在后续版本中提供（共选取 %1 个文档）。").arg(files.size()));
+}
+
+// ---- running a batch ---------------------------------------------------------
+
+void MainWindow::_on_execute()
+{
+    if (worker && worker->isRunning())
+        return;
+    const QStringList files = file_area->get_files();
+    if (files.isEmpty()) {
+        _message(QMessageBox::Warning, QStringLiteral("提示"), QStringLiteral("请先导入文档"));
+        return;
+    }
+    QMessageBox box(QMessageBox::Question, QStringLiteral("确认执行"),
+                    QStringLiteral("即将对 <b>%1</b> 个文档应用格式修改。<br><br>处理前会自动备份原文件，默认另存为新文件。"
+                                   "<br><br>是否继续？")
+                        .arg(files.size()),
+                    QMessageBox::Yes | QMessageBox::No, this);
+    box.setTextFormat(Qt::RichText);
+    hooks_.run_box(box);
+    if (box.standardButton(box.clickedButton()) == QMessageBox::Yes)
+        _start_processing(files);
+}
+
+void MainWindow::_start_processing(const QStringList& files)
+{
+    if (worker && worker->isRunning())
+        return;
+
+    // 1. The body records as the editor holds them now.
+    if (chk_body_style->isChecked()) {
+        body_range_config = _body_range_config();
+        body_style_config = _body_style_config();
+        body_style_settings_applied = true;
+    } else {
+        body_range_config.reset();
+        body_style_config.reset();
+        body_style_settings_applied = false;
+    }
+
+    // 4. Controls of a running batch.
+    results.clear();
+    btn_execute->setEnabled(false);
+    btn_preview->setEnabled(false);
+    btn_cancel->setVisible(true);
+    btn_cancel->setEnabled(true);
+    progress_bar->setMaximum(int(files.size()));
+    progress_bar->setValue(0);
+    progress_bar->setVisible(true);
+    label_status->setText(QStringLiteral("正在处理文档，请稍候。"));
+
+    // 5. A snapshot of every enabled module's configuration.
+    BatchOptions options;
+    options.heading_config = chk_heading->isChecked() ? _heading_config() : HeadingConfig();
+    options.caption_config = chk_caption->isChecked() ? _caption_config() : CaptionConfig();
+    options.header_footer_config = chk_header_footer->isChecked() ? _header_footer_config() : QVariantMap();
+    options.toc_config = chk_toc->isChecked() ? _toc_config() : QVariantMap();
+    options.cover_config = chk_cover->isChecked() ? _cover_config() : QVariantMap();
+    options.body_range_config = body_range_config;
+    options.body_style_config = body_style_config;
+    options.apply_heading = chk_heading->isChecked();
+    options.apply_body_style = chk_body_style->isChecked();
+    options.apply_caption = chk_caption->isChecked();
+    options.apply_header_footer = chk_header_footer->isChecked();
+    options.apply_toc = chk_toc->isChecked();
+    options.apply_cover = chk_cover->isChecked();
+    options.renumber_captions = chk_renumber->isChecked();
+    options.preserve_chapter_page_breaks = chk_preserve_page_breaks->isChecked();
+    options.save_as_new = chk_save_new->isChecked();
+    options.output_dir = output_dir;
+
+    // 6. The new batch replaces the previous worker, which has ended.
+    if (worker)
+        worker->deleteLater();
+    auto* next = new FormatWorker(files, options, this);
+    connect(next, &FormatWorker::progress, this, &MainWindow::_on_progress);
+    connect(next, &FormatWorker::file_done, this, [](const QVariantMap&) {});
+    connect(next, &FormatWorker::finished, this, &MainWindow::_on_all_done);
+    connect(next, &FormatWorker::error_occurred, this, &MainWindow::_on_error);
+    worker = next;
+    next->start();
+}
+
+void MainWindow::_on_progress(int current, int total, const QString& filename)
+{
+    progress_bar->setValue(current);
+    label_status->setText(QStringLiteral("处理中 %1/%2：%3").arg(current).arg(total).arg(filename));
+}
+
+void MainWindow::_on_error(const QString& message)
+{
+    _message(QMessageBox::Critical, QStringLiteral("错误"), message);
+}
+
+void MainWindow::_set_idle_controls()
+{
+    btn_cancel->setVisible(false);
+    progress_bar->setVisible(false);
+    const bool has_files = !file_area->get_files().isEmpty();
+    btn_execute->setEnabled(has_files);
+    btn_preview->setEnabled(has_files);
+}
+
+void MainWindow::_on_all_done(const QList<ProcessResult>& batch_results)
+{
+    results = batch_results;
+    _set_idle_controls();
+
+    int successes = 0;
+    int cover = 0;
+    int body = 0;
+    int header_footer = 0;
+    int toc = 0;
+    for (const ProcessResult& r : results) {
+        if (!r.success)
+            continue;
+        ++successes;
+        cover += r.cover_count;
+        body += r.body_count;
+        header_footer += r.header_footer_count;
+        toc += r.toc_count;
+    }
+    const int failures = int(results.size()) - successes;
+
+    QString message = QStringLiteral("<b>处理完成！</b><br><br>");
+    message += QStringLiteral("✅ 成功：%1 个文件<br>").arg(successes);
+    if (failures > 0)
+        message += QStringLiteral("❌ 失败：%1 个文件<br>").arg(failures);
+    if (chk_cover->isChecked())
+        message += QStringLiteral("封面格式：%1 项<br>").arg(cover);
+    if (body_style_settings_applied)
+        message += QStringLiteral("📝 修改正文：%1 段<br>").arg(body);
+    if (chk_header_footer->isChecked())
+        message += QStringLiteral("页眉页脚：%1 个分节<br>").arg(header_footer);
+    if (chk_toc->isChecked())
+        message += QStringLiteral("目录格式：%1 项<br>").arg(toc);
+
+    QStringList lines;
+    for (const ProcessResult& r : results) {
+        if (r.success) {
+            QString line = QStringLiteral("✅ ") + esc(base_name(r.file_path)) + QStringLiteral(" → ") +
+                           esc(base_name(r.output_path));
+            if (!r.notices.isEmpty()) {
+                QStringList notices;
+                for (const QString& notice : r.notices)
+                    notices << QStringLiteral("⚠️ ") + esc(notice);
+                line += QStringLiteral("<br>") + notices.join(QStringLiteral("<br>"));
+            }
+            lines << line;
+        } else {
+            lines << QStringLiteral("❌ ") + esc(base_name(r.file_path)) + QStringLiteral("：") + esc(r.error);
+        }
+    }
+    if (!lines.isEmpty())
+        message += QStringLiteral("<br>") + lines.join(QStringLiteral("<br>"));
+
+    label_status->setText(QStringLiteral("处理完成，成功 %1 / %2 个文件。").arg(successes).arg(results.size()));
+
+    QString first_output;
+    for (const ProcessResult& r : results) {
+        if (r.success && !r.output_path.isEmpty()) {
+            first_output = r.output_path;
+            break;
+        }
+    }
+    if (first_output.isEmpty()) {
+        QMessageBox box(QMessageBox::Information, QStringLiteral("处理完成"), message, QMessageBox::Ok, this);
+        box.setTextFormat(Qt::RichText);
+        hooks_.run_box(box);
+        return;
+    }
+    QMessageBox box(QMessageBox::Information, QStringLiteral("处理完成"), message, QMessageBox::NoButton, this);
+    box.setTextFormat(Qt::RichText);
+    QPushButton* reveal = box.addButton(QStringLiteral("文件所在位置"), QMessageBox::ActionRole);
+    QPushButton* open = box.addButton(QStringLiteral("打开文件"), QMessageBox::ActionRole);
+    QPushButton* close = box.addButton(QStringLiteral("关闭"), QMessageBox::AcceptRole);
+    box.setDefaultButton(close);
+    box.setEscapeButton(close);
+    hooks_.run_box(box);
+    if (box.clickedButton() == reveal)
+        _open_file_location(first_output);
+    else if (box.clickedButton() == open)
+        _open_file(first_output);
+}
+
+void MainWindow::_on_cancel()
+{
+    if (!worker || !worker->isRunning())
+        return;
+    worker->request_stop();
+    worker->wait();  // the file in progress is finished and saved first
+    label_status->setText(QStringLiteral("处理已取消。"));
+    _set_idle_controls();
+    _message(QMessageBox::Information, QStringLiteral("已取消"), QStringLiteral("批量处理已取消"));
+}
+
+void MainWindow::_save_body_style_settings(const BodyRangeConfig& range, const BodyStyleConfig& style)
+{
+    body_range_config = range;
+    body_style_config = style;
+    body_style_settings_applied = true;
+    label_status->setText(QStringLiteral("正文样式设置已应用，点击“开始处理”后写入文档。"));
+}
+
+void MainWindow::_stop_worker()
+{
+    if (worker && worker->isRunning()) {
+        worker->request_stop();
+        worker->wait();
+    }
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    // Destroying a running thread would abort the program; the batch stops
+    // after the document in progress, which is saved first.
+    _stop_worker();
+    QMainWindow::closeEvent(event);
+}
+
+}  // namespace quorvane
