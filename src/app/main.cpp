@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QIcon>
+#include <QScreen>
 
 #ifdef Q_OS_MACOS
 #include <filesystem>
@@ -46,6 +47,11 @@ int main(int argc, char** argv)
         QApplication::setWindowIcon(QIcon(icon_path));
 
     quorvane::MainWindow window;
+    // Without a window manager (a bare X server, some kiosk setups) a
+    // request to maximise is ignored; starting at the screen's available
+    // size gives the same result there.
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        window.setGeometry(screen->availableGeometry());
     window.showMaximized();
     return app.exec();
 }

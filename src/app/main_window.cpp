@@ -390,6 +390,8 @@ QFrame* MainWindow::_create_card()
 {
     auto* card = new QFrame(this);
     card->setObjectName(QStringLiteral("card"));
+    // A visible outline until the application style sheet draws the card.
+    card->setFrameShape(QFrame::StyledPanel);
     return card;
 }
 
