@@ -366,8 +366,9 @@ TEST_F(MainWindowTest, SummaryCountsNoticesAndOpenButtons)
                                  "<br>✅ c.docx → c_formatted.docx"));
         ASSERT_EQ(int(launches.size()), c.launches) << c.answer;
 #if !defined(Q_OS_WIN) && !defined(Q_OS_MACOS)
-        if (c.launches)
+        if (c.launches) {
             EXPECT_EQ(launches[0].arguments, QStringList{QString::fromUtf8(c.program_argument)});
+        }
 #endif
     }
     EXPECT_EQ(w.results.size(), 3);
@@ -425,8 +426,9 @@ TEST_F(MainWindowTest, ABatchWritesNewFilesShowsErrorsAndTheSummary)
     EXPECT_EQ(w.progress_bar->maximum(), 2);
     // While it runs, a change of the list does not offer a second start.
     w._on_files_changed(w.file_area->get_files());
-    if (w.worker->isRunning())
+    if (w.worker->isRunning()) {
         EXPECT_FALSE(w.btn_execute->isEnabled());
+    }
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.count_titled(QStringLiteral("处理完成")) == 1; }, 60000));
     EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("a_formatted.docx"))));
