@@ -32,6 +32,16 @@ QString kind_name(HeaderFooterKind kind)
     }
 }
 
+// The kind a header/footer reference names; early writers used "odd" for
+// what the format calls "default".
+QString reference_kind(const Element& ref)
+{
+    const QString type = ref.attr("w:type");
+    if (type == QLatin1String("first") || type == QLatin1String("even"))
+        return type;
+    return QStringLiteral("default");
+}
+
 std::string_view ref_tag(HeaderFooterType type)
 {
     return type == HeaderFooterType::Header ? "w:headerReference" : "w:footerReference";
@@ -376,7 +386,7 @@ Element Document::own_header_footer(int section_index, HeaderFooterType type, He
         return {};
     const QString want = kind_name(kind);
     for (Element ref : secs[size_t(section_index)].sect_pr.children(ref_tag(type)))
-        if (ref.attr("w:type", QStringLiteral("default")) == want)
+        if (reference_kind(ref) == want)
             if (Element root = d->part_for_rel(ref.attr("r:id")))
                 return root;
     return {};
@@ -433,7 +443,7 @@ Element Document::create_header_footer(int section_index, HeaderFooterType type,
     Element sect = secs[size_t(section_index)].sect_pr;
     const QString want = kind_name(kind);
     for (Element ref : sect.children(ref_tag(type)))
-        if (ref.attr("w:type", QStringLiteral("default")) == want)
+        if (reference_kind(ref) == want)
             ref.remove();
     Element ref = sect.add_child(ref_tag(type));
     ref.set_attr("w:type", want);

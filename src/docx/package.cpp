@@ -150,10 +150,12 @@ struct Package::Impl {
                 break;
             got += n;
         }
+        // One more read reaches the end of the stream, where libzip checks
+        // the CRC; it must give 0 (nothing more, checksum right).
         char extra;
-        const bool overflow = got == e.size && zip_fread(f, &extra, 1) > 0;
+        const bool bad_end = got == e.size && zip_fread(f, &extra, 1) != 0;
         zip_fclose(f);
-        if (got != e.size || overflow)
+        if (got != e.size || bad_end)
             throw PackageError(QStringLiteral("文档部件 %1 已损坏（压缩数据不完整）").arg(e.name));
         e.raw = std::move(data);
         e.loaded = true;
@@ -627,6 +629,14 @@ QByteArray Package::save_to_bytes()
     if (!any)
         return d->bytes;
 
+    // An entry copied as it is must be sound: a damaged one would make the
+    // result as unreadable as its source.
+    for (auto& e : d->entries)
+        if (!d->changed(e) && !e.doc && !e.loaded && e.index >= 0) {
+            d->load(e);
+            e.raw = QByteArray();
+            e.loaded = false;
+        }
     // A fresh archive: unchanged entries are copied compressed, exactly as
     // they were; changed and new ones are deflated from their new content.
     zip_error_t err;

@@ -5,6 +5,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <deque>
+#include <memory>
 
 namespace fixtures {
 
@@ -89,6 +94,100 @@ QStringList corpus_files(const QString& folder)
     for (const QString& name : dir.entryList({QStringLiteral("*.docx")}, QDir::Files, QDir::Name))
         out << dir.absoluteFilePath(name);
     return out;
+}
+
+namespace {
+
+QString python_with_lxml()
+{
+    // Debian's interpreter carries python3-lxml; a python3 earlier on PATH may not.
+    return QFileInfo::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
+                                                                 : QStringLiteral("python3");
+}
+
+QStringList check_args(const QString& result, const QString& source)
+{
+    return {shared_dir() + QStringLiteral("/tools/docx-check"), result, QStringLiteral("--against"), source};
+}
+
+}  // namespace
+
+std::vector<CheckResult> docx_check_all(const QList<QPair<QString, QString>>& pairs)
+{
+    std::vector<CheckResult> results(size_t(pairs.size()));
+    const int width = std::max(2, QThread::idealThreadCount());
+    std::vector<std::pair<int, std::unique_ptr<QProcess>>> running;
+    int next = 0;
+    while (next < pairs.size() || !running.empty()) {
+        while (next < pairs.size() && int(running.size()) < width) {
+            auto proc = std::make_unique<QProcess>();
+            proc->setProcessChannelMode(QProcess::MergedChannels);
+            proc->start(python_with_lxml(), check_args(pairs[next].first, pairs[next].second));
+            running.emplace_back(next++, std::move(proc));
+        }
+        auto& [index, proc] = running.front();
+        if (!proc->waitForFinished(120000)) {
+            proc->kill();
+            proc->waitForFinished();
+            results[size_t(index)].output = QStringLiteral("docx-check did not finish");
+        } else {
+            results[size_t(index)].exit_code = proc->exitCode();
+            results[size_t(index)].output = QString::fromUtf8(proc->readAll());
+        }
+        running.erase(running.begin());
+    }
+    return results;
+}
+
+QString soffice_path()
+{
+    for (const char* name : {"soffice", "libreoffice"}) {
+        const QString found = QStandardPaths::findExecutable(QString::fromLatin1(name));
+        if (!found.isEmpty())
+            return found;
+    }
+    return QString();
+}
+
+QStringList libreoffice_failures(const QStringList& documents, const QString& out_dir)
+{
+    // One conversion per process (a document LibreOffice cannot load ends a
+    // batch conversion), several processes at a time, each with a profile of
+    // its own so they do not interfere with each other or a running office.
+    const int width = std::max(2, QThread::idealThreadCount() / 2);
+    std::vector<std::pair<int, std::unique_ptr<QProcess>>> running;
+    std::vector<int> free_slots;
+    for (int i = width - 1; i >= 0; --i)
+        free_slots.push_back(i);
+    std::vector<int> slot_of(size_t(documents.size()), -1);
+    int next = 0;
+    while (next < documents.size() || !running.empty()) {
+        while (next < documents.size() && !free_slots.empty()) {
+            const int slot = free_slots.back();
+            free_slots.pop_back();
+            slot_of[size_t(next)] = slot;
+            auto proc = std::make_unique<QProcess>();
+            proc->setProcessChannelMode(QProcess::MergedChannels);
+            proc->start(soffice_path(),
+                        {QStringLiteral("-env:UserInstallation=file://%1/profile-%2").arg(out_dir).arg(slot),
+                         QStringLiteral("--headless"), QStringLiteral("--norestore"), QStringLiteral("--convert-to"),
+                         QStringLiteral("pdf"), QStringLiteral("--outdir"), out_dir, documents[next]});
+            running.emplace_back(next++, std::move(proc));
+        }
+        auto& [index, proc] = running.front();
+        if (!proc->waitForFinished(180000))
+            proc->kill();
+        proc->waitForFinished();
+        free_slots.push_back(slot_of[size_t(index)]);
+        running.erase(running.begin());
+    }
+    QStringList failed;
+    for (const QString& doc : documents) {
+        const QFileInfo pdf(out_dir + QLatin1Char('/') + QFileInfo(doc).completeBaseName() + QStringLiteral(".pdf"));
+        if (!pdf.exists() || pdf.size() == 0)
+            failed << doc;
+    }
+    return failed;
 }
 
 CheckResult docx_check(const QString& result, const QString& source)

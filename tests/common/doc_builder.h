@@ -38,4 +38,14 @@ struct CheckResult {
 // Runs the shared checker on `result` against `source` (python3 + lxml).
 CheckResult docx_check(const QString& result, const QString& source);
 
+// docx_check over many (result, source) pairs, several processes at a time;
+// the results come back in the order of the pairs.
+std::vector<CheckResult> docx_check_all(const QList<QPair<QString, QString>>& pairs);
+
+// LibreOffice's soffice (headless), or "" when it is not installed.
+QString soffice_path();
+// Converts the documents to PDF with LibreOffice in one run; returns the
+// documents for which no PDF came out.
+QStringList libreoffice_failures(const QStringList& documents, const QString& out_dir);
+
 }  // namespace fixtures
