@@ -211,7 +211,7 @@ void _write_text_with_fields(docx::Paragraph& paragraph, const QString& text)
 
 void _add_page_field(docx::Paragraph& paragraph, const QString& format_name)
 {
-    const bool dash = format_name == QLatin1String(DASH_FORMAT);
+    const bool dash = format_name == QString::fromUtf8(DASH_FORMAT);
     if (dash)
         append_text_run(paragraph, QStringLiteral("- "));
     _add_field(paragraph, QStringLiteral("PAGE \\* ") + page_format_switch(format_name), QStringLiteral("1"));
@@ -320,7 +320,8 @@ struct FooterSettings {
         QVariantMap active = footer;
         if (rule)
             for (auto it = rule->constBegin(); it != rule->constEnd(); ++it)
-                active.insert(it.key(), it.value());
+                if (has(*rule, it.key()))
+                    active.insert(it.key(), it.value());
         page_num_format = get_string(active, QStringLiteral("page_num_format"), QStringLiteral("阿拉伯数字"));
         page_start = get_int(active, QStringLiteral("page_start"), 1);
         page_position = get_string(active, QStringLiteral("page_position"), QStringLiteral("居中"));
@@ -412,6 +413,22 @@ void set_header_distance(Element sect_pr, double mm)
     margins.set_attr("w:header", docx::units::mm_to_twips(mm));
 }
 
+// Some writers name the odd-page header "odd", which the format does not
+// know; it is the primary header. Without this, the section would get a
+// seventh reference, one more than a section may hold.
+void read_odd_as_default(Element sect_pr, const char* ref_tag)
+{
+    std::vector<Element> refs = sect_pr.children(ref_tag);
+    for (const Element& ref : refs)
+        if (ref.attr("w:type", QStringLiteral("default")) == QLatin1String("default"))
+            return;
+    for (Element ref : refs)
+        if (ref.attr("w:type") == QLatin1String("odd")) {
+            ref.set_attr("w:type", QStringLiteral("default"));
+            return;
+        }
+}
+
 void set_title_page(Element sect_pr, bool on)
 {
     if (on)
@@ -449,6 +466,10 @@ int HeaderFooterFormatter::format_document(docx::Document& doc, const QVariantMa
     for (int i = 0; i < n; ++i) {
         Element sect_pr = sections[static_cast<size_t>(i)].sect_pr;
         set_title_page(sect_pr, first_page_different);
+        if (header_on)
+            read_odd_as_default(sect_pr, "w:headerReference");
+        if (footer_on)
+            read_odd_as_default(sect_pr, "w:footerReference");
         if (header_on)
             set_header_distance(sect_pr, header_settings.top_margin_mm);
 

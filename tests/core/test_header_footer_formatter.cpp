@@ -1,0 +1,498 @@
+// Headers, footers and page numbers written per section.
+#include "common/doc_builder.h"
+#include "core/header_footer_formatter.h"
+#include "core/module_defaults.h"
+
+#include <gtest/gtest.h>
+
+#include "docx/units.h"
+
+#include <QDate>
+
+using docx::HeaderFooterKind;
+using docx::HeaderFooterType;
+using quorvane::HeaderFooterFormatter;
+namespace hf = quorvane::header_footer;
+
+namespace {
+
+// A paragraph that ends a section (the body's own w:sectPr ends the last one).
+QString section_break(const QString& text)
+{
+    return QStringLiteral("<w:p><w:pPr><w:sectPr><w:pgMar w:top=\"1440\" w:right=\"1800\" w:bottom=\"1440\" "
+                          "w:left=\"1800\" w:header=\"851\" w:footer=\"992\" w:gutter=\"0\"/></w:sectPr></w:pPr>"
+                          "<w:r><w:t>%1</w:t></w:r></w:p>")
+        .arg(text);
+}
+
+std::unique_ptr<docx::Document> document_with_sections(int count)
+{
+    QString body;
+    for (int i = 0; i + 1 < count; ++i)
+        body += section_break(QStringLiteral("第%1节").arg(i + 1));
+    body += fixtures::p(QStringLiteral("最后一节"));
+    return fixtures::make_document(body);
+}
+
+QVariantMap with(QVariantMap map, const QString& path, const QVariant& value)
+{
+    const int dot = path.indexOf(QLatin1Char('.'));
+    if (dot < 0) {
+        map.insert(path, value);
+        return map;
+    }
+    const QString head = path.left(dot);
+    map.insert(head, with(map.value(head).toMap(), path.mid(dot + 1), value));
+    return map;
+}
+
+// One description per direct run: "[begin]", "[separate]", "[end]",
+// "{instruction text}" or the run's text.
+QStringList describe(const docx::Paragraph& p)
+{
+    QStringList out;
+    for (const docx::Run& r : p.runs()) {
+        if (docx::Element fc = r.child("w:fldChar"))
+            out << QStringLiteral("[%1]").arg(fc.attr("w:fldCharType"));
+        else if (docx::Element instr = r.child("w:instrText"))
+            out << QStringLiteral("{%1}").arg(instr.text());
+        else
+            out << r.text();
+    }
+    return out;
+}
+
+docx::Paragraph first_paragraph(docx::Element root) { return docx::Paragraph(root.child("w:p")); }
+
+docx::Paragraph footer_paragraph(docx::Document& doc, int section, HeaderFooterKind kind = HeaderFooterKind::Default)
+{
+    return first_paragraph(doc.header_footer(section, HeaderFooterType::Footer, kind));
+}
+docx::Paragraph header_paragraph(docx::Document& doc, int section, HeaderFooterKind kind = HeaderFooterKind::Default)
+{
+    return first_paragraph(doc.header_footer(section, HeaderFooterType::Header, kind));
+}
+
+QString page_instruction(const docx::Paragraph& p)
+{
+    for (const QString& d : describe(p))
+        if (d.startsWith(QStringLiteral("{ PAGE")))
+            return d.mid(1, d.size() - 2);
+    return {};
+}
+
+docx::Element pg_num_type(docx::Document& doc, int section)
+{
+    return doc.sections().at(static_cast<size_t>(section)).sect_pr.child("w:pgNumType");
+}
+
+QVariantMap rules_off()
+{
+    return with(quorvane::default_header_footer_config(), QStringLiteral("section_page_rules.enabled"), false);
+}
+
+}  // namespace
+
+TEST(HeaderFooterFormatter, AbsentEmptyOrDisabledMapChangesNothing)
+{
+    const QVariantMap cases[] = {
+        {},
+        with(quorvane::default_header_footer_config(), QStringLiteral("enabled"), false),
+    };
+    for (const QVariantMap& config : cases) {
+        auto doc = document_with_sections(2);
+        EXPECT_EQ(HeaderFooterFormatter::format_document(*doc, config), 0);
+        EXPECT_TRUE(doc->header_footer_roots().empty());
+        for (const docx::Section& s : doc->sections()) {
+            EXPECT_TRUE(s.sect_pr.child("w:pgNumType").empty());
+            EXPECT_TRUE(s.sect_pr.child("w:titlePg").empty());
+        }
+    }
+}
+
+TEST(HeaderFooterFormatter, BothPartsDisabledStillFollowFirstPageFlag)
+{
+    QVariantMap config = quorvane::default_header_footer_config();
+    config = with(config, QStringLiteral("header.enabled"), false);
+    config = with(config, QStringLiteral("footer.enabled"), false);
+
+    auto doc = document_with_sections(3);
+    // An existing flag switched off by its value must end up plainly on.
+    doc->sections()[1].sect_pr.ensure_child("w:titlePg").set_attr("w:val", QStringLiteral("0"));
+    EXPECT_EQ(HeaderFooterFormatter::format_document(*doc, with(config, QStringLiteral("first_page_different"), true)), 0);
+    for (const docx::Section& s : doc->sections()) {
+        ASSERT_FALSE(s.sect_pr.child("w:titlePg").empty());
+        EXPECT_FALSE(s.sect_pr.child("w:titlePg").has_attr("w:val"));
+        EXPECT_TRUE(s.sect_pr.child("w:pgNumType").empty());
+        EXPECT_EQ(s.sect_pr.child("w:pgMar").attr("w:header"), QStringLiteral("851"));
+    }
+    EXPECT_TRUE(doc->header_footer_roots().empty());
+
+    EXPECT_EQ(HeaderFooterFormatter::format_document(*doc, config), 0);
+    for (const docx::Section& s : doc->sections())
+        EXPECT_TRUE(s.sect_pr.child("w:titlePg").empty());
+}
+
+TEST(HeaderFooterFormatter, DefaultConfigWritesHeaderFooterAndDistance)
+{
+    auto doc = document_with_sections(1);
+    EXPECT_EQ(HeaderFooterFormatter::format_document(*doc, quorvane::default_header_footer_config()), 1);
+
+    auto reopened = fixtures::reopen(*doc);
+    docx::Element sect_pr = reopened->sections()[0].sect_pr;
+    EXPECT_EQ(sect_pr.child("w:pgMar").attr("w:header"), QStringLiteral("850"));  // 15 mm
+    EXPECT_EQ(sect_pr.child("w:pgNumType").attr("w:start"), QStringLiteral("1"));
+    EXPECT_EQ(sect_pr.child("w:pgNumType").attr("w:fmt"), QStringLiteral("decimal"));
+    EXPECT_FALSE(reopened->own_header_footer(0, HeaderFooterType::Header, HeaderFooterKind::Default).empty());
+    EXPECT_FALSE(reopened->own_header_footer(0, HeaderFooterType::Footer, HeaderFooterKind::Default).empty());
+
+    docx::Paragraph footer = footer_paragraph(*reopened, 0);
+    EXPECT_EQ(describe(footer),
+              (QStringList{"[begin]", "{ PAGE \\* Arabic }", "[separate]", "1", "[end]"}));
+    EXPECT_EQ(footer.properties().child("w:jc").attr("w:val"), QStringLiteral("center"));
+    for (const docx::Run& r : footer.runs()) {
+        EXPECT_EQ(r.properties().child("w:rFonts").attr("w:eastAsia"), QStringLiteral("宋体"));
+        EXPECT_EQ(r.properties().child("w:sz").attr("w:val"), QStringLiteral("20"));
+        EXPECT_EQ(r.properties().child("w:b").attr("w:val"), QStringLiteral("0"));
+        EXPECT_TRUE(r.properties().child("w:color").empty());
+    }
+    docx::Paragraph header = header_paragraph(*reopened, 0);
+    EXPECT_TRUE(header.runs().empty());
+    ASSERT_FALSE(header.properties().child("w:pBdr").empty());
+    EXPECT_TRUE(header.properties().child("w:pBdr").children().empty());
+}
+
+TEST(HeaderFooterFormatter, SectionWithoutPageMarginsGetsCompleteMargins)
+{
+    auto doc = fixtures::make_document(fixtures::p(QStringLiteral("正文")));
+    docx::Element sect_pr = doc->sections()[0].sect_pr;
+    sect_pr.remove_children("w:pgMar");
+    HeaderFooterFormatter::format_document(*doc, with(quorvane::default_header_footer_config(),
+                                                      QStringLiteral("header.top_margin"), 20.5));
+    docx::Element margins = doc->sections()[0].sect_pr.child("w:pgMar");
+    EXPECT_EQ(margins.attr("w:header"), QString::number(docx::units::mm_to_twips(20.5)));
+    for (const char* a : {"w:top", "w:right", "w:bottom", "w:left", "w:footer", "w:gutter"})
+        EXPECT_TRUE(margins.has_attr(a)) << a;
+}
+
+TEST(HeaderFooterFormatter, RulesNeedTwoSections)
+{
+    EXPECT_FALSE(hf::_section_rule_for_index(0, 1, quorvane::default_header_footer_config()
+                                                        .value("section_page_rules").toMap()));
+    EXPECT_FALSE(hf::_section_rule_for_index(0, 3, {}));
+    EXPECT_FALSE(hf::_section_rule_for_index(1, 3, QVariantMap{{"enabled", false}}));
+    EXPECT_FALSE(hf::_section_rule_for_index(1, 3, QVariantMap{{"preface", QVariantMap{}}}));
+    auto absent_body = hf::_section_rule_for_index(2, 3, QVariantMap{{"enabled", true}});
+    ASSERT_TRUE(absent_body);
+    EXPECT_TRUE(absent_body->isEmpty());
+
+    // One section: the footer map applies even though the preface asks for Roman.
+    auto doc = document_with_sections(1);
+    HeaderFooterFormatter::format_document(*doc, quorvane::default_header_footer_config());
+    EXPECT_EQ(pg_num_type(*doc, 0).attr("w:fmt"), QStringLiteral("decimal"));
+    EXPECT_EQ(page_instruction(footer_paragraph(*doc, 0)), QStringLiteral(" PAGE \\* Arabic "));
+}
+
+TEST(HeaderFooterFormatter, ThreeSectionsNumberPrefaceRomanAndBodyArabic)
+{
+    auto doc = document_with_sections(3);
+    // The usual case: later sections show the first section's footer and header.
+    doc->create_header_footer(0, HeaderFooterType::Footer, HeaderFooterKind::Default);
+    doc->create_header_footer(0, HeaderFooterType::Header, HeaderFooterKind::Default);
+    QVariantMap config = with(quorvane::default_header_footer_config(), QStringLiteral("section_page_rules.body.page_position"),
+                              QStringLiteral("右对齐"));
+    EXPECT_EQ(HeaderFooterFormatter::format_document(*doc, config), 3);
+
+    auto out = fixtures::reopen(*doc);
+    EXPECT_EQ(pg_num_type(*out, 0).attr("w:fmt"), QStringLiteral("upperRoman"));
+    EXPECT_EQ(pg_num_type(*out, 0).attr("w:start"), QStringLiteral("1"));
+    EXPECT_EQ(pg_num_type(*out, 1).attr("w:fmt"), QStringLiteral("decimal"));
+    EXPECT_EQ(pg_num_type(*out, 1).attr("w:start"), QStringLiteral("1"));
+    EXPECT_EQ(pg_num_type(*out, 2).attr("w:fmt"), QStringLiteral("decimal"));
+    // The body continues its count from the section before.
+    EXPECT_FALSE(pg_num_type(*out, 2).has_attr("w:start"));
+
+    // The preface keeps its own footer; the body got a copy and shares it onwards.
+    EXPECT_EQ(page_instruction(footer_paragraph(*out, 0)), QStringLiteral(" PAGE \\* ROMAN "));
+    EXPECT_EQ(footer_paragraph(*out, 0).properties().child("w:jc").attr("w:val"), QStringLiteral("center"));
+    EXPECT_FALSE(out->own_header_footer(1, HeaderFooterType::Footer, HeaderFooterKind::Default).empty());
+    EXPECT_EQ(page_instruction(footer_paragraph(*out, 1)), QStringLiteral(" PAGE \\* Arabic "));
+    EXPECT_EQ(footer_paragraph(*out, 1).properties().child("w:jc").attr("w:val"), QStringLiteral("right"));
+    EXPECT_EQ(out->header_footer(2, HeaderFooterType::Footer, HeaderFooterKind::Default),
+              out->header_footer(1, HeaderFooterType::Footer, HeaderFooterKind::Default));
+    // Header settings are the same everywhere: the header stays shared.
+    EXPECT_TRUE(out->own_header_footer(1, HeaderFooterType::Header, HeaderFooterKind::Default).empty());
+}
+
+TEST(HeaderFooterFormatter, SharedFooterStaysSharedWithoutRules)
+{
+    auto doc = document_with_sections(3);
+    doc->create_header_footer(0, HeaderFooterType::Footer, HeaderFooterKind::Default);
+    EXPECT_EQ(HeaderFooterFormatter::format_document(*doc, rules_off()), 3);
+    EXPECT_TRUE(doc->own_header_footer(1, HeaderFooterType::Footer, HeaderFooterKind::Default).empty());
+    EXPECT_TRUE(doc->own_header_footer(2, HeaderFooterType::Footer, HeaderFooterKind::Default).empty());
+    EXPECT_EQ(describe(footer_paragraph(*doc, 0)),
+              (QStringList{"[begin]", "{ PAGE \\* Arabic }", "[separate]", "1", "[end]"}));
+    EXPECT_EQ(pg_num_type(*doc, 0).attr("w:start"), QStringLiteral("1"));
+    for (int i : {1, 2}) {
+        EXPECT_EQ(pg_num_type(*doc, i).attr("w:fmt"), QStringLiteral("decimal"));
+        EXPECT_FALSE(pg_num_type(*doc, i).has_attr("w:start"));
+    }
+}
+
+TEST(HeaderFooterFormatter, ExistingPageNumberingKeepsOtherAttributes)
+{
+    auto doc = document_with_sections(2);
+    doc->sections()[0].sect_pr.ensure_child("w:pgNumType").set_attr("w:chapStyle", 1);
+    doc->sections()[1].sect_pr.ensure_child("w:pgNumType").set_attr("w:start", 7);
+    HeaderFooterFormatter::format_document(*doc, with(rules_off(), QStringLiteral("footer.page_start"), 3));
+    EXPECT_EQ(pg_num_type(*doc, 0).attr("w:chapStyle"), QStringLiteral("1"));
+    EXPECT_EQ(pg_num_type(*doc, 0).attr("w:start"), QStringLiteral("3"));
+    EXPECT_FALSE(pg_num_type(*doc, 1).has_attr("w:start"));
+}
+
+TEST(HeaderFooterFormatter, HeaderBordersAndAlignment)
+{
+    struct Case {
+        const char* border;
+        const char* alignment;
+        const char* bottom;  // nullptr: no border at all
+        const char* jc;
+    } cases[] = {
+        {"单横线", "左对齐", "single", "left"},
+        {"双横线", "外侧", "double", "right"},
+        {"虚线", "内侧", "single", "left"},
+        {"无", "居右", nullptr, "right"},
+        {"单横线", "两端对齐", "single", "center"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.border);
+        auto doc = fixtures::make_document(fixtures::p(QStringLiteral("正文")));
+        docx::Element root = doc->create_header_footer(0, HeaderFooterType::Header, HeaderFooterKind::Default);
+        docx::Paragraph p = first_paragraph(root);
+        docx::Element old = p.ensure_properties().ensure_child("w:pBdr");
+        old.add_child("w:top").set_attr("w:val", QStringLiteral("single"));
+        p.add_run(QStringLiteral("旧页眉"));
+
+        QVariantMap config = quorvane::default_header_footer_config();
+        config = with(config, QStringLiteral("header.border_style"), QString::fromUtf8(c.border));
+        config = with(config, QStringLiteral("header.alignment"), QString::fromUtf8(c.alignment));
+        HeaderFooterFormatter::format_document(*doc, config);
+
+        docx::Paragraph header = header_paragraph(*doc, 0);
+        EXPECT_TRUE(header.runs().empty());
+        EXPECT_EQ(header.properties().child("w:jc").attr("w:val"), QString::fromLatin1(c.jc));
+        docx::Element borders = header.properties().child("w:pBdr");
+        ASSERT_FALSE(borders.empty());
+        if (!c.bottom) {
+            EXPECT_TRUE(borders.children().empty());
+            continue;
+        }
+        ASSERT_EQ(borders.children().size(), 1u);
+        docx::Element bottom = borders.child("w:bottom");
+        EXPECT_EQ(bottom.attr("w:val"), QString::fromLatin1(c.bottom));
+        EXPECT_EQ(bottom.attr("w:sz"), QStringLiteral("6"));
+        EXPECT_EQ(bottom.attr("w:space"), QStringLiteral("1"));
+        EXPECT_EQ(bottom.attr("w:color"), QStringLiteral("auto"));
+    }
+}
+
+TEST(HeaderFooterFormatter, HeaderTokensBecomeFieldsStyledAlike)
+{
+    auto doc = fixtures::make_document(fixtures::p(QStringLiteral("正文")));
+    QVariantMap config = quorvane::default_header_footer_config();
+    config = with(config, QStringLiteral("header.content"), QStringLiteral("第{页码}页\t共{总页数}页"));
+    config = with(config, QStringLiteral("header.font_name"), QStringLiteral("黑体"));
+    config = with(config, QStringLiteral("header.font_size"), 10.5);
+    config = with(config, QStringLiteral("header.color_name"), QStringLiteral("深红"));
+    config = with(config, QStringLiteral("header.bold"), true);
+    config = with(config, QStringLiteral("header.italic"), true);
+    HeaderFooterFormatter::format_document(*doc, config);
+
+    docx::Paragraph header = header_paragraph(*doc, 0);
+    EXPECT_EQ(describe(header), (QStringList{"第", "[begin]", "{ PAGE }", "[separate]", "1", "[end]", "页\t共",
+                                             "[begin]", "{ NUMPAGES }", "[separate]", "1", "[end]", "页"}));
+    for (const docx::Run& r : header.runs()) {
+        docx::Element rpr = r.properties();
+        EXPECT_EQ(rpr.child("w:rFonts").attr("w:ascii"), QStringLiteral("黑体"));
+        EXPECT_EQ(rpr.child("w:rFonts").attr("w:hAnsi"), QStringLiteral("黑体"));
+        EXPECT_EQ(rpr.child("w:rFonts").attr("w:eastAsia"), QStringLiteral("黑体"));
+        EXPECT_EQ(rpr.child("w:sz").attr("w:val"), QStringLiteral("21"));
+        EXPECT_FALSE(rpr.child("w:b").empty());
+        EXPECT_FALSE(rpr.child("w:b").has_attr("w:val"));
+        EXPECT_FALSE(rpr.child("w:i").has_attr("w:val"));
+        EXPECT_EQ(rpr.child("w:color").attr("w:val"), QStringLiteral("991B1B"));
+    }
+    for (const docx::Element& instr : header.descendants("w:instrText"))
+        EXPECT_EQ(instr.attr("xml:space"), QStringLiteral("preserve"));
+}
+
+TEST(HeaderFooterFormatter, WriteTextWithFieldsHandlesEveryToken)
+{
+    auto doc = fixtures::make_document(fixtures::p(QString()));
+    docx::Paragraph p = doc->paragraphs()[0];
+    hf::_clear_paragraph(p);
+    hf::_write_text_with_fields(p, QStringLiteral("{日期}\n{页码}{页码}{总页数"));
+    const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    EXPECT_EQ(describe(p), (QStringList{"[begin]", "{ DATE \\@ \"yyyy-MM-dd\" }", "[separate]", today, "[end]", "\n",
+                                        "[begin]", "{ PAGE }", "[separate]", "1", "[end]",
+                                        "[begin]", "{ PAGE }", "[separate]", "1", "[end]", "{总页数"}));
+    EXPECT_EQ(p.runs()[5].children("w:br").size(), 1u);
+
+    hf::_clear_paragraph(p);
+    hf::_write_text_with_fields(p, QString());
+    EXPECT_TRUE(p.runs().empty());
+}
+
+TEST(HeaderFooterFormatter, FooterNoteWithDashFormat)
+{
+    auto doc = fixtures::make_document(fixtures::p(QStringLiteral("正文")));
+    QVariantMap config = rules_off();
+    config = with(config, QStringLiteral("footer.note"), QStringLiteral("内部资料"));
+    config = with(config, QStringLiteral("footer.page_num_format"), QStringLiteral("阿拉伯数字（带短横线）"));
+    config = with(config, QStringLiteral("footer.font_size"), 9);
+    HeaderFooterFormatter::format_document(*doc, config);
+    docx::Paragraph footer = footer_paragraph(*doc, 0);
+    EXPECT_EQ(describe(footer), (QStringList{"内部资料 ", "- ", "[begin]", "{ PAGE \\* Arabic }", "[separate]", "1",
+                                             "[end]", " -"}));
+    for (const docx::Run& r : footer.runs())
+        EXPECT_EQ(r.properties().child("w:sz").attr("w:val"), QStringLiteral("18"));
+}
+
+TEST(HeaderFooterFormatter, EveryPageNumberFormat)
+{
+    struct Case {
+        const char* name;
+        const char* field_switch;
+        const char* fmt;
+    } cases[] = {
+        {"阿拉伯数字", "Arabic", "decimal"},
+        {"阿拉伯数字（带短横线）", "Arabic", "decimal"},
+        {"小写字母", "alphabetic", "lowerLetter"},
+        {"大写字母", "ALPHABETIC", "upperLetter"},
+        {"罗马数字", "ROMAN", "upperRoman"},
+        {"罗马数字（小写）", "roman", "lowerRoman"},
+        {"罗马数字（大写）", "ROMAN", "upperRoman"},
+        {"中文数字", "CHINESENUM3", "chineseCounting"},
+        {"中文数字（大写）", "CHINESENUM2", "chineseCountingThousand"},
+        {"希腊字母", "Arabic", "decimal"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto doc = fixtures::make_document(fixtures::p(QStringLiteral("正文")));
+        HeaderFooterFormatter::format_document(
+            *doc, with(rules_off(), QStringLiteral("footer.page_num_format"), QString::fromUtf8(c.name)));
+        EXPECT_EQ(page_instruction(footer_paragraph(*doc, 0)),
+                  QStringLiteral(" PAGE \\* %1 ").arg(QString::fromLatin1(c.field_switch)));
+        EXPECT_EQ(pg_num_type(*doc, 0).attr("w:fmt"), QString::fromLatin1(c.fmt));
+    }
+}
+
+TEST(HeaderFooterFormatter, RunStyleSizesAndColours)
+{
+    struct Case {
+        double size;
+        const char* sz;  // nullptr: no w:sz
+        const char* colour;
+        const char* color_val;  // nullptr: colour left as it was ("FF00FF")
+    } cases[] = {
+        {10, "20", "黑色", "000000"}, {10.5, "21", "自动", nullptr}, {9, "18", "橙色", "EA580C"},
+        {0, nullptr, "品红", nullptr}, {7.75, "15", "蓝色", "2563EB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        auto doc = fixtures::make_document(
+            fixtures::p(QStringLiteral("文字"), {}, {}, QStringLiteral("<w:b/><w:color w:val=\"FF00FF\"/><w:sz w:val=\"40\"/>")));
+        docx::Run run = doc->paragraphs()[0].runs()[0];
+        hf::_set_run_style(run, QStringLiteral("楷体"), c.size, QString::fromUtf8(c.colour), false, true);
+        docx::Element rpr = run.properties();
+        EXPECT_EQ(rpr.child("w:b").attr("w:val"), QStringLiteral("0"));
+        EXPECT_FALSE(rpr.child("w:i").empty());
+        EXPECT_FALSE(rpr.child("w:i").has_attr("w:val"));
+        EXPECT_EQ(rpr.children("w:sz").size(), c.sz ? 1u : 0u);
+        if (c.sz) {
+            EXPECT_EQ(rpr.child("w:sz").attr("w:val"), QString::fromLatin1(c.sz));
+        }
+        EXPECT_EQ(rpr.child("w:color").attr("w:val"), QString::fromLatin1(c.color_val ? c.color_val : "FF00FF"));
+        EXPECT_EQ(run.text(), QStringLiteral("文字"));
+    }
+}
+
+TEST(HeaderFooterFormatter, HyperlinkAndOtherChildrenStay)
+{
+    auto doc = fixtures::make_document(fixtures::p(QStringLiteral("正文")));
+    docx::Element root = doc->create_header_footer(0, HeaderFooterType::Header, HeaderFooterKind::Default);
+    docx::Paragraph p = first_paragraph(root);
+    p.add_run(QStringLiteral("旧"));
+    docx::Element link = p.append_child("w:hyperlink");
+    link.set_attr("w:anchor", QStringLiteral("top"));
+    docx::Element link_run = link.append_child("w:r");
+    link_run.append_child("w:t").set_text(QStringLiteral("链接"));
+    p.append_child("w:bookmarkStart").set_attr("w:id", 0);
+    // A second paragraph and the first-page header are not touched.
+    root.append_child("w:p").append_child("w:r").append_child("w:t").set_text(QStringLiteral("第二段"));
+
+    HeaderFooterFormatter::format_document(
+        *doc, with(quorvane::default_header_footer_config(), QStringLiteral("header.content"), QStringLiteral("新页眉")));
+
+    docx::Paragraph header = header_paragraph(*doc, 0);
+    EXPECT_EQ(header.text(), QStringLiteral("链接新页眉"));
+    EXPECT_EQ(header.children().back().tag(), QStringLiteral("w:r"));
+    EXPECT_FALSE(header.child("w:bookmarkStart").empty());
+    EXPECT_EQ(docx::Paragraph(root.children("w:p").at(1)).text(), QStringLiteral("第二段"));
+}
+
+TEST(HeaderFooterFormatter, OddEvenPagesWriteEvenPartsAndSetting)
+{
+    {
+        auto doc = document_with_sections(2);
+        QVariantMap config = with(quorvane::default_header_footer_config(), QStringLiteral("odd_even_different"), true);
+        config = with(config, QStringLiteral("header.content"), QStringLiteral("论文"));
+        EXPECT_EQ(HeaderFooterFormatter::format_document(*doc, config), 2);
+        auto out = fixtures::reopen(*doc);
+        EXPECT_FALSE(out->settings().child("w:evenAndOddHeaders").empty());
+        EXPECT_FALSE(out->settings().child("w:evenAndOddHeaders").has_attr("w:val"));
+        EXPECT_FALSE(out->own_header_footer(0, HeaderFooterType::Footer, HeaderFooterKind::Even).empty());
+        EXPECT_EQ(header_paragraph(*out, 0, HeaderFooterKind::Even).text(), QStringLiteral("论文"));
+        EXPECT_EQ(header_paragraph(*out, 1, HeaderFooterKind::Even).text(), QStringLiteral("论文"));
+        EXPECT_EQ(page_instruction(footer_paragraph(*out, 0, HeaderFooterKind::Even)), QStringLiteral(" PAGE \\* ROMAN "));
+        EXPECT_EQ(page_instruction(footer_paragraph(*out, 1, HeaderFooterKind::Even)), QStringLiteral(" PAGE \\* Arabic "));
+        EXPECT_EQ(page_instruction(footer_paragraph(*out, 0)), QStringLiteral(" PAGE \\* ROMAN "));
+    }
+    {
+        auto doc = document_with_sections(2);
+        HeaderFooterFormatter::format_document(*doc, quorvane::default_header_footer_config());
+        EXPECT_TRUE(doc->settings().child("w:evenAndOddHeaders").empty());
+        for (int i : {0, 1}) {
+            EXPECT_TRUE(doc->own_header_footer(i, HeaderFooterType::Footer, HeaderFooterKind::Even).empty());
+            EXPECT_TRUE(doc->own_header_footer(i, HeaderFooterType::Header, HeaderFooterKind::Even).empty());
+        }
+    }
+}
+
+TEST(HeaderFooterFormatter, MissingKeysUseDefaults)
+{
+    auto doc = fixtures::make_document(fixtures::p(QStringLiteral("正文")));
+    // Only the top-level switch: header and footer are on with their defaults.
+    EXPECT_EQ(HeaderFooterFormatter::format_document(*doc, QVariantMap{{"enabled", true}}), 1);
+    EXPECT_EQ(doc->sections()[0].sect_pr.child("w:pgMar").attr("w:header"), QStringLiteral("850"));
+    docx::Paragraph footer = footer_paragraph(*doc, 0);
+    EXPECT_EQ(page_instruction(footer), QStringLiteral(" PAGE \\* Arabic "));
+    EXPECT_EQ(footer.runs()[0].properties().child("w:sz").attr("w:val"), QStringLiteral("20"));
+    EXPECT_EQ(footer.runs()[0].properties().child("w:rFonts").attr("w:ascii"), QStringLiteral("宋体"));
+}
+
+TEST(HeaderFooterFormatter, OddPageReferenceIsThePrimaryOne)
+{
+    auto doc = fixtures::make_document(fixtures::p(QStringLiteral("正文")));
+    docx::Element old = doc->create_header_footer(0, HeaderFooterType::Header, HeaderFooterKind::Default);
+    docx::Paragraph(old.child("w:p")).add_run(QStringLiteral("旧页眉"));
+    docx::Element sect_pr = doc->sections()[0].sect_pr;
+    sect_pr.child("w:headerReference").set_attr("w:type", QStringLiteral("odd"));
+
+    HeaderFooterFormatter::format_document(
+        *doc, with(quorvane::default_header_footer_config(), QStringLiteral("header.content"), QStringLiteral("新")));
+    ASSERT_EQ(sect_pr.children("w:headerReference").size(), 1u);
+    EXPECT_EQ(sect_pr.child("w:headerReference").attr("w:type"), QStringLiteral("default"));
+    EXPECT_EQ(docx::Paragraph(old.child("w:p")).text(), QStringLiteral("新"));
+}
