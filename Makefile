@@ -42,8 +42,9 @@ test: build $(ASAN_BUILD)/build.ninja
 	cd $(ASAN_BUILD) && QUORVANE_SKIP_OFFICE=1 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
 bench: build
-	cmake --build $(BUILD) -j $(JOBS) --target bench_all 2>/dev/null || true
-	./bench/run.sh $(BUILD)
+	DEBIAN_FRONTEND=noninteractive $(SUDO) sh -c 'dpkg -s python3-docx >/dev/null 2>&1 || (apt-get update -qq && apt-get install -y -qq python3-docx)'
+	cmake --build $(BUILD) -j $(JOBS) --target bench_all
+	/usr/bin/python3 bench/run.py $(BUILD)
 
 fuzz: deps
 	./bench/fuzz.sh

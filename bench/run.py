@@ -1,0 +1,159 @@
+#!/usr/bin/env python3
+"""make bench: generates theses of 1,000 to 50,000 body paragraphs, times the
+round trip, every module alone and all modules together (median of five
+runs, each in its own process so its peak memory can be read), compares with
+the heading step done by python-docx, runs a batch of 100 documents through
+quorvane-cli, checks the targets and writes bench/results.md."""
+import os
+import platform
+import resource
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+import zipfile
+
+BUILD = sys.argv[1] if len(sys.argv) > 1 else "build"
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+BIN = os.path.join(ROOT, BUILD)
+GEN = os.path.join(BIN, "bench", "quorvane-gen-thesis")
+BENCH = os.path.join(BIN, "bench", "quorvane-bench")
+CLI = os.path.join(BIN, "src", "quorvane-cli")
+SIZES = [int(s) for s in os.environ.get("BENCH_SIZES", "1000,5000,10000,50000").split(",")]
+RUNS = int(os.environ.get("BENCH_RUNS", "5"))
+MODES = ["roundtrip", "heading", "caption", "body", "toc", "header-footer", "cover", "cleaner", "all"]
+
+
+def run_measured(args):
+    """Runs a command; returns (stdout, peak resident KiB of that process)."""
+    proc = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    _, status, usage = os.wait4(proc.pid, 0)
+    out = proc.stdout.read().decode()
+    err = proc.stderr.read().decode()
+    proc.returncode = os.waitstatus_to_exitcode(status)
+    if proc.returncode != 0:
+        raise RuntimeError("%s failed: %s" % (" ".join(args), err.strip()))
+    return out, usage.ru_maxrss
+
+
+def machine():
+    cpu = platform.processor() or platform.machine()
+    try:
+        with open("/proc/cpuinfo") as f:
+            for line in f:
+                if line.startswith("model name"):
+                    cpu = line.split(":", 1)[1].strip()
+                    break
+    except OSError:
+        pass
+    mem = os.sysconf("SC_PAGE_SIZE") * os.sysconf("SC_PHYS_PAGES") / 2**30
+    return "%s, %d cores, %.0f GiB, %s" % (cpu, os.cpu_count(), mem, platform.platform())
+
+
+def main():
+    work = tempfile.mkdtemp(prefix="quorvane-bench-")
+    rows = {}
+    xml_size = {}
+    try:
+        tiny = os.path.join(work, "tiny.docx")
+        subprocess.check_call([GEN, "10", "styled", tiny])
+        _, baseline = run_measured([BENCH, "roundtrip", tiny])
+        for n in SIZES:
+            doc = os.path.join(work, "thesis-%d.docx" % n)
+            subprocess.check_call([GEN, str(n), "styled", doc])
+            with zipfile.ZipFile(doc) as z:
+                xml_size[n] = z.getinfo("word/document.xml").file_size
+            for mode in MODES:
+                times, peaks = [], []
+                for _ in range(RUNS):
+                    out, peak = run_measured([BENCH, mode, doc])
+                    times.append(float(out.strip()))
+                    peaks.append(peak)
+                rows[(n, mode)] = (statistics.median(times), max(peaks))
+                print("%6d %-14s %10.1f ms %8.1f MiB" % (n, mode, rows[(n, mode)][0], max(peaks) / 1024), flush=True)
+
+        # The same heading step with python-docx on the largest document.
+        largest = max(SIZES)
+        py = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else "python3"
+        py_ms = None
+        try:
+            out = subprocess.check_output([py, os.path.join(HERE, "python_docx_heading.py"),
+                                           os.path.join(work, "thesis-%d.docx" % largest),
+                                           os.path.join(work, "py-out.docx")], stderr=subprocess.STDOUT)
+            py_ms = float(out.decode().strip().splitlines()[-1])
+            print("python-docx heading step on %d: %.1f ms" % (largest, py_ms), flush=True)
+        except (subprocess.CalledProcessError, ValueError) as e:
+            print("python-docx run failed: %s" % e, flush=True)
+
+        # A batch of 100 copies through the command line.
+        batch = os.path.join(work, "batch")
+        os.makedirs(batch)
+        small = os.path.join(work, "thesis-%d.docx" % min(SIZES))
+        for i in range(100):
+            shutil.copy(small, os.path.join(batch, "doc-%03d.docx" % i))
+        out_dir = os.path.join(work, "batch-out")
+        os.makedirs(out_dir)
+        start = time.perf_counter()
+        subprocess.run([CLI, "format", "--modules", "all", "--quiet", "--output-dir", out_dir, batch],
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        batch_s = time.perf_counter() - start
+        produced = len([f for f in os.listdir(out_dir) if f.endswith(".docx")])
+        docs_per_s = produced / batch_s if batch_s > 0 else 0
+        print("batch: %d documents in %.1f s (%.1f documents/s)" % (produced, batch_s, docs_per_s), flush=True)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+    # Targets.
+    checks = []
+    if 10000 in SIZES:
+        rt, al = rows[(10000, "roundtrip")][0], rows[(10000, "all")][0]
+        checks.append(("all modules on 10,000 paragraphs ≤ 1.5 × round trip", al <= 1.5 * rt,
+                       "%.0f ms vs %.0f ms (%.2f×)" % (al, rt, al / rt)))
+    if py_ms is not None:
+        al = rows[(max(SIZES), "all")][0]
+        checks.append(("all modules faster than python-docx's heading step on %d" % max(SIZES), al < py_ms,
+                       "%.0f ms vs %.0f ms" % (al, py_ms)))
+    if 5000 in SIZES and 50000 in SIZES:
+        worst = max(MODES, key=lambda m: rows[(50000, m)][0] / rows[(5000, m)][0])
+        ratio = rows[(50000, worst)][0] / rows[(5000, worst)][0]
+        checks.append(("50,000 paragraphs ≤ 11 × 5,000 for every step", ratio <= 11,
+                       "worst %s: %.1f×" % (worst, ratio)))
+    mem_ok = True
+    mem_note = []
+    for n in SIZES:
+        peak = max(rows[(n, m)][1] for m in MODES)
+        extra = (peak - baseline) * 1024
+        factor = extra / xml_size[n]
+        mem_note.append("%d: %.1f×" % (n, factor))
+        mem_ok = mem_ok and factor < 8
+    checks.append(("peak memory above the program's own < 8 × document.xml", mem_ok, ", ".join(mem_note)))
+
+    lines = ["# Benchmark results", "",
+             "Machine: %s  " % machine(),
+             "Date: %s  " % time.strftime("%Y-%m-%d %H:%M"),
+             "Median of %d runs each, one process a run; peak resident memory is the largest of the runs "
+             "(the program's own footprint with a 10-paragraph document is %.1f MiB)." % (RUNS, baseline / 1024), "",
+             "| paragraphs | document.xml | " + " | ".join(MODES) + " | peak memory |",
+             "|---|---|" + "---|" * len(MODES) + "---|"]
+    for n in SIZES:
+        peak = max(rows[(n, m)][1] for m in MODES)
+        lines.append("| %d | %.1f MiB | " % (n, xml_size[n] / 2**20) +
+                     " | ".join("%.0f ms" % rows[(n, m)][0] for m in MODES) + " | %.1f MiB |" % (peak / 1024))
+    lines += ["", "python-docx heading step on %d paragraphs: %s" % (max(SIZES), "%.0f ms" % py_ms if py_ms else "not run"),
+              "", "Batch through quorvane-cli (all modules): 100 documents of %d paragraphs, %.1f documents/s"
+              % (min(SIZES), docs_per_s), "", "| target | met | measured |", "|---|---|---|"]
+    for name, ok, note in checks:
+        lines.append("| %s | %s | %s |" % (name, "yes" if ok else "NO", note))
+    report = "\n".join(lines) + "\n"
+    with open(os.path.join(HERE, "results.md"), "w") as f:
+        f.write(report)
+    print()
+    print(report)
+    return 0 if all(ok for _, ok, _ in checks) else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
