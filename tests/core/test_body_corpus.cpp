@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <libxml/tree.h>
@@ -32,14 +33,18 @@ QByteArray dump(const docx::Element& e)
     return out;
 }
 
+// Heading prefixes, non-body keywords (both case-sensitive) and Word's own
+// contents styles "toc 1" … "toc 9".
 bool non_body_style(const QString& name)
 {
-    for (const char* keyword : {"Heading", "标题", "Caption", "caption", "题注", "TOC", "toc", "目录", "Header",
-                                "Footer", "Footnote", "Endnote"}) {
+    for (const char* prefix : {"Heading", "标题", "一级标题", "二级标题", "三级标题", "四级标题", "五级标题"})
+        if (name.startsWith(QString::fromUtf8(prefix)))
+            return true;
+    for (const char* keyword : {"Caption", "题注", "TOC", "目录", "Header", "Footer", "Footnote", "Endnote"})
         if (name.contains(QString::fromUtf8(keyword)))
             return true;
-    }
-    return false;
+    static const QRegularExpression toc(QStringLiteral("^toc \\d$"));
+    return toc.match(name).hasMatch();
 }
 
 }  // namespace

@@ -220,20 +220,22 @@ TEST(BodyRange, PageMapFromRenderedBreaksPageBreaksAndPageBreakBefore)
 {
     const QString body =
         para(r("第一页的正文。")) +                                                   // 0: {1}
-        para("<w:r><w:lastRenderedPageBreak/><w:t>第二页开头的正文。</w:t></w:r>") +  // 1: {2}
+        para("<w:r><w:lastRenderedPageBreak/><w:t>第二页开头的正文。</w:t></w:r>") +  // 1: {1,2}
         para(r("第二页末尾的正文。") + "<w:r><w:br w:type=\"page\"/></w:r>") +          // 2: {2,3}
         "<w:tbl><w:tr><w:tc><w:p><w:r><w:br w:type=\"page\"/><w:t>表内分页不计。</w:t></w:r></w:p>"
         "</w:tc></w:tr></w:tbl>" +
         para(r("分页前置的正文。"), "<w:pageBreakBefore w:val=\"0\"/>") +            // 3: {4}
         para("<w:hyperlink w:anchor=\"target\"><w:r><w:lastRenderedPageBreak/><w:t>链接里的正文。</w:t></w:r>"
-             "</w:hyperlink>") +                                                           // 4: {5}
+             "</w:hyperlink>") +                                                           // 4: {4,5}
         para(r("换行") + "<w:r><w:br/><w:t>不算分页。</w:t></w:r>") +                  // 5: {5}
         para(r("分栏") + "<w:r><w:br w:type=\"column\"/><w:t>也不算。</w:t></w:r>") +  // 6: {5}
         p("");                                                                             // 7: {5}
     auto doc = fixtures::make_document(body);
     ASSERT_EQ(doc->paragraphs().size(), 8u);
 
-    const std::vector<PageSpan> expected = {{1, 1}, {2, 2}, {2, 3}, {4, 4}, {5, 5}, {5, 5}, {5, 5}, {5, 5}};
+    // A paragraph's pages start at the page it begins on, so a rendered
+    // break at its very start still counts the page before.
+    const std::vector<PageSpan> expected = {{1, 1}, {1, 2}, {2, 3}, {4, 4}, {4, 5}, {5, 5}, {5, 5}, {5, 5}};
     EXPECT_EQ(_collect_paragraph_pages(*doc), expected);
 
     auto pages = [&](std::optional<int> start, std::optional<int> end) {
@@ -242,8 +244,9 @@ TEST(BodyRange, PageMapFromRenderedBreaksPageBreaksAndPageBreakBefore)
         config.page_end = end;
         return positions(*doc, config);
     };
-    EXPECT_EQ(pages(1, 1), (std::vector<int>{0}));
-    EXPECT_EQ(pages(3, 4), (std::vector<int>{2, 3}));  // {2,3} touches page 3
+    EXPECT_EQ(pages(1, 1), (std::vector<int>{0, 1}));
+    EXPECT_EQ(pages(3, 3), (std::vector<int>{2}));  // {2,3} touches page 3
+    EXPECT_EQ(pages(3, 4), (std::vector<int>{2, 3, 4}));
     EXPECT_EQ(pages(2, 2), (std::vector<int>{1, 2}));
     EXPECT_EQ(pages(5, 5), (std::vector<int>{4, 5, 6}));  // the last page passes the page check
     EXPECT_EQ(pages(1, 5).size(), 7u);
