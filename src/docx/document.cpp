@@ -106,6 +106,9 @@ struct Document::Impl {
     QHash<xmlNodePtr, int> paragraph_pos;
     std::uint64_t paragraphs_structure = ~0ull;
 
+    std::vector<Section> sections;
+    std::uint64_t sections_version = ~0ull;
+
     Element styles;
     bool styles_loaded = false;
     std::uint64_t styles_version = ~0ull;
@@ -368,14 +371,33 @@ Element Document::styles_root()
 
 std::vector<Section> Document::sections()
 {
+    // Cached until the main part changes in any way (a section break can be
+    // added inside a paragraph's properties without touching the body's children).
+    const detail::PartState* state = d->main_state();
+    const std::uint64_t version = state ? state->version : 0;
+    if (version == d->sections_version)
+        return d->sections;
     std::vector<Section> out;
     for (const Paragraph& p : paragraphs()) {
-        Element sp = p.child("w:pPr").child("w:sectPr");
-        if (sp)
-            out.push_back(Section{int(out.size()), sp, p});
+        const Element ppr = p.first_child();
+        if (!ppr.is("w:pPr"))
+            continue;
+        // w:sectPr stands near the end of w:pPr.
+        for (Element c = ppr.last_child(); c; c = c.prev())
+            if (c.is("w:sectPr")) {
+                out.push_back(Section{int(out.size()), c, p});
+                break;
+            }
     }
-    if (Element last = d->body.child("w:sectPr"))
-        out.push_back(Section{int(out.size()), last, Paragraph()});
+    for (Element c = d->body.last_child(); c; c = c.prev())
+        if (c.is("w:sectPr")) {
+            out.push_back(Section{int(out.size()), c, Paragraph()});
+            break;
+        } else if (c.is("w:p") || c.is("w:tbl")) {
+            break;
+        }
+    d->sections = out;
+    d->sections_version = version;
     return out;
 }
 

@@ -24,6 +24,12 @@ struct QName {
 QName split(std::string_view qname)
 {
     QName q;
+    if (qname.size() > 2 && qname[0] == 'w' && qname[1] == ':') {  // the common case
+        q.prefix = qname.substr(0, 1);
+        q.local = qname.substr(2);
+        q.uri = ns::W;
+        return q;
+    }
     const size_t colon = qname.find(':');
     if (colon == std::string_view::npos) {
         q.local = qname;
@@ -41,14 +47,17 @@ bool local_is(const xmlChar* name, std::string_view local)
     if (!name)
         return false;
     const char* n = cstr(name);
-    return std::strlen(n) == local.size() && std::memcmp(n, local.data(), local.size()) == 0;
+    for (size_t i = 0; i < local.size(); ++i)
+        if (n[i] != local[i])
+            return false;  // also stops at the end of a shorter name
+    return n[local.size()] == '\0';
 }
 
 bool ns_is(const xmlNs* ns, const char* uri)
 {
     if (!uri)
         return ns == nullptr || ns->href == nullptr;
-    return ns && ns->href && std::strcmp(cstr(ns->href), uri) == 0;
+    return ns && ns->href && (cstr(ns->href) == uri || std::strcmp(cstr(ns->href), uri) == 0);
 }
 
 bool matches(const xmlNode* n, const QName& q)

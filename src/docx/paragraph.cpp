@@ -1,5 +1,9 @@
 #include "docx/paragraph.h"
 
+#include "docx/namespaces.h"
+
+#include <cstring>
+
 namespace docx {
 
 namespace {
@@ -11,18 +15,41 @@ bool is_text_break(const Element& br)
     return type.isEmpty() || type == QLatin1String("textWrapping");
 }
 
+bool w_local(const xmlNode* n, const char* local)
+{
+    return n->type == XML_ELEMENT_NODE && n->ns && n->ns->href &&
+           std::strcmp(reinterpret_cast<const char*>(n->name), local) == 0 &&
+           std::strcmp(reinterpret_cast<const char*>(n->ns->href), ns::W) == 0;
+}
+
+// Run text straight from the nodes: this runs for every run of every
+// paragraph, several times a batch.
 void append_run_text(const Element& run, QString& out)
 {
-    for (Element c = run.first_child(); c; c = c.next()) {
-        if (c.is("w:t"))
-            out += c.text();
-        else if (c.is("w:tab"))
-            out += QLatin1Char('\t');
-        else if (c.is("w:br")) {
-            if (is_text_break(c))
+    for (xmlNodePtr c = run.node() ? run.node()->children : nullptr; c; c = c->next) {
+        if (c->type != XML_ELEMENT_NODE || !c->name)
+            continue;
+        switch (c->name[0]) {
+        case 't':
+            if (w_local(c, "t")) {
+                for (xmlNodePtr t = c->children; t; t = t->next)
+                    if ((t->type == XML_TEXT_NODE || t->type == XML_CDATA_SECTION_NODE) && t->content)
+                        out += QString::fromUtf8(reinterpret_cast<const char*>(t->content));
+            } else if (w_local(c, "tab")) {
+                out += QLatin1Char('\t');
+            }
+            break;
+        case 'b':
+            if (w_local(c, "br") && is_text_break(Element(c)))
                 out += QLatin1Char('\n');
-        } else if (c.is("w:cr"))
-            out += QLatin1Char('\n');
+            break;
+        case 'c':
+            if (w_local(c, "cr"))
+                out += QLatin1Char('\n');
+            break;
+        default:
+            break;
+        }
     }
 }
 

@@ -1,0 +1,64 @@
+// libFuzzer target: the bytes are taken as a .docx and sent through the
+// whole batch pipeline with every module on. Any crash, hang or leak is a bug.
+
+#include "core/module_defaults.h"
+#include "core/pipeline.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdint>
+#include <cstdlib>
+
+using namespace quorvane;
+
+namespace {
+
+const BatchOptions& options(const QString& out_dir)
+{
+    static BatchOptions o = [&] {
+        BatchOptions b;
+        b.heading_config = default_heading_config();
+        b.caption_config = default_caption_config();
+        b.toc_config = default_toc_config();
+        b.cover_config = default_cover_config();
+        b.header_footer_config = default_header_footer_config();
+        b.body_range_config = default_body_range_config();
+        b.body_style_config = default_body_style_config();
+        b.apply_heading = b.apply_body_style = b.apply_caption = b.apply_header_footer = true;
+        b.apply_toc = b.apply_cover = true;
+        b.output_dir = out_dir;
+        return b;
+    }();
+    return o;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static QTemporaryDir dir;
+    static const QString in_dir = [] {
+        QDir(dir.path()).mkpath(QStringLiteral("in"));
+        QDir(dir.path()).mkpath(QStringLiteral("out"));
+        return dir.filePath(QStringLiteral("in"));
+    }();
+    const QString out_dir = dir.filePath(QStringLiteral("out"));
+    const QString path = in_dir + QStringLiteral("/input.docx");
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly))
+            std::abort();
+        f.write(reinterpret_cast<const char*>(data), qint64(size));
+    }
+    const ProcessResult r = format_file(path, options(out_dir));
+    if (!r.success && r.error.isEmpty())
+        std::abort();  // a failure must say why
+    // Keep the folders small: drop the output and the backup folders.
+    QDir(out_dir).removeRecursively();
+    QDir().mkpath(out_dir);
+    for (const QString& sub : QDir(in_dir).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
+        QDir(in_dir + QLatin1Char('/') + sub).removeRecursively();
+    return 0;
+}
