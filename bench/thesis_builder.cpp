@@ -34,15 +34,22 @@ QString chapter_numeral(int n)
 
 QString esc(const QString& s) { return s.toHtmlEscaped(); }
 
+// Word writes revision ids on every paragraph and run, and run properties
+// (an East Asian font hint and a size) on most runs; so does this generator.
+const char* const RSID = "00A1B2C3";
+
 QString run(const QString& text, const QString& rpr = {})
 {
-    return QStringLiteral("<w:r>%1<w:t xml:space=\"preserve\">%2</w:t></w:r>")
-        .arg(rpr.isEmpty() ? QString() : QStringLiteral("<w:rPr>%1</w:rPr>").arg(rpr), esc(text));
+    return QStringLiteral("<w:r w:rsidRPr=\"%3\"><w:rPr><w:rFonts w:hint=\"eastAsia\"/>%1</w:rPr>"
+                          "<w:t xml:space=\"preserve\">%2</w:t></w:r>")
+        .arg(rpr.isEmpty() ? QStringLiteral("<w:sz w:val=\"24\"/><w:szCs w:val=\"24\"/>") : rpr, esc(text),
+             QLatin1String(RSID));
 }
 
 QString para(const QString& content, const QString& ppr = {})
 {
-    return QStringLiteral("<w:p>%1%2</w:p>").arg(ppr.isEmpty() ? QString() : QStringLiteral("<w:pPr>%1</w:pPr>").arg(ppr), content);
+    return QStringLiteral("<w:p w:rsidR=\"%3\" w:rsidRDefault=\"%3\" w:rsidP=\"%3\">%1%2</w:p>")
+        .arg(ppr.isEmpty() ? QString() : QStringLiteral("<w:pPr>%1</w:pPr>").arg(ppr), content, QLatin1String(RSID));
 }
 
 QString sect(int n, bool last)
