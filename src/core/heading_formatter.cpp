@@ -326,14 +326,16 @@ void HeadingFormatter::_apply_style(docx::Paragraph& paragraph, const HeadingSty
     const int half_points = std::max(1, pt_to_half_points(style.font_size));
     for (docx::Run& run : paragraph.runs()) {
         docx::Element rpr = run.ensure_properties();
-        docx::Element fonts = rpr.ensure_child("w:rFonts");
-        fonts.set_attr("w:ascii", style.font_name);
-        fonts.set_attr("w:hAnsi", style.font_name);
-        fonts.set_attr("w:eastAsia", style.font_name);
-        // A theme font takes precedence over the named one in Word.
-        fonts.remove_attr("w:asciiTheme");
-        fonts.remove_attr("w:hAnsiTheme");
-        fonts.remove_attr("w:eastAsiaTheme");
+        if (!style.font_name.isEmpty()) {
+            docx::Element fonts = rpr.ensure_child("w:rFonts");
+            fonts.set_attr("w:ascii", style.font_name);
+            fonts.set_attr("w:hAnsi", style.font_name);
+            fonts.set_attr("w:eastAsia", style.font_name);
+            // A theme font takes precedence over the named one in Word.
+            fonts.remove_attr("w:asciiTheme");
+            fonts.remove_attr("w:hAnsiTheme");
+            fonts.remove_attr("w:eastAsiaTheme");
+        }
 
         docx::Element b = rpr.ensure_child("w:b");
         if (style.bold)
