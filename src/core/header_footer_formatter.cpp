@@ -224,8 +224,6 @@ void _set_page_number_type(Element sect_pr, std::optional<int> start, const QStr
     Element pg = sect_pr.ensure_child("w:pgNumType");
     if (start)
         pg.set_attr("w:start", QString::number(*start));
-    else
-        pg.remove_attr("w:start");
     pg.set_attr("w:fmt", page_num_type_format(format_name));
 }
 
@@ -233,9 +231,13 @@ void _set_bottom_border(docx::Paragraph& paragraph, const QString& style_name)
 {
     Element borders = paragraph.ensure_properties().ensure_child("w:pBdr");
     borders.remove_children();
-    if (style_name == QStringLiteral("无"))
-        return;
     Element bottom = borders.add_child("w:bottom");
+    if (style_name == QStringLiteral("无")) {
+        // An empty w:pBdr would still show the bottom line that the header
+        // style of Word's templates carries; "nil" switches it off.
+        bottom.set_attr("w:val", QStringLiteral("nil"));
+        return;
+    }
     bottom.set_attr("w:val", style_name == QStringLiteral("双横线") ? QStringLiteral("double") : QStringLiteral("single"));
     bottom.set_attr("w:sz", QStringLiteral("6"));
     bottom.set_attr("w:space", QStringLiteral("1"));
@@ -477,8 +479,9 @@ int HeaderFooterFormatter::format_document(docx::Document& doc, const QVariantMa
         const FooterSettings footer_settings(footer, rule);
         if (footer_on) {
             // The document's numbering starts at the configured value; with
-            // section rules the body restarts at its own. Every other section
-            // continues the count of the one before it.
+            // section rules the body restarts at its own. Later sections keep
+            // their own choice (usually: continue the count), so that every
+            // chapter does not start again at page 1.
             std::optional<int> start;
             if (i == 0 || (rule && i == 1))
                 start = footer_settings.page_start;

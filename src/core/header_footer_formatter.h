@@ -50,9 +50,11 @@ void _write_text_with_fields(docx::Paragraph& paragraph, const QString& text);
 void _add_field(docx::Paragraph& paragraph, const QString& instruction, const QString& display_text);
 // Appends the PAGE field of the format, with "- " / " -" around it for the dash format.
 void _add_page_field(docx::Paragraph& paragraph, const QString& format_name);
-// Sets w:start (when given) and w:fmt of the section's w:pgNumType.
+// Sets w:fmt of the section's w:pgNumType, and w:start when given (else
+// the section keeps the restart it has, if any).
 void _set_page_number_type(docx::Element sect_pr, std::optional<int> start, const QString& format_name);
-// Replaces the paragraph's borders by one bottom border ("无": none).
+// Replaces the paragraph's borders by one bottom border ("无": an explicit
+// "nil" bottom border, which also hides one the paragraph style gives).
 void _set_bottom_border(docx::Paragraph& paragraph, const QString& style_name);
 void _set_run_style(docx::Run run, const QString& font_name, double size_pt, const QString& color_name,
                     bool bold, bool italic);

@@ -158,8 +158,8 @@ TEST(HeaderFooterFormatter, DefaultConfigWritesHeaderFooterAndDistance)
     }
     docx::Paragraph header = header_paragraph(*reopened, 0);
     EXPECT_TRUE(header.runs().empty());
-    ASSERT_FALSE(header.properties().child("w:pBdr").empty());
-    EXPECT_TRUE(header.properties().child("w:pBdr").children().empty());
+    ASSERT_EQ(header.properties().child("w:pBdr").children().size(), 1u);
+    EXPECT_EQ(header.properties().child("w:pBdr").child("w:bottom").attr("w:val"), QStringLiteral("nil"));
 }
 
 TEST(HeaderFooterFormatter, SectionWithoutPageMarginsGetsCompleteMargins)
@@ -209,7 +209,7 @@ TEST(HeaderFooterFormatter, ThreeSectionsNumberPrefaceRomanAndBodyArabic)
     EXPECT_EQ(pg_num_type(*out, 1).attr("w:fmt"), QStringLiteral("decimal"));
     EXPECT_EQ(pg_num_type(*out, 1).attr("w:start"), QStringLiteral("1"));
     EXPECT_EQ(pg_num_type(*out, 2).attr("w:fmt"), QStringLiteral("decimal"));
-    // The body continues its count from the section before.
+    // No restart is added after the first body section: the body counts on.
     EXPECT_FALSE(pg_num_type(*out, 2).has_attr("w:start"));
 
     // The preface keeps its own footer; the body got a copy and shares it onwards.
@@ -248,7 +248,9 @@ TEST(HeaderFooterFormatter, ExistingPageNumberingKeepsOtherAttributes)
     HeaderFooterFormatter::format_document(*doc, with(rules_off(), QStringLiteral("footer.page_start"), 3));
     EXPECT_EQ(pg_num_type(*doc, 0).attr("w:chapStyle"), QStringLiteral("1"));
     EXPECT_EQ(pg_num_type(*doc, 0).attr("w:start"), QStringLiteral("3"));
-    EXPECT_FALSE(pg_num_type(*doc, 1).has_attr("w:start"));
+    // A later section keeps the restart its author gave it.
+    EXPECT_EQ(pg_num_type(*doc, 1).attr("w:start"), QStringLiteral("7"));
+    EXPECT_EQ(pg_num_type(*doc, 1).attr("w:fmt"), QStringLiteral("decimal"));
 }
 
 TEST(HeaderFooterFormatter, HeaderBordersAndAlignment)
@@ -256,13 +258,13 @@ TEST(HeaderFooterFormatter, HeaderBordersAndAlignment)
     struct Case {
         const char* border;
         const char* alignment;
-        const char* bottom;  // nullptr: no border at all
+        const char* bottom;
         const char* jc;
     } cases[] = {
         {"单横线", "左对齐", "single", "left"},
         {"双横线", "外侧", "double", "right"},
         {"虚线", "内侧", "single", "left"},
-        {"无", "居右", nullptr, "right"},
+        {"无", "居右", "nil", "right"},
         {"单横线", "两端对齐", "single", "center"},
     };
     for (const Case& c : cases) {
@@ -284,13 +286,11 @@ TEST(HeaderFooterFormatter, HeaderBordersAndAlignment)
         EXPECT_EQ(header.properties().child("w:jc").attr("w:val"), QString::fromLatin1(c.jc));
         docx::Element borders = header.properties().child("w:pBdr");
         ASSERT_FALSE(borders.empty());
-        if (!c.bottom) {
-            EXPECT_TRUE(borders.children().empty());
-            continue;
-        }
         ASSERT_EQ(borders.children().size(), 1u);
         docx::Element bottom = borders.child("w:bottom");
         EXPECT_EQ(bottom.attr("w:val"), QString::fromLatin1(c.bottom));
+        if (QLatin1String(c.bottom) == QLatin1String("nil"))
+            continue;
         EXPECT_EQ(bottom.attr("w:sz"), QStringLiteral("6"));
         EXPECT_EQ(bottom.attr("w:space"), QStringLiteral("1"));
         EXPECT_EQ(bottom.attr("w:color"), QStringLiteral("auto"));
