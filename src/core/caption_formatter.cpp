@@ -568,6 +568,17 @@ void rewrite_caption(Paragraph& p, const QString& kind, const QString& new_numbe
     }
 }
 
+// Whether a caption recognised by its prefix alone is numbered: the kind
+// stands alone or is followed by white space (「图 系统结构」), or Word keeps
+// the caption's number in a SEQ field.
+bool takes_number(const Paragraph& p, const QString& kind, const QString& text)
+{
+    const QString after = text.mid(kind.size());
+    if (after.isEmpty() || after.at(0).isSpace())
+        return true;
+    return find_seq_field(p).has_value();
+}
+
 }  // namespace
 
 CaptionDetection CaptionFormatter::renumber_captions(docx::Document& document, const CaptionDetection& detected)
@@ -578,6 +589,13 @@ CaptionDetection CaptionFormatter::renumber_captions(docx::Document& document, c
     for (const QString& kind : CAPTION_PREFIXES()) {
         std::map<QString, int> counters;  // chapter label ("" = none) → last number
         for (const CaptionEntry& entry : detected.at(kind)) {
+            const bool in_body = entry.index >= 0 && entry.index < static_cast<int>(paragraphs.size());
+            if (entry.number.isEmpty() && !(in_body && takes_number(paragraphs[entry.index], kind, entry.text))) {
+                // A sentence that merely begins with the kind (「图应具有……」,
+                // 「表明……」): numbering it would change the user's text.
+                result[kind].push_back(entry);
+                continue;
+            }
             QString chapter;
             if (entry.index >= 0 && entry.index < static_cast<int>(chapters.size()))
                 chapter = chapters[entry.index];
@@ -588,7 +606,7 @@ CaptionDetection CaptionFormatter::renumber_captions(docx::Document& document, c
             QString text = kind + number;
             if (!entry.description.isEmpty())
                 text += QStringLiteral("  ") + entry.description;
-            if (entry.index >= 0 && entry.index < static_cast<int>(paragraphs.size())) {
+            if (in_body) {
                 Paragraph p = paragraphs[entry.index];
                 rewrite_caption(p, kind, number);
             }

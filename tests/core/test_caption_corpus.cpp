@@ -86,11 +86,12 @@ TEST(CaptionCorpusThesis, RenumbersChapterByChapter)
     // chapter-three figure.
     EXPECT_TRUE(figures.contains("图2-1  MathType安装图")) << figures.join(" | ").toStdString();
     EXPECT_TRUE(figures.contains("图2-4  安装进程图")) << figures.join(" | ").toStdString();
-    EXPECT_TRUE(figures.contains("图3-2  示例图 （宋体5号，居中，单倍行距）")) << figures.join(" | ").toStdString();
+    EXPECT_TRUE(figures.contains("图3-1  示例图 （宋体5号，居中，单倍行距）")) << figures.join(" | ").toStdString();
     QStringList tables;
     for (const CaptionEntry& e : d.at("表"))
         tables << e.text;
-    EXPECT_TRUE(tables.contains("表3-2  三线表模板（宋体5号，居中，单倍行距）")) << tables.join(" | ").toStdString();
+    EXPECT_TRUE(tables.contains("表模板示例如表3.1所示。")) << "a sentence keeps its text";
+    EXPECT_TRUE(tables.contains("表3-1  三线表模板（宋体5号，居中，单倍行距）")) << tables.join(" | ").toStdString();
     ASSERT_GT(table_count, 0u);
     for (const docx::Element& t : doc->tables())
         EXPECT_FALSE(t.child("w:tblPr").child("w:tblBorders").empty());

@@ -185,15 +185,15 @@ TEST(CaptionRenumbering, ReturnsTheNewEntries)
 
 TEST(CaptionRenumbering, KeepsEverythingBeyondTheNumber)
 {
-    // Prefix-only captions keep their text; text after a line break, pictures
+    // An unnumbered caption keeps its text; text after a line break, pictures
     // and the run properties of the description survive.
     auto doc = make_document(
-        p("表明显示") + p("图 系统结构")
+        p("表 显示") + p("图 系统结构")
         + "<w:p>" + r(t("图 1.3"), "<w:b/>") + r(t(" 流程"), "<w:i/>") + r("<w:br/>" + t("(a) 子图")) + "</w:p>"
         + "<w:p>" + r("<w:drawing/>") + r("<w:br/>") + r(t("图7 照片")) + "</w:p>"
         + "<w:p>" + r(t("图8\t")) + "<w:hyperlink w:anchor=\"x\">" + r(t("链接说明")) + "</w:hyperlink>" + "</w:p>");
     renumber_texts(*doc, {});
-    EXPECT_EQ(para(*doc, 0).text(), "表1明显示");
+    EXPECT_EQ(para(*doc, 0).text(), "表1 显示");
     EXPECT_EQ(para(*doc, 1).text(), "图1 系统结构");
 
     const docx::Paragraph multi = para(*doc, 2);
@@ -278,4 +278,25 @@ TEST(CaptionRenumbering, CaptionInATableCellIsNotACaption)
     CaptionFormatter::renumber_captions(*doc, d);
     EXPECT_EQ(all_text(doc->tables().at(0)), "图5 单元格");
     EXPECT_EQ(para(*doc, 0).text(), "图1  外面");
+}
+
+TEST(CaptionRenumbering, SentencesBeginningWithAKindKeepTheirText)
+{
+    // Recognised (and styled) as captions, but not numbered: a number would
+    // change the sentence, and the real captions keep a gap-free sequence.
+    auto doc = make_document(p("第一章") + p("图应具有“自明性”。") + p("图1.4 甲") + p("表明结果") + p("公式(1.8)中：x 为距离")
+                             + p("图表1") + p("表 乙") + p("图") + p("公式2 丙"));
+    const CaptionDetection d = CaptionFormatter::detect_captions(*doc);
+    EXPECT_EQ(d.total(), 8);
+    const CaptionDetection n = CaptionFormatter::renumber_captions(*doc, d);
+    QStringList texts;
+    for (int i = 0; i < 9; ++i)
+        texts << para(*doc, i).text();
+    const QStringList expected = {"第一章", "图应具有“自明性”。", "图1-1  甲", "表明结果", "公式(1.8)中：x 为距离",
+                                  "图表1", "表1-1 乙", "图1-2", "公式1-1  丙"};
+    EXPECT_EQ(texts, expected);
+    EXPECT_EQ(n.at("图")[0], d.at("图")[0]) << "an entry left alone is returned as detected";
+    EXPECT_EQ(n.at("图")[2], d.at("图")[2]);
+    EXPECT_EQ(n.at("图")[3], (CaptionEntry{7, "图1-2", "1-2", ""}));
+    EXPECT_EQ(n.at("表")[1], (CaptionEntry{6, "表1-1", "1-1", ""}));
 }

@@ -99,7 +99,7 @@ TEST(CaptionStep, CountsStylesAndRenumbers)
     EXPECT_EQ(para(*doc, 1).text(), "图1-1  a");
     EXPECT_EQ(para(*doc, 5).text(), "图1-2  c");
     EXPECT_EQ(para(*doc, 2).text(), "表1-1  b");
-    EXPECT_EQ(para(*doc, 4).text(), "公式1-1(2)");
+    EXPECT_EQ(para(*doc, 4).text(), "公式(2)") << "a sentence-like caption keeps its text";
 
     auto font = [&](int i) { return para(*doc, i).runs()[0].properties().child("w:rFonts").attr("w:eastAsia"); };
     EXPECT_EQ(font(1), "楷体");
