@@ -206,8 +206,8 @@ int CaptionFormatter::_chinese_number_to_int(const QString& text)
         case u'千': section += (digit ? digit : 1) * 1000; digit = 0; break;
         default: return 0;
         }
-        // A pathological run of "万" cannot overflow the result.
-        if (total > 1000000000LL)
+        // A pathological run of units cannot overflow the result.
+        if (total + section > 1000000000LL)
             return 0;
     }
     return static_cast<int>(total + section + digit);

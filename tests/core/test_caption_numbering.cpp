@@ -51,7 +51,7 @@ TEST(ChineseNumbers, Values)
         {"一", 1},       {"九", 9},        {"十", 10},        {"十五", 15},     {"二十", 20},
         {"二十一", 21},  {"两百", 200},    {"一百零五", 105}, {"三千二百", 3200}, {"一万二千", 12000},
         {"十万", 100000}, {"〇", 0},        {"零", 0},         {"", 0},          {"1二", 0},
-        {"一二三", 3},   {"第一", 0},      {"九十九", 99},    {"一千零一", 1001},
+        {"一二三", 3},   {"第一", 0},      {"九十九", 99},    {"一千零一", 1001}, {"一万万", 10000}, {"三万零五十", 30050},
     };
     for (const Case& c : cases)
         EXPECT_EQ(CaptionFormatter::_chinese_number_to_int(QString::fromUtf8(c.text)), c.value) << c.text;
@@ -191,7 +191,8 @@ TEST(CaptionRenumbering, KeepsEverythingBeyondTheNumber)
         p("表 显示") + p("图 系统结构")
         + "<w:p>" + r(t("图 1.3"), "<w:b/>") + r(t(" 流程"), "<w:i/>") + r("<w:br/>" + t("(a) 子图")) + "</w:p>"
         + "<w:p>" + r("<w:drawing/>") + r("<w:br/>") + r(t("图7 照片")) + "</w:p>"
-        + "<w:p>" + r(t("图8\t")) + "<w:hyperlink w:anchor=\"x\">" + r(t("链接说明")) + "</w:hyperlink>" + "</w:p>");
+        + "<w:p>" + r(t("图8\t")) + "<w:hyperlink w:anchor=\"x\">" + r(t("链接说明")) + "</w:hyperlink>" + "</w:p>"
+        + "<w:p><w:hyperlink w:anchor=\"y\">" + r(t("图 9")) + "</w:hyperlink>" + r(t(" 在链接后")) + "</w:p>");
     renumber_texts(*doc, {});
     EXPECT_EQ(para(*doc, 0).text(), "表1 显示");
     EXPECT_EQ(para(*doc, 1).text(), "图1 系统结构");
@@ -212,6 +213,10 @@ TEST(CaptionRenumbering, KeepsEverythingBeyondTheNumber)
     EXPECT_EQ(linked.text(), "图3  链接说明");
     EXPECT_EQ(linked.children("w:hyperlink").size(), 1u);
     EXPECT_EQ(all_text(linked.child("w:hyperlink")), "链接说明");
+
+    const docx::Paragraph in_link = para(*doc, 5);
+    EXPECT_EQ(in_link.text(), "图4  在链接后");
+    EXPECT_EQ(all_text(in_link.child("w:hyperlink")), "图4");
 }
 
 TEST(CaptionRenumbering, WordCaptionWithSeqField)
