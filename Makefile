@@ -8,21 +8,30 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 
-DEBIAN_PACKAGES = cmake make g++ pkg-config ninja-build \
+# What building and running need; the tests need a little more.
+BUILD_PACKAGES = cmake make g++ pkg-config ninja-build \
   qt6-base-dev qt6-svg-dev libgl-dev libxml2-dev libzip-dev \
-  libgtest-dev googletest python3 python3-lxml fonts-noto-cjk \
-  xvfb xauth libreoffice-writer-nogui
+  libgtest-dev googletest fonts-noto-cjk
+TEST_PACKAGES = python3 python3-lxml xvfb xauth libreoffice-writer-nogui
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: run test build deps bench fuzz clean
+.PHONY: run test build deps test-deps bench fuzz clean
 
-deps:
-	@missing=$$(for p in $(DEBIAN_PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
+# Installs the named packages that are missing (nothing when all are there).
+define install_missing
+	@missing=$$(for p in $(1); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
 	if [ -n "$$missing" ]; then \
 	  echo "Installing: $$missing"; \
-	  $(SUDO) apt-get update -qq && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq $$missing; \
+	  $(SUDO) apt-get update -qq && $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing; \
 	fi
+endef
+
+deps:
+	$(call install_missing,$(BUILD_PACKAGES))
+
+test-deps:
+	$(call install_missing,$(TEST_PACKAGES))
 
 $(BUILD)/build.ninja:
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -36,13 +45,13 @@ run: build
 $(ASAN_BUILD)/build.ninja:
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVANE_SANITIZE=ON -DQUORVANE_CORE_ONLY=ON
 
-test: build $(ASAN_BUILD)/build.ninja
+test: build test-deps $(ASAN_BUILD)/build.ninja
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && QUORVANE_SKIP_OFFICE=1 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
 bench: build
-	DEBIAN_FRONTEND=noninteractive $(SUDO) sh -c 'dpkg -s python3-docx >/dev/null 2>&1 || (apt-get update -qq && apt-get install -y -qq python3-docx)'
+	$(call install_missing,python3-docx)
 	cmake --build $(BUILD) -j $(JOBS) --target bench_all
 	/usr/bin/python3 bench/run.py $(BUILD)
 

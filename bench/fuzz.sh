@@ -12,7 +12,7 @@ need=""
 for p in clang libclang-rt-dev; do dpkg -s "$p" >/dev/null 2>&1 || need="$need $p"; done
 if [ -n "$need" ]; then
   SUDO=$([ "$(id -u)" = 0 ] || echo sudo)
-  $SUDO apt-get update -qq && DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq $need
+  $SUDO apt-get update -qq && $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $need
 fi
 [ -f $BUILD/build.ninja ] || CC=clang CXX=clang++ cmake -S . -B $BUILD -G Ninja \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANE_CORE_ONLY=ON -DQUORVANE_FUZZ=ON
