@@ -556,7 +556,10 @@ void rewrite_caption(Paragraph& p, const QString& kind, const QString& new_numbe
         int desc_start = lead + static_cast<int>(m.capturedStart(3));
         for (int i = 0; i < group3.size() && group3.at(i).isSpace(); ++i)
             ++desc_start;
-        edits.push_back({num_end, desc_start, QStringLiteral("  ")});
+        // A line break between the number and the description stays: the
+        // description then keeps its own line.
+        if (!full.mid(num_end, desc_start - num_end).contains(QLatin1Char('\n')))
+            edits.push_back({num_end, desc_start, QStringLiteral("  ")});
     }
 
     for (auto it = edits.rbegin(); it != edits.rend(); ++it) {

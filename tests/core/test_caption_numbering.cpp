@@ -192,7 +192,8 @@ TEST(CaptionRenumbering, KeepsEverythingBeyondTheNumber)
         + "<w:p>" + r(t("图 1.3"), "<w:b/>") + r(t(" 流程"), "<w:i/>") + r("<w:br/>" + t("(a) 子图")) + "</w:p>"
         + "<w:p>" + r("<w:drawing/>") + r("<w:br/>") + r(t("图7 照片")) + "</w:p>"
         + "<w:p>" + r(t("图8\t")) + "<w:hyperlink w:anchor=\"x\">" + r(t("链接说明")) + "</w:hyperlink>" + "</w:p>"
-        + "<w:p><w:hyperlink w:anchor=\"y\">" + r(t("图 9")) + "</w:hyperlink>" + r(t(" 在链接后")) + "</w:p>");
+        + "<w:p><w:hyperlink w:anchor=\"y\">" + r(t("图 9")) + "</w:hyperlink>" + r(t(" 在链接后")) + "</w:p>"
+        + "<w:p>" + r(t("图 3") + "<w:br/>") + r(t("系统结构")) + "</w:p>");
     renumber_texts(*doc, {});
     EXPECT_EQ(para(*doc, 0).text(), "表1 显示");
     EXPECT_EQ(para(*doc, 1).text(), "图1 系统结构");
@@ -215,6 +216,9 @@ TEST(CaptionRenumbering, KeepsEverythingBeyondTheNumber)
     EXPECT_EQ(all_text(linked.child("w:hyperlink")), "链接说明");
 
     const docx::Paragraph in_link = para(*doc, 5);
+    const docx::Paragraph two_lines = para(*doc, 6);
+    EXPECT_EQ(two_lines.text(), "图5\n系统结构") << "the line break before the description stays";
+    EXPECT_EQ(two_lines.descendants("w:br").size(), 1u);
     EXPECT_EQ(in_link.text(), "图4  在链接后");
     EXPECT_EQ(all_text(in_link.child("w:hyperlink")), "图4");
 }
