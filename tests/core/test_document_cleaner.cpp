@@ -124,6 +124,13 @@ TEST(DocumentCleaner, PageBreaksThatMakeBlankPages)
         EXPECT_EQ(shape(*doc), (QStringList{"甲"}));
     }
     {
+        SCOPED_TRACE("text in a content control after the break counts as content");
+        auto doc = fixtures::make_document(
+            p("甲") + pb("left") + "<w:p><w:sdt><w:sdtContent><w:r><w:t>控件</w:t></w:r></w:sdtContent></w:sdt></w:p>");
+        clean_document_spacing(*doc);
+        EXPECT_EQ(doc->paragraphs().size(), 3u);
+    }
+    {
         SCOPED_TRACE("a break with a picture is kept");
         auto doc = fixtures::make_document(p("甲") + "<w:p><w:r><w:br w:type=\"page\"/><w:pict/></w:r></w:p>");
         clean_document_spacing(*doc);
@@ -174,11 +181,10 @@ TEST(DocumentCleaner, ChapterPageBreaks)
     }
 }
 
-TEST(DocumentCleaner, RemovedParagraphsStillCountForLaterPositions)
+TEST(DocumentCleaner, ARowOfBreaksKeepsOnlyTheFirst)
 {
-    // The middle break follows a break and goes; the last one is judged
-    // against the list as taken, where the removed middle break stands
-    // before it, and goes too.
+    // The last break follows the removed middle one, which still stands
+    // before it in the list as taken.
     auto doc = fixtures::make_document(p("甲") + pb("left") + pb("center") + pb("right") + p("乙"));
     EXPECT_EQ(clean_document_spacing(*doc), 2);
     EXPECT_EQ(shape(*doc), (QStringList{"甲", "<PB:left>", "乙"}));
