@@ -1,0 +1,545 @@
+// Cover recognition and restyling on small documents built in code.
+#include "common/doc_builder.h"
+#include "core/cover_formatter.h"
+#include "core/module_defaults.h"
+#include "docx/errors.h"
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+
+#include <vector>
+
+using namespace quorvane;
+using docx::Element;
+using docx::HeaderFooterKind;
+using docx::HeaderFooterType;
+
+namespace {
+
+const QString PAGE_BREAK = QStringLiteral("<w:p><w:r><w:br w:type=\"page\"/></w:r></w:p>");
+
+QString paragraphs(const QStringList& texts)
+{
+    QString xml;
+    for (const QString& t : texts)
+        xml += fixtures::p(t);
+    return xml;
+}
+
+// A config whose four text styles carry distinct sizes, so the role a
+// paragraph was given can be read off its w:sz.
+QVariantMap role_config()
+{
+    QVariantMap cfg = default_cover_config();
+    auto set_size = [&](const char* key, double pt) {
+        QVariantMap m = cfg[key].toMap();
+        m["font_size"] = pt;
+        cfg[key] = m;
+    };
+    set_size("title", 30);
+    set_size("subtitle", 20);
+    set_size("unit", 11);
+    set_size("date", 9);
+    return cfg;
+}
+
+// 'T', 'S', 'U', 'D' for the role a paragraph's first run was styled with,
+// '-' when it was not styled.
+char role_of(const docx::Paragraph& p)
+{
+    const auto runs = p.runs();
+    if (runs.empty())
+        return '?';
+    const QString sz = runs.front().properties().child("w:sz").attr("w:val");
+    if (sz == "60") return 'T';
+    if (sz == "40") return 'S';
+    if (sz == "22") return 'U';
+    if (sz == "18") return 'D';
+    return '-';
+}
+
+QString roles(docx::Document& doc)
+{
+    QString out;
+    for (const auto& p : doc.paragraphs()) {
+        if (!p.text().trimmed().isEmpty())
+            out += QChar(role_of(p));
+    }
+    return out;
+}
+
+Element first_sect_pr(docx::Document& doc)
+{
+    return doc.sections().front().sect_pr;
+}
+
+QString part_text(Element root)
+{
+    QString text;
+    for (const Element& t : root.descendants("w:t"))
+        text += t.text();
+    return text;
+}
+
+// What section `s` shows for a kind, without creating anything.
+QString shown_text(docx::Document& doc, int s, HeaderFooterType type, HeaderFooterKind kind)
+{
+    for (int i = s; i >= 0; --i) {
+        Element own = doc.own_header_footer(i, type, kind);
+        if (own)
+            return part_text(own);
+    }
+    return {};
+}
+
+void fill_part(Element root, const QString& text)
+{
+    docx::Paragraph p(root.child("w:p"));
+    ASSERT_FALSE(p.empty());
+    p.add_run(text);
+}
+
+}  // namespace
+
+TEST(CoverFormatter, FiveLineThesisCoverWithDefaults)
+{
+    auto doc = fixtures::make_document(
+        paragraphs({"XX大学", "本科毕业论文", "题目：……", "学院：计算机学院", "2024年5月"}) + PAGE_BREAK +
+        paragraphs({"第一章 绪论", "正文"}));
+    const int count = CoverFormatter::format_document(*doc, default_cover_config());
+    EXPECT_EQ(count, 4);
+
+    auto out = fixtures::reopen(*doc);
+    const auto& ps = out->paragraphs();
+    struct Expect {
+        int index;
+        const char* font;
+        const char* sz;
+        bool bold;
+        const char* before;
+        const char* after;
+    };
+    const Expect expected[] = {
+        {0, "黑体", "44", true, "1920", "360"},  // title
+        {1, "宋体", "28", false, "0", "1440"},   // subtitle
+        {3, "宋体", "24", false, "1200", "200"}, // unit
+        {4, "宋体", "24", false, "0", "0"},      // date
+    };
+    for (const Expect& e : expected) {
+        SCOPED_TRACE(e.index);
+        const docx::Paragraph& p = ps[e.index];
+        EXPECT_EQ(p.properties().child("w:jc").attr("w:val"), "center");
+        EXPECT_EQ(p.properties().child("w:spacing").attr("w:before"), e.before);
+        EXPECT_EQ(p.properties().child("w:spacing").attr("w:after"), e.after);
+        const Element rpr = p.runs().front().properties();
+        EXPECT_EQ(rpr.child("w:rFonts").attr("w:ascii"), e.font);
+        EXPECT_EQ(rpr.child("w:rFonts").attr("w:hAnsi"), e.font);
+        EXPECT_EQ(rpr.child("w:rFonts").attr("w:eastAsia"), e.font);
+        EXPECT_EQ(rpr.child("w:sz").attr("w:val"), e.sz);
+        EXPECT_EQ(rpr.child("w:b").attr("w:val", "1") != "0", e.bold);
+        EXPECT_EQ(rpr.child("w:i").attr("w:val"), "0");
+        EXPECT_EQ(rpr.child("w:color").attr("w:val"), "000000");
+    }
+    // The third line and everything after the page break are left alone.
+    for (int i : {2, 6, 7}) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(ps[i].properties().child("w:jc").empty());
+        EXPECT_TRUE(ps[i].runs().front().properties().child("w:sz").empty());
+    }
+    // Texts are never changed.
+    EXPECT_EQ(ps[2].text(), "题目：……");
+    EXPECT_EQ(ps[4].text(), "2024年5月");
+
+    const Element sect = first_sect_pr(*out);
+    const Element mar = sect.child("w:pgMar");
+    EXPECT_EQ(mar.attr("w:top"), "1587");
+    EXPECT_EQ(mar.attr("w:bottom"), "1587");
+    EXPECT_EQ(mar.attr("w:left"), "1474");
+    EXPECT_EQ(mar.attr("w:right"), "1474");
+    ASSERT_EQ(sect.children("w:vAlign").size(), 1u);
+    EXPECT_EQ(sect.child("w:vAlign").attr("w:val"), "center");
+    EXPECT_FALSE(sect.child("w:titlePg").empty());
+}
+
+TEST(CoverFormatter, DateAndUnitLineRules)
+{
+    struct Case {
+        const char* name;
+        QString body;
+        const char* roles;  // per non-empty paragraph, in order
+        int count;
+    };
+    const Case cases[] = {
+        {"three lines with a numeric date", paragraphs({"标题", "副标题", "2024-05-20"}) + PAGE_BREAK + fixtures::p("正文"),
+         "TSD-", 3},
+        {"five lines without a date", paragraphs({"标题", "副标题", "题目", "单位", "张三"}) + PAGE_BREAK, "TS-UD", 4},
+        {"only the third line is a date", paragraphs({"标题", "副标题", "2024.5.20", "单位", "张三"}) + PAGE_BREAK,
+         "TSD--", 3},
+        {"the word 日期", paragraphs({"标题", "副标题", "题目", "提交日期：", "指导教师"}) + PAGE_BREAK, "TSUD-", 4},
+        {"date in any case", paragraphs({"Title", "Sub", "Topic", "Submission date: soon", "Tutor"}) + PAGE_BREAK,
+         "TSUD-", 4},
+        {"the last date match wins", paragraphs({"标题", "副标题", "2023年1月", "单位", "2024 年 5 月", "备注"}) + PAGE_BREAK,
+         "TS-UD-", 4},
+        {"three lines without a date", paragraphs({"标题", "副标题", "题目"}) + PAGE_BREAK, "TS-", 2},
+        {"two lines", paragraphs({"标题", "副标题"}) + PAGE_BREAK + fixtures::p("正文"), "TS-", 2},
+        {"one line", fixtures::p("标题") + PAGE_BREAK + paragraphs({"正文", "正文"}), "T--", 1},
+        {"no page break: everything is cover",
+         paragraphs({"标题", "", "副标题", "甲", "乙", "丙"}) + fixtures::p("　") + fixtures::p("最后一段"), "TS--UD", 4},
+        {"a page-break paragraph with text belongs to the cover",
+         paragraphs({"标题", "副标题", "题目", "单位"}) +
+             "<w:p><w:r><w:t>2024年5月</w:t></w:r><w:r><w:br w:type=\"page\"/></w:r></w:p>" + fixtures::p("正文"),
+         "TS-UD-", 4},
+        {"blank lines before the cover are skipped", fixtures::p("") + fixtures::p(" ") +
+             paragraphs({"标题", "副标题", "题目", "单位", "2024年5月"}) + PAGE_BREAK + fixtures::p("2024年6月"),
+         "TS-UD-", 4},
+        {"a new-page section break ends the cover",
+         paragraphs({"标题", "副标题", "单位"}) +
+             "<w:p><w:pPr><w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/></w:sectPr></w:pPr>"
+             "<w:r><w:t>2024年5月</w:t></w:r></w:p>" +
+             paragraphs({"摘要", "正文", "2025年1月"}),
+         "TSUD---", 4},
+        {"a continuous section break does not",
+         paragraphs({"标题", "副标题", "题目"}) +
+             "<w:p><w:pPr><w:sectPr><w:type w:val=\"continuous\"/></w:sectPr></w:pPr></w:p>" +
+             paragraphs({"单位", "2024年5月"}) + PAGE_BREAK + fixtures::p("正文"),
+         "TS-UD-", 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto doc = fixtures::make_document(c.body);
+        EXPECT_EQ(CoverFormatter::format_document(*doc, role_config()), c.count);
+        EXPECT_EQ(roles(*doc), QString::fromLatin1(c.roles));
+    }
+}
+
+TEST(CoverFormatter, DisabledTextStylesStillSetThePage)
+{
+    QVariantMap cfg = default_cover_config();
+    for (const char* key : {"title", "subtitle", "unit", "date"}) {
+        QVariantMap m = cfg[key].toMap();
+        m["enabled"] = false;
+        cfg[key] = m;
+    }
+    QVariantMap page = cfg["page"].toMap();
+    page["vertical_mode"] = "整体置顶";
+    page["top_margin_cm"] = 3.0;
+    cfg["page"] = page;
+
+    auto doc = fixtures::make_document(
+        paragraphs({"标题", "副标题", "题目", "单位", "2024年5月"}) + PAGE_BREAK,
+        {});
+    // Two stale vAlign entries: exactly one remains.
+    Element sect = first_sect_pr(*doc);
+    sect.add_child("w:vAlign").set_attr("w:val", QStringLiteral("bottom"));
+    sect.add_child("w:vAlign").set_attr("w:val", QStringLiteral("both"));
+
+    EXPECT_EQ(CoverFormatter::format_document(*doc, cfg), 0);
+    auto out = fixtures::reopen(*doc);
+    sect = first_sect_pr(*out);
+    EXPECT_EQ(sect.child("w:pgMar").attr("w:top"), "1701");
+    ASSERT_EQ(sect.children("w:vAlign").size(), 1u);
+    EXPECT_EQ(sect.child("w:vAlign").attr("w:val"), "top");
+    EXPECT_FALSE(sect.child("w:titlePg").empty());
+    for (const auto& p : out->paragraphs()) {
+        EXPECT_TRUE(p.properties().child("w:jc").empty());
+        for (const auto& r : p.runs())
+            EXPECT_TRUE(r.properties().child("w:sz").empty());
+    }
+
+    // One disabled style leaves only its line alone.
+    cfg = role_config();
+    QVariantMap subtitle = cfg["subtitle"].toMap();
+    subtitle["enabled"] = false;
+    cfg["subtitle"] = subtitle;
+    auto doc2 = fixtures::make_document(paragraphs({"标题", "副标题", "题目", "单位", "2024年5月"}) + PAGE_BREAK);
+    EXPECT_EQ(CoverFormatter::format_document(*doc2, cfg), 3);
+    EXPECT_EQ(roles(*doc2), "T--UD");
+}
+
+TEST(CoverFormatter, NothingRecognisedLeavesTheDocumentAlone)
+{
+    const QString body = paragraphs({"标题", "副标题", "题目", "单位", "2024年5月"}) + PAGE_BREAK + fixtures::p("正文");
+    QVariantMap no_detect = default_cover_config();
+    no_detect["auto_detect_first_page"] = false;
+    QVariantMap off = default_cover_config();
+    off["enabled"] = false;
+
+    struct Case {
+        const char* name;
+        QString body;
+        QVariantMap config;
+    };
+    const Case cases[] = {
+        {"auto-detection off", body, no_detect},
+        {"cover formatting off", body, off},
+        {"empty configuration", body, {}},
+        {"no text at all", fixtures::p("") + PAGE_BREAK + fixtures::p(""), default_cover_config()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto doc = fixtures::make_document(c.body);
+        const int sections_before = static_cast<int>(doc->header_footer_roots().size());
+        const QString left_before = first_sect_pr(*doc).child("w:pgMar").attr("w:left", "none");
+        EXPECT_EQ(CoverFormatter::format_document(*doc, c.config), 0);
+        EXPECT_EQ(static_cast<int>(doc->header_footer_roots().size()), sections_before);
+        const Element sect = first_sect_pr(*doc);
+        EXPECT_TRUE(sect.child("w:vAlign").empty());
+        EXPECT_TRUE(sect.child("w:titlePg").empty());
+        for (const auto& p : doc->paragraphs())
+            EXPECT_TRUE(p.properties().child("w:jc").empty());
+        EXPECT_EQ(sect.child("w:pgMar").attr("w:left", "none"), left_before);
+    }
+}
+
+TEST(CoverFormatter, RunColoursFontsAndSpacing)
+{
+    // Title in two runs, one with a theme colour and theme fonts; the third
+    // line's run has a colour of its own; the subtitle has spacing in lines.
+    const QString body =
+        "<w:p><w:r><w:rPr><w:rFonts w:asciiTheme=\"majorHAnsi\" w:eastAsiaTheme=\"majorEastAsia\"/><w:b/>"
+        "<w:color w:val=\"4472C4\" w:themeColor=\"accent1\"/></w:rPr><w:t>XX</w:t></w:r>"
+        "<w:r><w:t>大学</w:t></w:r></w:p>"
+        "<w:p><w:pPr><w:spacing w:beforeLines=\"100\" w:afterLines=\"50\" w:line=\"360\" w:lineRule=\"auto\"/>"
+        "<w:jc w:val=\"left\"/></w:pPr><w:r><w:t>副标题</w:t></w:r></w:p>" +
+        fixtures::p("学院", {}, {}, "<w:color w:val=\"123456\"/>") + fixtures::p("单位") + fixtures::p("2024年5月") +
+        PAGE_BREAK;
+
+    struct Case {
+        const char* color_name;
+        const char* expected;  // on every styled run; nullptr: the run keeps its own
+    };
+    const Case cases[] = {{"自动", "000000"}, {"深蓝", "002080"}, {"玫红", nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.color_name);
+        QVariantMap cfg = default_cover_config();
+        for (const char* key : {"title", "subtitle", "unit", "date"}) {
+            QVariantMap m = cfg[key].toMap();
+            m["color_name"] = QString::fromUtf8(c.color_name);
+            m["italic"] = true;
+            cfg[key] = m;
+        }
+        auto doc = fixtures::make_document(body);
+        EXPECT_EQ(CoverFormatter::format_document(*doc, cfg), 4);
+        auto out = fixtures::reopen(*doc);
+        const auto& ps = out->paragraphs();
+        for (int i : {0, 1, 3, 4}) {
+            for (const auto& run : ps[i].runs()) {
+                const Element rpr = run.properties();
+                const Element color = rpr.child("w:color");
+                if (c.expected) {
+                    EXPECT_EQ(color.attr("w:val"), c.expected);
+                    EXPECT_FALSE(color.has_attr("w:themeColor"));
+                } else if (i == 0 && !color.empty()) {
+                    EXPECT_EQ(color.attr("w:val"), "4472C4");
+                }
+                EXPECT_NE(rpr.child("w:i").attr("w:val", "1"), "0");
+            }
+        }
+        // The unstyled third line keeps its colour whatever the setting.
+        EXPECT_EQ(ps[2].runs().front().properties().child("w:color").attr("w:val"), "123456");
+
+        const Element fonts = ps[0].runs().front().properties().child("w:rFonts");
+        EXPECT_EQ(fonts.attr("w:ascii"), "黑体");
+        EXPECT_FALSE(fonts.has_attr("w:asciiTheme"));
+        EXPECT_FALSE(fonts.has_attr("w:eastAsiaTheme"));
+        EXPECT_EQ(ps[0].runs()[1].properties().child("w:sz").attr("w:val"), "44");
+
+        const Element spacing = ps[1].properties().child("w:spacing");
+        EXPECT_EQ(spacing.attr("w:after"), "1440");
+        EXPECT_FALSE(spacing.has_attr("w:beforeLines"));
+        EXPECT_FALSE(spacing.has_attr("w:afterLines"));
+        EXPECT_EQ(spacing.attr("w:line"), "360");
+        EXPECT_EQ(ps[1].properties().child("w:jc").attr("w:val"), "center");
+    }
+}
+
+TEST(CoverFormatter, MissingKeysTakeTheFormatterDefaults)
+{
+    // Only the switch: every style map is empty, so its defaults apply.
+    auto doc = fixtures::make_document(paragraphs({"标题", "副标题", "题目", "单位", "日期：2024年5月"}) + PAGE_BREAK);
+    EXPECT_EQ(CoverFormatter::format_document(*doc, {{"enabled", true}}), 4);
+    const auto& ps = doc->paragraphs();
+    const char* sizes[] = {"44", "28", nullptr, "24", "24"};
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        const Element rpr = ps[i].runs().front().properties();
+        if (!sizes[i]) {
+            EXPECT_TRUE(rpr.child("w:sz").empty());
+            continue;
+        }
+        EXPECT_EQ(rpr.child("w:sz").attr("w:val"), sizes[i]);
+        EXPECT_EQ(rpr.child("w:rFonts").attr("w:eastAsia"), "宋体");
+        EXPECT_EQ(rpr.child("w:b").attr("w:val"), "0");
+        EXPECT_EQ(rpr.child("w:color").attr("w:val"), "000000");
+        EXPECT_EQ(ps[i].properties().child("w:jc").attr("w:val"), "center");
+        EXPECT_EQ(ps[i].properties().child("w:spacing").attr("w:before"), "0");
+    }
+    const Element sect = first_sect_pr(*doc);
+    EXPECT_EQ(sect.child("w:pgMar").attr("w:left"), "1474");
+    EXPECT_EQ(sect.child("w:vAlign").attr("w:val"), "center");
+    EXPECT_FALSE(sect.child("w:titlePg").empty());
+}
+
+TEST(CoverFormatter, MarginsMustBeUsableNumbers)
+{
+    const QVariant bad_values[] = {QVariant(QStringLiteral("宽")), QVariant(-1.0), QVariant(true), QVariant(1e9)};
+    for (const QVariant& bad : bad_values) {
+        SCOPED_TRACE(bad.toString().toStdString());
+        QVariantMap cfg = default_cover_config();
+        QVariantMap page = cfg["page"].toMap();
+        page["left_margin_cm"] = bad;
+        cfg["page"] = page;
+        auto doc = fixtures::make_document(paragraphs({"标题", "副标题"}) + PAGE_BREAK);
+        try {
+            CoverFormatter::format_document(*doc, cfg);
+            ADD_FAILURE() << "no failure";
+        } catch (const docx::InvalidValueError& e) {
+            EXPECT_TRUE(e.message().contains("left_margin_cm")) << e.message().toStdString();
+        }
+    }
+    // A new w:pgMar carries every attribute the schema requires.
+    auto doc = fixtures::make_document(paragraphs({"标题"}) + PAGE_BREAK);
+    first_sect_pr(*doc).remove_children("w:pgMar");
+    QVariantMap cfg = default_cover_config();
+    QVariantMap page = cfg["page"].toMap();
+    page["right_margin_cm"] = QStringLiteral("2");
+    cfg["page"] = page;
+    EXPECT_EQ(CoverFormatter::format_document(*doc, cfg), 1);
+    const Element mar = first_sect_pr(*doc).child("w:pgMar");
+    EXPECT_EQ(mar.attr("w:right"), "1134");
+    for (const char* a : {"w:top", "w:bottom", "w:left", "w:header", "w:footer", "w:gutter"})
+        EXPECT_TRUE(mar.has_attr(a)) << a;
+}
+
+TEST(CoverFormatter, ValueTranslations)
+{
+    struct SizeCase {
+        QVariant value;
+        double pt;
+    };
+    const SizeCase sizes[] = {{QStringLiteral("二号"), 22}, {QStringLiteral("五号"), 10.5}, {QStringLiteral("八号"), 5},
+                              {16, 16},                     {10.5, 10.5},                   {QStringLiteral(" 10.5 "), 10.5},
+                              {QStringLiteral("大号"), 12}, {QStringLiteral("14pt"), 12},    {QString(), 12},
+                              {-3, 12},                     {0, 12},                        {QVariant(), 12},
+                              {5000, 12}};
+    for (const SizeCase& c : sizes)
+        EXPECT_DOUBLE_EQ(cover::_font_size(c.value), c.pt) << c.value.toString().toStdString();
+
+    EXPECT_EQ(cover::_alignment("左对齐"), "left");
+    EXPECT_EQ(cover::_alignment("居中对齐"), "center");
+    EXPECT_EQ(cover::_alignment("右对齐"), "right");
+    EXPECT_EQ(cover::_alignment("两端对齐"), "both");
+    EXPECT_EQ(cover::_alignment("分散对齐"), "center");
+
+    EXPECT_EQ(cover::_color("自动"), QString("000000"));
+    EXPECT_EQ(cover::_color("深红"), QString("8B0000"));
+    EXPECT_EQ(cover::_color("不存在"), std::nullopt);
+
+    EXPECT_DOUBLE_EQ(cover::_pt(QVariant()), 0);
+    EXPECT_DOUBLE_EQ(cover::_pt(QString()), 0);
+    EXPECT_DOUBLE_EQ(cover::_pt(QStringLiteral("7.5")), 7.5);
+    EXPECT_DOUBLE_EQ(cover::_pt(18.0), 18);
+    EXPECT_DOUBLE_EQ(cover::_pt(-4), 0);
+
+    for (const char* yes : {"2024年5月", "二〇二三年 2024 年 12 月", "2024/5/20", "2024-05-20", "2024.5.2",
+                            "提交日期：", "DATE", "Date of submission", "２０２４年５月"})
+        EXPECT_TRUE(cover::DATE_RE().match(QString::fromUtf8(yes)).hasMatch()) << yes;
+    for (const char* no : {"二〇二三 年 四 月", "2024年", "24-5-20", "July, 2018", "计算机学院"})
+        EXPECT_FALSE(cover::DATE_RE().match(QString::fromUtf8(no)).hasMatch()) << no;
+}
+
+TEST(CoverFormatterHeaderFooter, CoverPageEmptiedLaterPagesUntouched)
+{
+    // Section 0: cover and more pages, with a primary header and footer.
+    // Section 1 inherits them.
+    const QString body = paragraphs({"标题", "副标题", "单位", "2024年5月"}) + PAGE_BREAK + fixtures::p("摘要") +
+                         "<w:p><w:pPr><w:sectPr/></w:pPr></w:p>" + fixtures::p("正文");
+    auto doc = fixtures::make_document(body);
+    fill_part(doc->create_header_footer(0, HeaderFooterType::Header, HeaderFooterKind::Default), "学位论文");
+    fill_part(doc->create_header_footer(0, HeaderFooterType::Footer, HeaderFooterKind::Default), "第1页");
+
+    EXPECT_EQ(CoverFormatter::format_document(*doc, default_cover_config()), 4);
+    auto out = fixtures::reopen(*doc);
+    ASSERT_EQ(out->sections().size(), 2u);
+    for (HeaderFooterType type : {HeaderFooterType::Header, HeaderFooterType::Footer}) {
+        const QString expected = type == HeaderFooterType::Header ? "学位论文" : "第1页";
+        // The cover page has a part of its own, empty.
+        const Element first = out->own_header_footer(0, type, HeaderFooterKind::First);
+        ASSERT_FALSE(first.empty());
+        EXPECT_EQ(part_text(first), "");
+        EXPECT_FALSE(first.child("w:p").empty());
+        // Every other page shows what it showed before.
+        EXPECT_EQ(shown_text(*out, 0, type, HeaderFooterKind::Default), expected);
+        EXPECT_EQ(shown_text(*out, 1, type, HeaderFooterKind::Default), expected);
+    }
+    EXPECT_FALSE(first_sect_pr(*out).child("w:titlePg").empty());
+
+    // With the switch off nothing of the headers changes.
+    auto doc2 = fixtures::make_document(body);
+    fill_part(doc2->create_header_footer(0, HeaderFooterType::Header, HeaderFooterKind::Default), "学位论文");
+    QVariantMap cfg = default_cover_config();
+    cfg["exclude_header_footer"] = false;
+    EXPECT_EQ(CoverFormatter::format_document(*doc2, cfg), 4);
+    EXPECT_TRUE(first_sect_pr(*doc2).child("w:titlePg").empty());
+    EXPECT_TRUE(doc2->own_header_footer(0, HeaderFooterType::Header, HeaderFooterKind::First).empty());
+}
+
+TEST(CoverFormatterHeaderFooter, OwnFirstPagePartIsEmptiedButNotForOthers)
+{
+    const QString body = paragraphs({"标题", "副标题"}) + PAGE_BREAK + fixtures::p("摘要") +
+                         "<w:p><w:pPr><w:sectPr><w:titlePg/></w:sectPr></w:pPr></w:p>" + fixtures::p("正文") +
+                         "<w:p><w:pPr><w:sectPr><w:titlePg/></w:sectPr></w:pPr></w:p>" + fixtures::p("附录");
+
+    // (a) The first section's own first-page header, which sections 1 and 2
+    // inherit: the cover's copy is emptied, theirs keep the text.
+    {
+        auto doc = fixtures::make_document(body);
+        Element header = doc->create_header_footer(0, HeaderFooterType::Header, HeaderFooterKind::First);
+        fill_part(header, "首页页眉");
+        // A simple field and a hyperlink in the footer: both must go.
+        Element footer = doc->create_header_footer(0, HeaderFooterType::Footer, HeaderFooterKind::First);
+        Element fp = footer.child("w:p");
+        fp.ensure_child("w:pPr").ensure_child("w:jc").set_attr("w:val", QStringLiteral("center"));
+        Element field = fp.append_child("w:fldSimple");
+        field.set_attr("w:instr", QStringLiteral(" PAGE "));
+        field.append_child("w:r").append_child("w:t").set_text("1");
+
+        EXPECT_EQ(CoverFormatter::format_document(*doc, default_cover_config()), 2);
+        auto out = fixtures::reopen(*doc);
+        EXPECT_EQ(part_text(out->own_header_footer(0, HeaderFooterType::Header, HeaderFooterKind::First)), "");
+        EXPECT_EQ(shown_text(*out, 1, HeaderFooterType::Header, HeaderFooterKind::First), "首页页眉");
+        EXPECT_EQ(shown_text(*out, 2, HeaderFooterType::Header, HeaderFooterKind::First), "首页页眉");
+        EXPECT_EQ(shown_text(*out, 1, HeaderFooterType::Footer, HeaderFooterKind::First), "1");
+
+        const Element cover_footer = out->own_header_footer(0, HeaderFooterType::Footer, HeaderFooterKind::First);
+        EXPECT_EQ(part_text(cover_footer), "");
+        EXPECT_TRUE(cover_footer.descendants("w:fldSimple").empty());
+        // The paragraph stays, with its properties.
+        EXPECT_EQ(cover_footer.child("w:p").child("w:pPr").child("w:jc").attr("w:val"), "center");
+    }
+
+    // (b) One part referenced by the first section's first page and by the
+    // second section's first page: the cover gets an emptied part of its own.
+    {
+        auto doc = fixtures::make_document(body);
+        Element header = doc->create_header_footer(0, HeaderFooterType::Header, HeaderFooterKind::First);
+        fill_part(header, "共用页眉");
+        const auto sections = doc->sections();
+        Element reference;
+        for (const Element& r : sections[0].sect_pr.children("w:headerReference")) {
+            if (r.attr("w:type") == "first")
+                reference = r;
+        }
+        ASSERT_FALSE(reference.empty());
+        Element sect1 = sections[1].sect_pr;
+        sect1.first_child().insert_before(reference.deep_copy());
+        ASSERT_EQ(doc->own_header_footer(1, HeaderFooterType::Header, HeaderFooterKind::First), header);
+
+        EXPECT_EQ(CoverFormatter::format_document(*doc, default_cover_config()), 2);
+        auto out = fixtures::reopen(*doc);
+        EXPECT_EQ(part_text(out->own_header_footer(0, HeaderFooterType::Header, HeaderFooterKind::First)), "");
+        EXPECT_EQ(shown_text(*out, 1, HeaderFooterType::Header, HeaderFooterKind::First), "共用页眉");
+        EXPECT_EQ(shown_text(*out, 2, HeaderFooterType::Header, HeaderFooterKind::First), "共用页眉");
+    }
+}
