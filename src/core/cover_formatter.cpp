@@ -95,7 +95,7 @@ QString _alignment(const QString& name)
 
 std::optional<QString> _color(const QString& name)
 {
-    if (name == QLatin1String("自动"))
+    if (name == QStringLiteral("自动"))
         return QStringLiteral("000000");
     auto it = COLOR_MAP().find(name);
     if (it == COLOR_MAP().end() || !it->has_value())
@@ -274,7 +274,7 @@ void CoverFormatter::_set_vertical_alignment(Element sect_pr, const QString& mod
 {
     sect_pr.remove_children("w:vAlign");
     sect_pr.ensure_child("w:vAlign")
-        .set_attr("w:val", mode == QLatin1String("整体居中") ? QStringLiteral("center") : QStringLiteral("top"));
+        .set_attr("w:val", mode == QStringLiteral("整体居中") ? QStringLiteral("center") : QStringLiteral("top"));
 }
 
 void CoverFormatter::_clear_header_footer(docx::Document& document, int section_index)

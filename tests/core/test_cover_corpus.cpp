@@ -85,6 +85,12 @@ void run_folder(const QString& folder)
 
         auto out = docx::Document::open(result);
         const std::vector<QString> shown_after = shown_texts(*out);
+        if (shown_before.empty()) {
+            // A body without any section properties got its own.
+            for (const QString& text : shown_after)
+                EXPECT_EQ(text, "");
+            continue;
+        }
         ASSERT_EQ(shown_after.size(), shown_before.size());
         const int sections = static_cast<int>(out->sections().size());
         for (size_t i = 0; i < shown_after.size(); ++i) {
