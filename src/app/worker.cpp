@@ -13,7 +13,13 @@ FormatWorker::FormatWorker(QStringList file_paths, BatchOptions options, QObject
     qRegisterMetaType<QList<quorvane::ProcessResult>>("QList<quorvane::ProcessResult>");
 }
 
-FormatWorker::~FormatWorker() = default;
+// Destroying a running QThread aborts the program; a worker dropped while it
+// runs (the window closing mid-batch) finishes its current file first.
+FormatWorker::~FormatWorker()
+{
+    request_stop();
+    wait();
+}
 
 void FormatWorker::request_stop()
 {

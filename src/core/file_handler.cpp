@@ -116,8 +116,14 @@ QList<QList<uint>> sort_key(const QStringList& components)
 bool walk(const QString& dir, const QStringList& prefix, QStringList& ancestors, std::vector<Entry>& out)
 {
     const QFileInfo dir_info(dir);
+#ifdef Q_OS_WIN
+    if (!dir_info.isReadable())
+        return false;
+#else
+    // Listing needs read permission, entering the entries needs search (x).
     if (!dir_info.isReadable() || !dir_info.isExecutable())
         return false;
+#endif
     const QString canonical = dir_info.canonicalFilePath();
     if (canonical.isEmpty() || ancestors.contains(canonical))
         return true;

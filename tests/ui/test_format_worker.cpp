@@ -7,7 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSignalSpy>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -176,4 +176,29 @@ TEST_F(FormatWorkerTest, OverwriteAndNoticesReachTheResults)
     EXPECT_EQ(r.notices, QStringList{QStringLiteral("未识别到标题，标题格式已跳过")});
     EXPECT_EQ(QDir(tmp.path()).entryList({".backup_*"}, QDir::Dirs | QDir::Hidden).size(), 1);
     EXPECT_TRUE(rec.errors.isEmpty());
+}
+
+TEST_F(FormatWorkerTest, DestroyingARunningWorkerLetsTheCurrentFileFinish)
+{
+    QStringList files;
+    for (int i = 1; i <= 3; ++i)
+        files << make(QStringLiteral("%1.docx").arg(i));
+    QSemaphore first_file_started;
+    {
+        FormatWorker worker(files, all_off());
+        // Holds file 1 until the destructor has asked the batch to stop.
+        QObject::connect(&worker, &FormatWorker::progress, &worker,
+                         [&](int current, int, const QString&) {
+                             if (current != 1)
+                                 return;
+                             first_file_started.release();
+                             while (!worker.stop_requested())
+                                 QThread::yieldCurrentThread();
+                         },
+                         Qt::DirectConnection);
+        worker.start();
+        first_file_started.acquire();
+    }  // no abort: the destructor stops the batch and waits for file 1
+    EXPECT_TRUE(QFileInfo::exists(at("1_formatted.docx")));
+    EXPECT_FALSE(QFileInfo::exists(at("2_formatted.docx")));
 }
