@@ -1,5 +1,6 @@
 // The caption step over the real documents of the shared corpus: every
 // result opens again and passes the checker against its source.
+#include "caption_test_util.h"
 #include "common/doc_builder.h"
 #include "core/caption_formatter.h"
 #include "core/module_defaults.h"
