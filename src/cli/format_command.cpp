@@ -291,8 +291,6 @@ int run_format(const QStringList& args, Io io, const std::atomic<bool>& stop,
         io.err << CLEAR_LINE;
         io.err.flush();
     }
-    if (!stopped && stop.load() && results.size() < total)
-        stopped = true;
 
     if (total == 0 && scan.skipped.isEmpty())
         io.err << QStringLiteral("没有找到可处理的 Word 文档（.docx）。\n");

@@ -50,12 +50,13 @@ ProcessResult format_file(const QString& path, const BatchOptions& o)
     result.file_path = path;
     try {
         const std::optional<QString> backup = BackupManager::create_backup(path);
-        // Writing over the source is allowed only once a copy of it exists.
-        if (!o.save_as_new && !backup)
-            throw docx::SaveError(QStringLiteral("无法创建备份，已放弃覆盖原文件"));
-
         auto document = docx::Document::open(path);
         docx::Document& doc = *document;
+        // Writing over the source is allowed only once a copy of it exists.
+        // (Checked after opening, so that a missing or unreadable file is
+        // reported as what it is.)
+        if (!o.save_as_new && !backup)
+            throw docx::SaveError(QStringLiteral("无法创建备份，已放弃覆盖原文件"));
 
         ProcessResult counts;
         counts.caption_detail = empty_caption_detail();

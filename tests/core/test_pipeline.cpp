@@ -123,6 +123,21 @@ TEST_F(PipelineTest, ModulesThatFindNothingLeaveNotices)
     EXPECT_EQ(r.heading_count, 0);
     EXPECT_EQ(r.notices, (QStringList{QStringLiteral("未识别到标题，标题格式已跳过"),
                                       QStringLiteral("未识别到题注，题注格式已跳过")}));
+
+    // Every module on over a document with nothing in it: one notice per
+    // module that counts, in pipeline order; header/footer gives none.
+    const QString empty = make("empty.docx", QStringLiteral("<w:p/>"));
+    BatchOptions all;
+    all.apply_body_style = all.apply_header_footer = all.apply_toc = all.apply_cover = true;
+    all.body_range_config = BodyRangeConfig();
+    all.body_style_config = BodyStyleConfig();
+    const ProcessResult e = format_file(empty, all);
+    ASSERT_TRUE(e.success) << e.error.toStdString();
+    EXPECT_EQ(e.notices, (QStringList{QStringLiteral("未识别到正文，正文格式已跳过"),
+                                      QStringLiteral("未识别到标题，标题格式已跳过"),
+                                      QStringLiteral("未识别到题注，题注格式已跳过"),
+                                      QStringLiteral("未识别到目录，目录格式已跳过"),
+                                      QStringLiteral("未识别到封面，封面格式已跳过")}));
 }
 
 TEST_F(PipelineTest, OverwriteSavesOverTheSourceAfterItsBackup)
@@ -187,12 +202,34 @@ TEST_F(PipelineTest, AFailureKeepsEarlierNoticesAndZeroCounts)
     EXPECT_EQ(late.output_path, QString());
 }
 
+TEST_F(PipelineTest, ABodyValidationErrorEndsThatFile)
+{
+    const QString src = make("a.docx", fixtures::p(QStringLiteral("这是一段足够长的正文内容，用来检验正文样式。")));
+    BatchOptions o = all_off();
+    o.apply_body_style = true;
+    o.body_range_config = BodyRangeConfig();
+    BodyStyleConfig style;
+    style.color_hex = QStringLiteral("not a colour");
+    style.font_size_px = -3;
+    ASSERT_FALSE(style.validate().isEmpty());
+    o.body_style_config = style;
+    const ProcessResult r = format_file(src, o);
+    EXPECT_FALSE(r.success);
+    EXPECT_TRUE(r.error.startsWith(QStringLiteral("InvalidValueError: "))) << r.error.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(at("a_formatted.docx")));
+}
+
 TEST_F(PipelineTest, MissingFileFailsWithoutBackup)
 {
-    const ProcessResult r = format_file(at("gone.docx"), BatchOptions());
-    EXPECT_FALSE(r.success);
-    EXPECT_FALSE(r.error.isEmpty());
-    EXPECT_TRUE(backup_dirs(tmp.path()).isEmpty());
+    for (bool save_as_new : {true, false}) {
+        BatchOptions o;
+        o.save_as_new = save_as_new;
+        const ProcessResult r = format_file(at("gone.docx"), o);
+        EXPECT_FALSE(r.success);
+        // The reader's own failure, not the refusal to overwrite.
+        EXPECT_TRUE(r.error.startsWith(QStringLiteral("PackageError: "))) << r.error.toStdString();
+        EXPECT_TRUE(backup_dirs(tmp.path()).isEmpty());
+    }
 }
 
 TEST_F(PipelineTest, FieldsAreMarkedForUpdateOnlyAfterHeadingsBodyOrToc)
