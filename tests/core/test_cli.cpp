@@ -405,3 +405,23 @@ TEST(CliReport, SummaryShowsTheEnabledCountsAndEachFile)
                                    "   ⚠️ 未识别到标题，标题格式已跳过\n"
                                    "❌ /d/b.docx：PackageError: 文件不是有效的 Word 文档\n"));
 }
+
+TEST_F(CliTest, AllModulesOverTheThesisCorpusExitZeroAndLoseNothing)
+{
+    const QStringList sources = fixtures::corpus_files(QStringLiteral("zh"));
+    if (sources.isEmpty())
+        GTEST_SKIP() << "corpus absent";
+    ASSERT_TRUE(QDir().mkpath(at("theses")));
+    for (const QString& s : sources)
+        ASSERT_TRUE(QFile::copy(s, at("theses/" + QFileInfo(s).fileName())));
+    const CliRun r = run_cli({"format", "--modules", "all", "--json", "--quiet", at("theses")});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const QJsonArray results = QJsonDocument::fromJson(r.out.toUtf8()).array();
+    ASSERT_EQ(results.size(), sources.size());
+    for (const QJsonValue& v : results) {
+        const QJsonObject o = v.toObject();
+        ASSERT_TRUE(o["success"].toBool()) << o["file_path"].toString().toStdString();
+        const fixtures::CheckResult check = fixtures::docx_check(o["output_path"].toString(), o["file_path"].toString());
+        EXPECT_EQ(check.exit_code, 0) << o["file_path"].toString().toStdString() << "\n" << check.output.toStdString();
+    }
+}
