@@ -25,6 +25,9 @@ const QString MOD_COVER = QStringLiteral("cover");
 // Reads LIST of --modules; returns "" or the error.
 QString parse_modules(const QString& list, QStringList& modules)
 {
+    if (list.trimmed().isEmpty())
+        return QStringLiteral("选项“--modules”的模块列表为空（可用：%1, all, none）")
+            .arg(module_names().join(QStringLiteral(", ")));
     QStringList chosen;
     const QStringList names = list.split(u',', Qt::KeepEmptyParts);
     for (const QString& raw : names) {

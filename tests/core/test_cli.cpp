@@ -93,6 +93,7 @@ TEST(CliUsage, HelpIsChineseAndUsageErrorsExitWithTwo)
         {{"format"}, QStringLiteral("缺少")},
         {{"format", "--fast", "x.docx"}, QStringLiteral("--fast")},
         {{"format", "--modules", "heading,bogus", "x.docx"}, QStringLiteral("bogus")},
+        {{"format", "--modules=", "x.docx"}, QStringLiteral("--modules")},
         {{"format", "x.docx", "--output-dir"}, QStringLiteral("--output-dir")},
         {{"format", "--json=yes", "x.docx"}, QStringLiteral("--json")},
         {{"format", "--overwrite", "--output-dir", "/tmp", "x.docx"}, QStringLiteral("--overwrite")},
