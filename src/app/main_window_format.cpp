@@ -21,6 +21,9 @@ namespace quorvane {
 namespace {
 
 constexpr int PREVIEW_FILE_LIMIT = 5;
+// Result lines the completion summary shows before it moves the rest into
+// its details.
+constexpr int SUMMARY_LINE_LIMIT = 30;
 
 QString base_name(const QString& path)
 {
@@ -313,24 +316,44 @@ void MainWindow::_on_all_done(const QList<ProcessResult>& batch_results)
     if (chk_toc->isChecked())
         message += QStringLiteral("目录格式：%1 项<br>").arg(toc);
 
-    QStringList lines;
+    // One entry per result: its line and, under a success, its notices.
+    QList<QStringList> entries;
+    int line_count = 0;
     for (const ProcessResult& r : results) {
+        QStringList entry;
         if (r.success) {
-            QString line = QStringLiteral("✅ ") + esc(base_name(r.file_path)) + QStringLiteral(" → ") +
-                           esc(base_name(r.output_path));
-            if (!r.notices.isEmpty()) {
-                QStringList notices;
-                for (const QString& notice : r.notices)
-                    notices << QStringLiteral("⚠️ ") + esc(notice);
-                line += QStringLiteral("<br>") + notices.join(QStringLiteral("<br>"));
-            }
-            lines << line;
+            entry << QStringLiteral("✅ ") + base_name(r.file_path) + QStringLiteral(" → ") + base_name(r.output_path);
+            for (const QString& notice : r.notices)
+                entry << QStringLiteral("⚠️ ") + notice;
         } else {
-            lines << QStringLiteral("❌ ") + esc(base_name(r.file_path)) + QStringLiteral("：") + esc(r.error);
+            entry << QStringLiteral("❌ ") + base_name(r.file_path) + QStringLiteral("：") + r.error;
         }
+        line_count += int(entry.size());
+        entries << entry;
     }
-    if (!lines.isEmpty())
-        message += QStringLiteral("<br>") + lines.join(QStringLiteral("<br>"));
+    // A box taller than the screen would hide its buttons: a long batch
+    // shows its first entries and keeps the whole list under the details.
+    QString details;
+    QStringList shown;
+    int shown_lines = 0;
+    for (const QStringList& entry : entries) {
+        if (line_count > SUMMARY_LINE_LIMIT && shown_lines + entry.size() > SUMMARY_LINE_LIMIT)
+            break;
+        QStringList escaped;
+        for (const QString& line : entry)
+            escaped << esc(line);
+        shown << escaped.join(QStringLiteral("<br>"));
+        shown_lines += int(entry.size());
+    }
+    if (shown.size() < entries.size()) {
+        shown << QStringLiteral("……其余 %1 个文件的结果见“详细信息”").arg(entries.size() - shown.size());
+        QStringList all;
+        for (const QStringList& entry : entries)
+            all << entry.join(u'\n');
+        details = all.join(u'\n');
+    }
+    if (!shown.isEmpty())
+        message += QStringLiteral("<br>") + shown.join(QStringLiteral("<br>"));
 
     label_status->setText(QStringLiteral("处理完成，成功 %1 / %2 个文件。").arg(successes).arg(results.size()));
 
@@ -344,11 +367,13 @@ void MainWindow::_on_all_done(const QList<ProcessResult>& batch_results)
     if (first_output.isEmpty()) {
         QMessageBox box(QMessageBox::Information, QStringLiteral("处理完成"), message, QMessageBox::Ok, this);
         box.setTextFormat(Qt::RichText);
+        box.setDetailedText(details);
         hooks_.run_box(box);
         return;
     }
     QMessageBox box(QMessageBox::Information, QStringLiteral("处理完成"), message, QMessageBox::NoButton, this);
     box.setTextFormat(Qt::RichText);
+    box.setDetailedText(details);
     QPushButton* reveal = box.addButton(QStringLiteral("文件所在位置"), QMessageBox::ActionRole);
     QPushButton* open = box.addButton(QStringLiteral("打开文件"), QMessageBox::ActionRole);
     QPushButton* close = box.addButton(QStringLiteral("关闭"), QMessageBox::AcceptRole);

@@ -97,6 +97,10 @@ FileArea::FileArea(QWidget* parent) : QWidget(parent), dialogs_(default_dialogs(
     file_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     file_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     file_list->setShowGrid(false);
+    // Long names stay on one line, shortened in the middle; the tooltip
+    // carries the whole path.
+    file_list->setWordWrap(false);
+    file_list->setTextElideMode(Qt::ElideMiddle);
     file_list->setFrameShape(QFrame::NoFrame);
     file_list->setAlternatingRowColors(false);
     file_list->verticalHeader()->setVisible(false);

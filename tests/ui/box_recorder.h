@@ -16,6 +16,7 @@ struct ShownBox {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QString title;
     QString text;
+    QString details;
     QStringList buttons;  // texts of the custom buttons; standard ones by name ("Yes", "No", "Ok")
 };
 
@@ -33,6 +34,7 @@ public:
             record.icon = box.icon();
             record.title = box.windowTitle();
             record.text = box.text();
+            record.details = box.detailedText();
             for (QAbstractButton* button : box.buttons())
                 record.buttons << standard_name(box, button);
             shown.push_back(record);

@@ -389,6 +389,33 @@ TEST_F(MainWindowTest, SummaryCountsNoticesAndOpenButtons)
                                                   "<br>✅ a.docx → a_formatted.docx"));
 }
 
+TEST_F(MainWindowTest, ALongBatchKeepsTheSummaryShortAndListsEverythingInTheDetails)
+{
+    MainWindow& w = *window;
+    QList<ProcessResult> batch;
+    for (int i = 0; i < 40; ++i)
+        batch << success(QStringLiteral("/d/f%1.docx").arg(i), QStringLiteral("/d/f%1_formatted.docx").arg(i),
+                         {QStringLiteral("未识别到题注，题注格式已跳过")});
+    boxes.answer = [](const uitest::ShownBox&) { return QStringLiteral("关闭"); };
+    w._on_all_done(batch);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    const auto& box = boxes.shown[0];
+    // 15 files of two lines each fill the 30 lines shown.
+    EXPECT_TRUE(box.text.contains(QStringLiteral("✅ f14.docx → f14_formatted.docx")));
+    EXPECT_FALSE(box.text.contains(QStringLiteral("f15.docx")));
+    EXPECT_TRUE(box.text.endsWith(QStringLiteral("<br>……其余 25 个文件的结果见“详细信息”")));
+    EXPECT_EQ(box.details.count(QStringLiteral("✅ ")), 40);
+    EXPECT_EQ(box.details.count(QStringLiteral("⚠️ 未识别到题注")), 40);
+    EXPECT_TRUE(box.buttons.contains(QStringLiteral("打开文件")));
+
+    // A short batch has no details.
+    boxes.shown.clear();
+    w._on_all_done(batch.mid(0, 3));
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_TRUE(boxes.shown[0].details.isEmpty());
+    EXPECT_TRUE(boxes.shown[0].text.endsWith(QStringLiteral("⚠️ 未识别到题注，题注格式已跳过")));
+}
+
 TEST_F(MainWindowTest, BodyStyleSettingsAreStored)
 {
     window->_save_body_style_settings(quorvane::BodyRangeConfig{}, quorvane::BodyStyleConfig{});
