@@ -128,8 +128,16 @@ CaptionConfig MainWindow::_caption_config() const { return default_caption_confi
 QVariantMap MainWindow::_cover_config() const { return default_cover_config(); }
 QVariantMap MainWindow::_toc_config() const { return default_toc_config(); }
 QVariantMap MainWindow::_header_footer_config() const { return default_header_footer_config(); }
-BodyRangeConfig MainWindow::_body_range_config() const { return default_body_range_config(); }
-BodyStyleConfig MainWindow::_body_style_config() const { return default_body_style_config(); }
+// Until the body-text editor is on its tab, the records it last applied
+// stand for its state.
+BodyRangeConfig MainWindow::_body_range_config() const
+{
+    return body_range_config.value_or(default_body_range_config());
+}
+BodyStyleConfig MainWindow::_body_style_config() const
+{
+    return body_style_config.value_or(default_body_style_config());
+}
 
 // ---- files, output folder, preview ------------------------------------------
 
@@ -217,6 +225,24 @@ void MainWindow::_start_processing(const QStringList& files)
         body_range_config.reset();
         body_style_config.reset();
         body_style_settings_applied = false;
+    }
+
+    // 2./3. A paragraph selection comes from the one document previewed in
+    // the editor: it needs a selection, and only one document.
+    if (chk_body_style->isChecked() &&
+        body_range_config->mode == QString::fromUtf8(body::RangeMode::SELECTED)) {
+        if (body_range_config->selected_paragraph_indices.isEmpty()) {
+            _message(QMessageBox::Warning, QStringLiteral("请选择段落"),
+                     QStringLiteral("当前设置为“选中段落”，但还没有选中任何正文段落。请在右侧段落列表中点选需要修改的段落，"
+                                    "或切换为“全文正文”。"));
+            return;
+        }
+        if (files.size() > 1) {
+            _message(QMessageBox::Warning, QStringLiteral("暂不支持"),
+                     QStringLiteral("“选中段落”目前只建议用于单个文档，因为段落选择来自当前预览文档。请先只保留一个文档，"
+                                    "或切换为“全文正文”。"));
+            return;
+        }
     }
 
     // 4. Controls of a running batch.

@@ -416,6 +416,45 @@ TEST_F(MainWindowTest, ALongBatchKeepsTheSummaryShortAndListsEverythingInTheDeta
     EXPECT_TRUE(boxes.shown[0].text.endsWith(QStringLiteral("⚠️ 未识别到题注，题注格式已跳过")));
 }
 
+TEST_F(MainWindowTest, SelectedParagraphsNeedASelectionAndASingleDocument)
+{
+    MainWindow& w = *window;
+    const QString a = good(QStringLiteral("a.docx"));
+    const QString b = good(QStringLiteral("b.docx"));
+    w.file_area->_add_paths({a, b});
+    quorvane::BodyRangeConfig range;
+    range.mode = QString::fromUtf8(quorvane::body::RangeMode::SELECTED);
+
+    struct Case {
+        QList<int> selection;
+        QStringList files;
+        const char* title;
+    };
+    for (const Case& c : {Case{{}, {a}, "请选择段落"}, Case{{1}, {a, b}, "暂不支持"}}) {
+        boxes.shown.clear();
+        range.selected_paragraph_indices = c.selection;
+        w._save_body_style_settings(range, quorvane::BodyStyleConfig{});
+        w._start_processing(c.files);
+        ASSERT_EQ(boxes.shown.size(), 1u) << c.title;
+        EXPECT_EQ(boxes.shown[0].title, QString::fromUtf8(c.title));
+        EXPECT_EQ(boxes.shown[0].icon, QMessageBox::Warning);
+        EXPECT_FALSE(w.worker);
+        EXPECT_TRUE(w.btn_execute->isEnabled());
+        EXPECT_TRUE(w.btn_cancel->isHidden());
+        EXPECT_TRUE(w.progress_bar->isHidden());
+    }
+    EXPECT_TRUE(boxes.shown[0].text.startsWith(QStringLiteral("“选中段落”目前只建议用于单个文档")));
+
+    // Without body styling the selection does not matter.
+    boxes.shown.clear();
+    w.chk_body_style->setChecked(false);
+    boxes.answer = [](const uitest::ShownBox&) { return QStringLiteral("关闭"); };
+    w._start_processing({a, b});
+    ASSERT_TRUE(w.worker);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.count_titled(QStringLiteral("处理完成")) == 1; }, 60000));
+    EXPECT_FALSE(w.body_style_settings_applied);
+}
+
 TEST_F(MainWindowTest, BodyStyleSettingsAreStored)
 {
     window->_save_body_style_settings(quorvane::BodyRangeConfig{}, quorvane::BodyStyleConfig{});
