@@ -200,7 +200,20 @@ QWidget* MainWindow::_build_file_processing_page()
     content_layout->setSpacing(10);
     auto* row = new QHBoxLayout();
     row->setSpacing(10);
-    row->addWidget(_build_left_panel(), 30);
+    // On short screens (768-pixel laptops) the three cards of the left panel
+    // need more height than there is; the panel then scrolls instead of
+    // drawing its cards over one another.
+    auto* left = new QScrollArea(content);
+    left->setObjectName(QStringLiteral("leftPanelScroll"));
+    left->setFrameShape(QFrame::NoFrame);
+    left->setWidgetResizable(true);
+    left->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    left->setMinimumWidth(292);
+    left->setMaximumWidth(316);
+    left->setWidget(_build_left_panel());
+    left->viewport()->setAutoFillBackground(false);
+    left->widget()->setAutoFillBackground(false);
+    row->addWidget(left, 30);
     row->addWidget(_build_format_card(), 70);
     content_layout->addLayout(row);
 
@@ -212,8 +225,7 @@ QWidget* MainWindow::_build_file_processing_page()
 QWidget* MainWindow::_build_left_panel()
 {
     auto* panel = new QWidget(this);
-    panel->setMinimumWidth(292);
-    panel->setMaximumWidth(316);
+    panel->setObjectName(QStringLiteral("leftPanel"));
     auto* layout = new QVBoxLayout(panel);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(14);
