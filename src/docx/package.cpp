@@ -156,7 +156,7 @@ struct Package::Impl {
         const bool bad_end = got == e.size && zip_fread(f, &extra, 1) != 0;
         zip_fclose(f);
         if (got != e.size || bad_end)
-            throw PackageError(QStringLiteral("文档部件 %1 已损坏（压缩数据不完整）").arg(e.name));
+            throw PackageError(QStringLiteral("文档部件 %1 已损坏（数据不完整或校验失败）").arg(e.name));
         e.raw = std::move(data);
         e.loaded = true;
         return e.raw;
