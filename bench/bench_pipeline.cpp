@@ -41,15 +41,7 @@ int main(int argc, char** argv)
     timer.start();
     try {
         if (mode == QLatin1String("all")) {
-            BatchOptions o;
-            o.heading_config = default_heading_config();
-            o.caption_config = default_caption_config();
-            o.toc_config = default_toc_config();
-            o.cover_config = default_cover_config();
-            o.header_footer_config = default_header_footer_config();
-            o.body_range_config = default_body_range_config();
-            o.body_style_config = default_body_style_config();
-            o.apply_heading = o.apply_body_style = o.apply_caption = o.apply_header_footer = o.apply_toc = o.apply_cover = true;
+            BatchOptions o = all_modules_options();
             o.output_dir = dir.path();
             const ProcessResult r = format_file(input, o);
             if (!r.success) {

@@ -204,13 +204,7 @@ QString parse_format_arguments(const QStringList& args, FormatRequest& request)
     // Every module starts from what a freshly opened settings tab holds, so
     // that the command line and a fresh window format alike.
     BatchOptions& o = request.options;
-    o.heading_config = default_heading_config();
-    o.caption_config = default_caption_config();
-    o.toc_config = default_toc_config();
-    o.cover_config = default_cover_config();
-    o.header_footer_config = default_header_footer_config();
-    o.body_range_config = default_body_range_config();
-    o.body_style_config = default_body_style_config();
+    o = default_batch_options();
     if (config_file) {
         if (QString e = load_config(*config_file, o); !e.isEmpty())
             return e;

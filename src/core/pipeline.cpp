@@ -4,6 +4,7 @@
 #include "core/document_cleaner.h"
 #include "core/file_handler.h"
 #include "core/header_footer_formatter.h"
+#include "core/module_defaults.h"
 #include "core/toc_formatter.h"
 #include "docx/document.h"
 #include "features/body_style_batch/service.h"
@@ -43,6 +44,27 @@ QString type_name_of(const std::exception& e)
 }
 
 }  // namespace
+
+BatchOptions default_batch_options()
+{
+    BatchOptions o;
+    o.heading_config = default_heading_config();
+    o.caption_config = default_caption_config();
+    o.toc_config = default_toc_config();
+    o.cover_config = default_cover_config();
+    o.header_footer_config = default_header_footer_config();
+    o.body_range_config = default_body_range_config();
+    o.body_style_config = default_body_style_config();
+    return o;
+}
+
+BatchOptions all_modules_options()
+{
+    BatchOptions o = default_batch_options();
+    o.apply_heading = o.apply_body_style = o.apply_caption = true;
+    o.apply_header_footer = o.apply_toc = o.apply_cover = true;
+    return o;
+}
 
 ProcessResult format_file(const QString& path, const BatchOptions& o)
 {

@@ -48,6 +48,12 @@ struct BatchOptions {
     bool preserve_chapter_page_breaks = true;
 };
 
+// Every module's configuration as a freshly built settings panel holds it,
+// with the worker's default switches (headings and captions on).
+BatchOptions default_batch_options();
+// The same with every module switched on.
+BatchOptions all_modules_options();
+
 // Backs the file up, opens it, runs the enabled steps in their fixed order,
 // saves it. Never throws: a failure is recorded in the result.
 ProcessResult format_file(const QString& path, const BatchOptions& options);

@@ -5,7 +5,6 @@
 // readable document, is processed like any other.
 
 #include "common/doc_builder.h"
-#include "core/module_defaults.h"
 #include "core/pipeline.h"
 
 #include <QDir>
@@ -18,21 +17,6 @@
 using namespace quorvane;
 
 namespace {
-
-BatchOptions all_modules()
-{
-    BatchOptions o;
-    o.heading_config = default_heading_config();
-    o.caption_config = default_caption_config();
-    o.toc_config = default_toc_config();
-    o.cover_config = default_cover_config();
-    o.header_footer_config = default_header_footer_config();
-    o.body_range_config = default_body_range_config();
-    o.body_style_config = default_body_style_config();
-    o.apply_heading = o.apply_body_style = o.apply_caption = o.apply_header_footer = true;
-    o.apply_toc = o.apply_cover = true;
-    return o;
-}
 
 // Copies the files into `dir` (the batch writes a backup beside each source).
 QStringList copy_into(const QStringList& files, const QString& dir)
@@ -56,7 +40,7 @@ TEST(CorpusSweep, EveryDocumentThroughAllModules)
         GTEST_SKIP() << "corpus not present";
     QTemporaryDir in_dir, out_dir;
     const QStringList copies = copy_into(sources, in_dir.path());
-    BatchOptions options = all_modules();
+    BatchOptions options = all_modules_options();
     options.output_dir = out_dir.path();
 
     QList<QPair<QString, QString>> pairs;
@@ -103,7 +87,7 @@ TEST(CorpusSweep, DamagedAndHostileDocumentsFailCleanly)
         GTEST_SKIP() << "corpus not present";
     QTemporaryDir in_dir, out_dir;
     const QStringList copies = copy_into(sources, in_dir.path());
-    BatchOptions options = all_modules();
+    BatchOptions options = all_modules_options();
     options.output_dir = out_dir.path();
     for (int i = 0; i < copies.size(); ++i) {
         SCOPED_TRACE(sources[i].toStdString());

@@ -1,7 +1,6 @@
 // libFuzzer target: the bytes are taken as a .docx and sent through the
 // whole batch pipeline with every module on. Any crash, hang or leak is a bug.
 
-#include "core/module_defaults.h"
 #include "core/pipeline.h"
 
 #include <QDir>
@@ -18,16 +17,7 @@ namespace {
 const BatchOptions& options(const QString& out_dir)
 {
     static BatchOptions o = [&] {
-        BatchOptions b;
-        b.heading_config = default_heading_config();
-        b.caption_config = default_caption_config();
-        b.toc_config = default_toc_config();
-        b.cover_config = default_cover_config();
-        b.header_footer_config = default_header_footer_config();
-        b.body_range_config = default_body_range_config();
-        b.body_style_config = default_body_style_config();
-        b.apply_heading = b.apply_body_style = b.apply_caption = b.apply_header_footer = true;
-        b.apply_toc = b.apply_cover = true;
+        BatchOptions b = all_modules_options();
         b.output_dir = out_dir;
         return b;
     }();
