@@ -4,6 +4,8 @@
 
 #include "app/main_window.h"
 
+#include "core/batch_summary.h"
+
 #include "app/worker.h"
 #include "core/module_defaults.h"
 #include "ui/file_area.h"
@@ -313,34 +315,12 @@ void MainWindow::_on_all_done(const QList<ProcessResult>& batch_results)
     results = batch_results;
     _set_idle_controls();
 
-    int successes = 0;
-    int cover = 0;
-    int body = 0;
-    int header_footer = 0;
-    int toc = 0;
-    for (const ProcessResult& r : results) {
-        if (!r.success)
-            continue;
-        ++successes;
-        cover += r.cover_count;
-        body += r.body_count;
-        header_footer += r.header_footer_count;
-        toc += r.toc_count;
-    }
-    const int failures = int(results.size()) - successes;
-
+    const BatchSummary totals = summarize(results);
     QString message = QStringLiteral("<b>处理完成！</b><br><br>");
-    message += QStringLiteral("✅ 成功：%1 个文件<br>").arg(successes);
-    if (failures > 0)
-        message += QStringLiteral("❌ 失败：%1 个文件<br>").arg(failures);
-    if (chk_cover->isChecked())
-        message += QStringLiteral("封面格式：%1 项<br>").arg(cover);
-    if (body_style_settings_applied)
-        message += QStringLiteral("📝 修改正文：%1 段<br>").arg(body);
-    if (chk_header_footer->isChecked())
-        message += QStringLiteral("页眉页脚：%1 个分节<br>").arg(header_footer);
-    if (chk_toc->isChecked())
-        message += QStringLiteral("目录格式：%1 项<br>").arg(toc);
+    for (const QString& line :
+         summary_count_lines(totals, chk_cover->isChecked(), body_style_settings_applied,
+                             chk_header_footer->isChecked(), chk_toc->isChecked()))
+        message += line + QStringLiteral("<br>");
 
     // One entry per result: its line and, under a success, its notices.
     QList<QStringList> entries;
@@ -381,7 +361,7 @@ void MainWindow::_on_all_done(const QList<ProcessResult>& batch_results)
     if (!shown.isEmpty())
         message += QStringLiteral("<br>") + shown.join(QStringLiteral("<br>"));
 
-    label_status->setText(QStringLiteral("处理完成，成功 %1 / %2 个文件。").arg(successes).arg(results.size()));
+    label_status->setText(QStringLiteral("处理完成，成功 %1 / %2 个文件。").arg(totals.successes).arg(results.size()));
 
     QString first_output;
     for (const ProcessResult& r : results) {

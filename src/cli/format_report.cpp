@@ -1,6 +1,8 @@
 // What quorvane-cli format reports: the JSON list of results and the summary.
 #include "cli/cli.h"
 
+#include "core/batch_summary.h"
+
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -77,34 +79,14 @@ QByteArray results_json(const QList<ProcessResult>& results)
 QString summary_text(const QList<ProcessResult>& results, const FormatRequest& request,
                      int skipped, bool stopped)
 {
-    int successes = 0, cover = 0, body = 0, header_footer = 0, toc = 0;
-    for (const ProcessResult& r : results) {
-        if (!r.success)
-            continue;
-        ++successes;
-        cover += r.cover_count;
-        body += r.body_count;
-        header_footer += r.header_footer_count;
-        toc += r.toc_count;
-    }
-    const int failures = int(results.size()) - successes;
     const BatchOptions& o = request.options;
-
+    const BatchSummary totals = summarize(results);
     QStringList lines;
     lines << (stopped ? QStringLiteral("处理已取消。") : QStringLiteral("处理完成！"));
-    lines << QStringLiteral("✅ 成功：%1 个文件").arg(successes);
-    if (failures > 0)
-        lines << QStringLiteral("❌ 失败：%1 个文件").arg(failures);
-    if (skipped > 0)
-        lines << QStringLiteral("跳过：%1 个路径").arg(skipped);
-    if (o.apply_cover)
-        lines << QStringLiteral("封面格式：%1 项").arg(cover);
-    if (o.apply_body_style)
-        lines << QStringLiteral("📝 修改正文：%1 段").arg(body);
-    if (o.apply_header_footer)
-        lines << QStringLiteral("页眉页脚：%1 个分节").arg(header_footer);
-    if (o.apply_toc)
-        lines << QStringLiteral("目录格式：%1 项").arg(toc);
+    QStringList counts = summary_count_lines(totals, o.apply_cover, o.apply_body_style, o.apply_header_footer, o.apply_toc);
+    if (skipped > 0)  // after the successes and failures
+        counts.insert(totals.failures > 0 ? 2 : 1, QStringLiteral("跳过：%1 个路径").arg(skipped));
+    lines << counts;
 
     if (!results.isEmpty())
         lines << QString();
