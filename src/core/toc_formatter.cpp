@@ -5,6 +5,7 @@
 #include "docx/units.h"
 
 #include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -358,9 +359,8 @@ void set_on_off(docx::Element rpr, std::string_view tag, bool on)
         e.set_attr("w:val", QStringLiteral("0"));
 }
 
-void apply_run_style(docx::Run run, const RunStyle& s)
+void apply_rpr_style(docx::Element rpr, const RunStyle& s)
 {
-    docx::Element rpr = run.ensure_properties();
     if (!s.font_name.isEmpty()) {
         docx::Element fonts = rpr.ensure_child("w:rFonts");
         fonts.set_attr("w:ascii", s.font_name);
@@ -381,6 +381,8 @@ void apply_run_style(docx::Run run, const RunStyle& s)
     rpr.ensure_child("w:sz").set_attr("w:val", s.half_points);
     rpr.ensure_child("w:szCs").set_attr("w:val", s.half_points);
 }
+
+void apply_run_style(docx::Run run, const RunStyle& s) { apply_rpr_style(run.ensure_properties(), s); }
 
 int content_right_edge(const QVariantMap& settings)
 {
@@ -567,6 +569,33 @@ void hide_text_tail(docx::Paragraph& p, qsizetype count)
     }
 }
 
+struct LevelLook {
+    QString jc;
+    int left = 0;
+    int before = 0;
+    int after = 0;
+    int line = 360;
+};
+
+LevelLook level_look(int level, const QVariantMap& s)
+{
+    LevelLook look;
+    const QString align = value_or(s, QStringLiteral("alignment"), QStringLiteral("两端对齐")).toString();
+    look.jc = toc::ALIGN_MAP().value(align, QStringLiteral("both"));
+    look.left = docx::units::pt_to_twips(
+        toc::_length(value_or(s, QStringLiteral("indent"), 2.0 * (level - 1)),
+                     value_or(s, QStringLiteral("indent_unit"), QStringLiteral("字符")).toString()));
+    look.before = std::max(0, docx::units::pt_to_twips(toc::_length(
+        value_or(s, QStringLiteral("space_before"), 0),
+        value_or(s, QStringLiteral("space_before_unit"), QStringLiteral("磅")).toString())));
+    look.after = std::max(0, docx::units::pt_to_twips(toc::_length(
+        value_or(s, QStringLiteral("space_after"), 0),
+        value_or(s, QStringLiteral("space_after_unit"), QStringLiteral("磅")).toString())));
+    look.line = docx::units::line_multiple_to_line(
+        toc::_line_spacing(value_or(s, QStringLiteral("line_spacing"), QStringLiteral("1.5倍行距"))));
+    return look;
+}
+
 struct EntryContext {
     docx::Document& document;
     const TocFormatter::HeadingPageLookup& lookup;
@@ -654,22 +683,12 @@ void apply_title(docx::Paragraph& p, docx::Document& document, const QVariantMap
 void apply_entry(const EntryContext& ctx, docx::Paragraph& p, int level, const QVariantMap& s,
                  const QString& fallback_page)
 {
-    const QString align = value_or(s, QStringLiteral("alignment"), QStringLiteral("两端对齐")).toString();
-    set_alignment(p, toc::ALIGN_MAP().value(align, QStringLiteral("both")));
-
-    const double indent = toc::_length(value_or(s, QStringLiteral("indent"), 2.0 * (level - 1)),
-                                       value_or(s, QStringLiteral("indent_unit"), QStringLiteral("字符")).toString());
-    set_left_indent(ctx.document, p, docx::units::pt_to_twips(indent));
-
-    const double before = toc::_length(value_or(s, QStringLiteral("space_before"), 0),
-                                       value_or(s, QStringLiteral("space_before_unit"), QStringLiteral("磅")).toString());
-    const double after = toc::_length(value_or(s, QStringLiteral("space_after"), 0),
-                                      value_or(s, QStringLiteral("space_after_unit"), QStringLiteral("磅")).toString());
-    set_spacing(ctx.document, p, docx::units::pt_to_twips(before), docx::units::pt_to_twips(after));
-
+    const LevelLook look = level_look(level, s);
+    set_alignment(p, look.jc);
+    set_left_indent(ctx.document, p, look.left);
+    set_spacing(ctx.document, p, look.before, look.after);
     docx::Element sp = p.ensure_properties().ensure_child("w:spacing");
-    sp.set_attr("w:line", docx::units::line_multiple_to_line(
-                              toc::_line_spacing(value_or(s, QStringLiteral("line_spacing"), QStringLiteral("1.5倍行距")))));
+    sp.set_attr("w:line", look.line);
     sp.set_attr("w:lineRule", QStringLiteral("auto"));
 
     apply_page_number_layout(ctx, p, s, fallback_page);
@@ -677,6 +696,37 @@ void apply_entry(const EntryContext& ctx, docx::Paragraph& p, int level, const Q
     const RunStyle style = run_style_from(s, 12);
     for (const docx::Run& r : all_runs(p))
         apply_run_style(r, style);
+}
+
+// Writes a level's look into the definition of the TOC style its entries
+// use. Refreshing the TOC field in Word rebuilds the entries from these
+// styles, so the restyled table survives the refresh.
+void apply_style_definition(docx::Element style, int level, const QVariantMap& s)
+{
+    const LevelLook look = level_look(level, s);
+    docx::Element ppr = style.ensure_child("w:pPr");
+    if (value_or(s, QStringLiteral("show_page_num"), true).toBool()) {
+        ppr.child("w:tabs").remove();
+        docx::Element tab = ppr.ensure_child("w:tabs").append_child("w:tab");
+        tab.set_attr("w:val", QStringLiteral("right"));
+        if (const auto leader = toc::_tab_leader(
+                value_or(s, QStringLiteral("leader_style"), QStringLiteral("点线(......)")).toString()))
+            tab.set_attr("w:leader", *leader);
+        tab.set_attr("w:pos", content_right_edge(s));
+    }
+    docx::Element sp = ppr.ensure_child("w:spacing");
+    for (const char* a : {"w:beforeLines", "w:afterLines", "w:beforeAutospacing", "w:afterAutospacing"})
+        sp.remove_attr(a);
+    sp.set_attr("w:before", look.before);
+    sp.set_attr("w:after", look.after);
+    sp.set_attr("w:line", look.line);
+    sp.set_attr("w:lineRule", QStringLiteral("auto"));
+    docx::Element ind = ppr.ensure_child("w:ind");
+    for (const char* a : {"w:start", "w:startChars", "w:leftChars"})
+        ind.remove_attr(a);
+    ind.set_attr("w:left", look.left);
+    ppr.ensure_child("w:jc").set_attr("w:val", look.jc);
+    apply_rpr_style(style.ensure_child("w:rPr"), run_style_from(s, 12));
 }
 
 }  // namespace
@@ -920,6 +970,16 @@ int TocFormatter::format_document(docx::Document& document, const QVariantMap& c
     base.insert(QStringLiteral("page_num_align"), value_or(config, QStringLiteral("page_num_align"), QStringLiteral("右对齐")));
     const QVariantMap title = config.value(QStringLiteral("title")).toMap();
 
+    // TOC styles of the formatted entries (style id → level and settings),
+    // and the styles that must keep their look.
+    struct StyleUse {
+        int level;
+        QVariantMap settings;
+        bool single_level = true;
+    };
+    QHash<QString, StyleUse> formatted_styles;
+    QSet<QString> kept_styles;
+
     int count = 0;
     int ordinal = 0;
     for (const TocItem& item : items) {
@@ -929,8 +989,13 @@ int TocFormatter::format_document(docx::Document& document, const QVariantMap& c
             ++count;
             continue;
         }
-        if (item.level > deepest)
+        const QString style_id = p.style_id();
+        const bool styled = !style_id.isEmpty() && _is_toc_style(document.style_name(p));
+        if (item.level > deepest) {
+            if (styled)
+                kept_styles.insert(style_id);
             continue;
+        }
         ++ordinal;
         QVariantMap settings = base;
         const QVariantMap level_map = config.value(QStringLiteral("level%1").arg(item.level)).toMap();
@@ -938,6 +1003,29 @@ int TocFormatter::format_document(docx::Document& document, const QVariantMap& c
             settings.insert(it.key(), it.value());
         apply_entry(ctx, p, item.level, settings, QString::number(ordinal));
         ++count;
+        if (styled) {
+            auto it = formatted_styles.find(style_id);
+            if (it == formatted_styles.end())
+                formatted_styles.insert(style_id, StyleUse{item.level, settings});
+            else if (it->level != item.level)
+                it->single_level = false;
+        }
+    }
+
+    // A style that an untouched entry uses, directly or through basedOn, keeps its look.
+    QSet<QString> protected_styles;
+    for (const QString& id : std::as_const(kept_styles)) {
+        QString current = id;
+        for (int depth = 0; depth < 16 && !current.isEmpty() && !protected_styles.contains(current); ++depth) {
+            protected_styles.insert(current);
+            current = document.style_by_id(current).child("w:basedOn").attr("w:val");
+        }
+    }
+    for (auto it = formatted_styles.constBegin(); it != formatted_styles.constEnd(); ++it) {
+        if (!it->single_level || protected_styles.contains(it.key()))
+            continue;
+        if (docx::Element style = document.style_by_id(it.key()))
+            apply_style_definition(style, it->level, it->settings);
     }
     return count;
 }

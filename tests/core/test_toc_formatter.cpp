@@ -257,6 +257,16 @@ TEST(TocFormatter, EntriesDeeperThanShowLevelsStayAsTheyAre)
     EXPECT_FALSE(para_at(*doc, 3).child("w:pPr").child("w:tabs"));
     EXPECT_TRUE(para_at(*doc, 1).child("w:pPr").child("w:tabs"));
 
+    // The styles of formatted levels take the look, so that Word's rebuild
+    // of a generated table keeps it; the styles of untouched levels do not.
+    const docx::Element toc2 = doc->style_by_id("TOC2");
+    EXPECT_EQ(toc2.child("w:pPr").child("w:tabs").child("w:tab").attr("w:pos"), QStringLiteral("8957"));
+    EXPECT_EQ(toc2.child("w:pPr").child("w:tabs").child("w:tab").attr("w:leader"), QStringLiteral("dot"));
+    EXPECT_EQ(toc2.child("w:rPr").child("w:rFonts").attr("w:eastAsia"), QStringLiteral("宋体"));
+    EXPECT_EQ(toc2.child("w:pPr").child("w:spacing").attr("w:line"), QStringLiteral("360"));
+    EXPECT_FALSE(doc->style_by_id("TOC3").child("w:rPr").child("w:rFonts").has_attr("w:eastAsia"));
+    EXPECT_FALSE(doc->style_by_id("TOC5").child("w:pPr").child("w:spacing").has_attr("w:line"));
+
     EXPECT_THROW(TocFormatter::format_document(*doc, config_with({{"show_levels", "全部"}})), docx::InvalidValueError);
 }
 
