@@ -8,6 +8,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <tuple>
 
@@ -120,6 +121,7 @@ bool is_number_variant(const QVariant& v)
 // ---- paragraph facts, computed once per pass ----
 
 struct ParagraphInfo {
+    int index = 0;
     docx::Paragraph paragraph;
     QString text;    // trimmed
     QString style;   // display name
@@ -135,6 +137,7 @@ std::vector<ParagraphInfo> collect_infos(docx::Document& document)
     infos.reserve(paragraphs.size());
     for (const docx::Paragraph& p : paragraphs) {
         ParagraphInfo info;
+        info.index = static_cast<int>(infos.size());
         info.paragraph = p;
         info.text = p.text().trimmed();
         info.style = document.style_name(p);
@@ -159,12 +162,12 @@ std::vector<TocFormatter::TocItem> find_toc(const std::vector<ParagraphInfo>& in
     std::vector<Item> items;
     for (const ParagraphInfo& info : infos) {
         if (info.toc_style)
-            items.push_back({Kind::Entry, info.paragraph, TocFormatter::_entry_level(info.style, info.text)});
+            items.push_back({Kind::Entry, info.paragraph, TocFormatter::_entry_level(info.style, info.text), info.index});
     }
     if (!items.empty() || has_toc_field) {
         for (const ParagraphInfo& info : infos) {
             if (info.title) {
-                items.push_back({Kind::Title, info.paragraph, 0});
+                items.push_back({Kind::Title, info.paragraph, 0, info.index});
                 break;
             }
         }
@@ -184,10 +187,10 @@ std::vector<TocFormatter::TocItem> find_toc(const std::vector<ParagraphInfo>& in
                 continue;
             if (!is_toc_entry(info))
                 break;
-            entries.push_back({Kind::Entry, info.paragraph, TocFormatter::_entry_level(info.style, info.text)});
+            entries.push_back({Kind::Entry, info.paragraph, TocFormatter::_entry_level(info.style, info.text), info.index});
         }
         if (!entries.empty()) {
-            items.push_back({Kind::Title, infos[i].paragraph, 0});
+            items.push_back({Kind::Title, infos[i].paragraph, 0, infos[i].index});
             items.insert(items.end(), entries.begin(), entries.end());
             return items;
         }
@@ -384,7 +387,10 @@ void apply_rpr_style(docx::Element rpr, const RunStyle& s)
 
 void apply_run_style(docx::Run run, const RunStyle& s) { apply_rpr_style(run.ensure_properties(), s); }
 
-int content_right_edge(const QVariantMap& settings)
+// The page-number tab position: "right_tab_cm", else "page_tab_cm", else
+// 15.8 cm; never past the right edge of the section's text area (`limit`,
+// 0 when unknown), where the number would fall outside the text.
+int content_right_edge(const QVariantMap& settings, int limit)
 {
     double cm = 15.8;
     for (const char* key : {"right_tab_cm", "page_tab_cm"}) {
@@ -398,7 +404,42 @@ int content_right_edge(const QVariantMap& settings)
             break;
         }
     }
-    return docx::units::mm_to_twips(cm * 10.0);
+    const int pos = docx::units::mm_to_twips(cm * 10.0);
+    return limit > 0 ? std::min(pos, limit) : pos;
+}
+
+// Width of the text area of each section, in section order, with the index
+// of the body paragraph that ends it (INT_MAX for the body's own).
+struct SectionWidths {
+    std::vector<std::pair<int, int>> ends;  // (last paragraph index, width in twips or 0)
+    int width_at(int paragraph_index) const
+    {
+        for (const auto& [end, width] : ends) {
+            if (paragraph_index <= end)
+                return width;
+        }
+        return 0;
+    }
+};
+
+SectionWidths section_widths(docx::Document& document, const std::vector<ParagraphInfo>& infos)
+{
+    QHash<xmlNodePtr, int> index_of;
+    index_of.reserve(static_cast<qsizetype>(infos.size()));
+    for (const ParagraphInfo& info : infos)
+        index_of.insert(info.paragraph.node(), info.index);
+    SectionWidths widths;
+    for (const docx::Section& section : document.sections()) {
+        const docx::Element size = section.sect_pr.child("w:pgSz");
+        const docx::Element margins = section.sect_pr.child("w:pgMar");
+        int width = size.attr_int("w:w", 0) - margins.attr_int("w:left", 0) - margins.attr_int("w:right", 0)
+                    - margins.attr_int("w:gutter", 0);
+        if (size.attr_int("w:w", 0) <= 0 || width <= 0)
+            width = 0;
+        const int end = section.paragraph ? index_of.value(section.paragraph.node(), INT_MAX) : INT_MAX;
+        widths.ends.emplace_back(end, width);
+    }
+    return widths;
 }
 
 bool is_right_kind(const QString& val) { return val == QLatin1String("right") || val == QLatin1String("end"); }
@@ -602,7 +643,7 @@ struct EntryContext {
 };
 
 void apply_page_number_layout(const EntryContext& ctx, docx::Paragraph& p, const QVariantMap& settings,
-                              const QString& fallback_page)
+                              const QString& fallback_page, int limit)
 {
     const QString text = p.text().trimmed();
     auto [entry, page] = TocFormatter::_split_entry_page(text);
@@ -620,7 +661,7 @@ void apply_page_number_layout(const EntryContext& ctx, docx::Paragraph& p, const
         return;
 
     const bool inner_tab = entry.contains(QLatin1Char('\t'));
-    const int pos = content_right_edge(settings);
+    const int pos = content_right_edge(settings, limit);
     const auto leader = toc::_tab_leader(
         value_or(settings, QStringLiteral("leader_style"), QStringLiteral("点线(......)")).toString());
 
@@ -681,7 +722,7 @@ void apply_title(docx::Paragraph& p, docx::Document& document, const QVariantMap
 }
 
 void apply_entry(const EntryContext& ctx, docx::Paragraph& p, int level, const QVariantMap& s,
-                 const QString& fallback_page)
+                 const QString& fallback_page, int limit)
 {
     const LevelLook look = level_look(level, s);
     set_alignment(p, look.jc);
@@ -691,7 +732,7 @@ void apply_entry(const EntryContext& ctx, docx::Paragraph& p, int level, const Q
     sp.set_attr("w:line", look.line);
     sp.set_attr("w:lineRule", QStringLiteral("auto"));
 
-    apply_page_number_layout(ctx, p, s, fallback_page);
+    apply_page_number_layout(ctx, p, s, fallback_page, limit);
 
     const RunStyle style = run_style_from(s, 12);
     for (const docx::Run& r : all_runs(p))
@@ -701,7 +742,7 @@ void apply_entry(const EntryContext& ctx, docx::Paragraph& p, int level, const Q
 // Writes a level's look into the definition of the TOC style its entries
 // use. Refreshing the TOC field in Word rebuilds the entries from these
 // styles, so the restyled table survives the refresh.
-void apply_style_definition(docx::Element style, int level, const QVariantMap& s)
+void apply_style_definition(docx::Element style, int level, const QVariantMap& s, int limit)
 {
     const LevelLook look = level_look(level, s);
     docx::Element ppr = style.ensure_child("w:pPr");
@@ -712,7 +753,7 @@ void apply_style_definition(docx::Element style, int level, const QVariantMap& s
         if (const auto leader = toc::_tab_leader(
                 value_or(s, QStringLiteral("leader_style"), QStringLiteral("点线(......)")).toString()))
             tab.set_attr("w:leader", *leader);
-        tab.set_attr("w:pos", content_right_edge(s));
+        tab.set_attr("w:pos", content_right_edge(s, limit));
     }
     docx::Element sp = ppr.ensure_child("w:spacing");
     for (const char* a : {"w:beforeLines", "w:afterLines", "w:beforeAutospacing", "w:afterAutospacing"})
@@ -964,6 +1005,7 @@ int TocFormatter::format_document(docx::Document& document, const QVariantMap& c
         return 0;
     const HeadingPageLookup lookup = build_lookup(infos);
     const EntryContext ctx{document, lookup};
+    const SectionWidths widths = section_widths(document, infos);
 
     QVariantMap base;
     base.insert(QStringLiteral("show_page_num"), value_or(config, QStringLiteral("show_page_num"), true));
@@ -975,6 +1017,7 @@ int TocFormatter::format_document(docx::Document& document, const QVariantMap& c
     struct StyleUse {
         int level;
         QVariantMap settings;
+        int limit;
         bool single_level = true;
     };
     QHash<QString, StyleUse> formatted_styles;
@@ -1001,12 +1044,13 @@ int TocFormatter::format_document(docx::Document& document, const QVariantMap& c
         const QVariantMap level_map = config.value(QStringLiteral("level%1").arg(item.level)).toMap();
         for (auto it = level_map.constBegin(); it != level_map.constEnd(); ++it)
             settings.insert(it.key(), it.value());
-        apply_entry(ctx, p, item.level, settings, QString::number(ordinal));
+        const int limit = widths.width_at(item.index);
+        apply_entry(ctx, p, item.level, settings, QString::number(ordinal), limit);
         ++count;
         if (styled) {
             auto it = formatted_styles.find(style_id);
             if (it == formatted_styles.end())
-                formatted_styles.insert(style_id, StyleUse{item.level, settings});
+                formatted_styles.insert(style_id, StyleUse{item.level, settings, limit});
             else if (it->level != item.level)
                 it->single_level = false;
         }
@@ -1025,7 +1069,7 @@ int TocFormatter::format_document(docx::Document& document, const QVariantMap& c
         if (!it->single_level || protected_styles.contains(it.key()))
             continue;
         if (docx::Element style = document.style_by_id(it.key()))
-            apply_style_definition(style, it->level, it->settings);
+            apply_style_definition(style, it->level, it->settings, it->limit);
     }
     return count;
 }

@@ -56,6 +56,7 @@ public:
         ItemKind kind = ItemKind::Entry;
         docx::Paragraph paragraph;
         int level = 1;
+        int index = -1;  // position among the body paragraphs
     };
 
     // Lookup key → page number text, in the order keys were added.

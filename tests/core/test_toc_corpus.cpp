@@ -22,7 +22,7 @@ struct Outcome {
     bool opened = false;
     int count = 0;
     int entries = 0;     // TOC-styled paragraphs with text, before the step
-    int right_tabs = 0;  // paragraphs that carry the page-number tab stop after it
+    int right_tabs = 0;  // of these, the ones laid out with the page-number tab stop
 };
 
 Outcome run_toc_step(const QString& source, const QString& output, bool& check_needed)
@@ -40,8 +40,12 @@ Outcome run_toc_step(const QString& source, const QString& output, bool& check_n
     o.count = TocFormatter::format_document(*doc, quorvane::default_toc_config());
     TocFormatter::mark_fields_for_update(*doc);
     for (const docx::Paragraph& p : doc->paragraphs()) {
+        if (!TocFormatter::_is_toc_style(doc->style_name(p)) || p.text().trimmed().isEmpty())
+            continue;
+        // The page-number stop: right-aligned, dot leader, at most 15.8 cm.
         for (const docx::Element& t : p.child("w:pPr").child("w:tabs").children("w:tab"))
-            o.right_tabs += t.attr("w:val") == QStringLiteral("right") && t.attr("w:pos") == QStringLiteral("8957");
+            o.right_tabs += t.attr("w:val") == QStringLiteral("right") && t.attr("w:leader") == QStringLiteral("dot")
+                            && t.attr_int("w:pos") <= 8957;
     }
     check_needed = o.count > 0 || has_fields(*doc);
     doc->save(output);
@@ -79,8 +83,9 @@ void check_folder(const QString& folder, bool check_all)
         }
         EXPECT_EQ(check.exit_code, 0) << name.toStdString() << "\n" << check.output.toStdString();
     }
-    if (folder == QStringLiteral("zh"))
+    if (folder == QStringLiteral("zh")) {
         EXPECT_GE(restyled, 3);
+    }
 }
 
 }  // namespace

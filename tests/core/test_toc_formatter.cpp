@@ -17,6 +17,12 @@ namespace toc = quorvane::toc;
 namespace {
 
 const QString PAGE_BREAK = QStringLiteral("<w:p><w:r><w:t>正文</w:t><w:br w:type=\"page\"/></w:r></w:p>");
+// A4 with 2.5 cm margins: 9070 twips of text width, room for the 15.8 cm tab stop.
+const QString WIDE_SECTION = QStringLiteral(
+    "<w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/><w:pgMar w:top=\"1440\" w:right=\"1418\" w:bottom=\"1440\" "
+    "w:left=\"1418\" w:header=\"851\" w:footer=\"992\" w:gutter=\"0\"/></w:sectPr>");
+// The fixtures' page: A4 with 3.17 cm margins, 8306 twips of text width.
+const QString FIXTURE_EDGE = QStringLiteral("8306");
 const QString EXTRA_TOC_STYLES = QStringLiteral(
     "<w:style w:type=\"paragraph\" w:styleId=\"TOC4\"><w:name w:val=\"toc 4\"/></w:style>"
     "<w:style w:type=\"paragraph\" w:styleId=\"TOC5\"><w:name w:val=\"toc 5\"/></w:style>");
@@ -208,7 +214,8 @@ TEST(TocRecognition, TitlesStylesLevelsAndKeys)
 TEST(TocFormatter, StyledEntriesAreFormattedInOrderWithTheTitleLast)
 {
     auto doc = fixtures::make_document(para("目录") + para("第1章 绪论\t1", "TOC1") + para("1.1 背景\t2", "TOC2")
-                                       + para("1.2 内容\t3", "TOC2") + PAGE_BREAK + para("第1章 绪论", "Heading1"));
+                                       + para("1.2 内容\t3", "TOC2") + PAGE_BREAK + para("第1章 绪论", "Heading1")
+                                       + WIDE_SECTION);
     EXPECT_EQ(kinds(TocFormatter::_iter_toc_paragraphs(*doc)), QStringLiteral("122T"));
 
     EXPECT_EQ(TocFormatter::format_document(*doc, config_with()), 4);
@@ -260,7 +267,7 @@ TEST(TocFormatter, EntriesDeeperThanShowLevelsStayAsTheyAre)
     // The styles of formatted levels take the look, so that Word's rebuild
     // of a generated table keeps it; the styles of untouched levels do not.
     const docx::Element toc2 = doc->style_by_id("TOC2");
-    EXPECT_EQ(toc2.child("w:pPr").child("w:tabs").child("w:tab").attr("w:pos"), QStringLiteral("8957"));
+    EXPECT_EQ(toc2.child("w:pPr").child("w:tabs").child("w:tab").attr("w:pos"), FIXTURE_EDGE);
     EXPECT_EQ(toc2.child("w:pPr").child("w:tabs").child("w:tab").attr("w:leader"), QStringLiteral("dot"));
     EXPECT_EQ(toc2.child("w:rPr").child("w:rFonts").attr("w:eastAsia"), QStringLiteral("宋体"));
     EXPECT_EQ(toc2.child("w:pPr").child("w:spacing").attr("w:line"), QStringLiteral("360"));
@@ -369,7 +376,7 @@ TEST(TocFormatter, PageNumbersHidden)
     EXPECT_EQ(run_texts(para_at(*doc2, 1)), (QStringList{"背景", "\t", "2"}));
 }
 
-TEST(TocFormatter, LeadersAndTabPosition)
+TEST(TocFormatter, Leaders)
 {
     struct Case { const char* leader; const char* expected; };
     for (const Case& c : std::initializer_list<Case>{
@@ -382,10 +389,28 @@ TEST(TocFormatter, LeadersAndTabPosition)
         EXPECT_EQ(tab.attr("w:leader"), QString::fromUtf8(c.expected)) << c.leader;
         EXPECT_EQ(tab.has_attr("w:leader"), *c.expected != '\0') << c.leader;
     }
-    auto doc = fixtures::make_document(para("绪论\t1", "TOC1"));
-    QVariantMap cfg = with_level_key(config_with(), "right_tab_cm", 14);
-    TocFormatter::format_document(*doc, cfg);
-    EXPECT_EQ(tab_stop(para_at(*doc, 0)).attr("w:pos"), QStringLiteral("7937"));
+}
+
+TEST(TocFormatter, TabStopStaysInsideTheTextAreaOfItsSection)
+{
+    // First section narrow (3 cm margins: 8505), second wide (9070).
+    const QString narrow = QStringLiteral(
+        "<w:p><w:pPr><w:sectPr><w:pgSz w:w=\"11907\" w:h=\"16840\"/><w:pgMar w:top=\"1440\" w:right=\"1701\" "
+        "w:bottom=\"1440\" w:left=\"1701\" w:header=\"851\" w:footer=\"992\" w:gutter=\"0\"/></w:sectPr></w:pPr></w:p>");
+    auto doc = fixtures::make_document(para("绪论\t1", "TOC1") + narrow + para("附录\t9", "TOC1") + WIDE_SECTION);
+    ASSERT_EQ(TocFormatter::format_document(*doc, config_with()), 2);
+    EXPECT_EQ(tab_stop(para_at(*doc, 0)).attr("w:pos"), QStringLiteral("8505"));
+    EXPECT_EQ(tab_stop(para_at(*doc, 2)).attr("w:pos"), QStringLiteral("8957"));
+
+    // A position inside the text area is used as given; the fixture page is narrower than 15.8 cm.
+    for (const auto& [cm, expected] : std::initializer_list<std::pair<double, const char*>>{{14, "7937"}, {17, "8306"}}) {
+        auto d = fixtures::make_document(para("绪论\t1", "TOC1"));
+        TocFormatter::format_document(*d, with_level_key(config_with(), "right_tab_cm", cm));
+        EXPECT_EQ(tab_stop(para_at(*d, 0)).attr("w:pos"), QString::fromLatin1(expected)) << cm;
+    }
+    auto d = fixtures::make_document(para("绪论\t1", "TOC1"));
+    TocFormatter::format_document(*d, config_with());
+    EXPECT_EQ(tab_stop(para_at(*d, 0)).attr("w:pos"), FIXTURE_EDGE);
 }
 
 TEST(TocFormatter, StyleTabStopsAreClearedSoTheNumberReachesTheRightEdge)
@@ -397,7 +422,7 @@ TEST(TocFormatter, StyleTabStopsAreClearedSoTheNumberReachesTheRightEdge)
     ASSERT_EQ(TocFormatter::format_document(*doc, config_with()), 1);
     const docx::Paragraph p = para_at(*doc, 0);
     EXPECT_EQ(tab_stop(p, "clear").attr("w:pos"), QStringLiteral("8296"));
-    EXPECT_EQ(tab_stop(p, "right").attr("w:pos"), QStringLiteral("8957"));
+    EXPECT_EQ(tab_stop(p, "right").attr("w:pos"), FIXTURE_EDGE);
     EXPECT_EQ(p.child("w:pPr").child("w:ind").attr("w:leftChars"), QStringLiteral("0"));
 }
 
@@ -453,7 +478,7 @@ TEST(TocFormatter, WordGeneratedFieldTableKeepsTextAndFields)
     EXPECT_EQ(out->body().descendants("w:hyperlink").size(), 3u);
 
     const docx::Paragraph entry = out->paragraphs().at(2);
-    EXPECT_EQ(tab_stop(entry).attr("w:pos"), QStringLiteral("8957"));
+    EXPECT_EQ(tab_stop(entry).attr("w:pos"), FIXTURE_EDGE);
     int right_stops = 0;
     for (const docx::Element& t : entry.child("w:pPr").child("w:tabs").children("w:tab"))
         right_stops += t.attr("w:val") == QStringLiteral("right");
