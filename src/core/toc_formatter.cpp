@@ -538,21 +538,15 @@ docx::Run split_plain_run(docx::Run run, qsizetype offset)
     return tail;
 }
 
-void hide_run(docx::Run run)
-{
-    docx::Element v = run.ensure_properties().ensure_child("w:vanish");
-    v.remove_attr("w:val");
-}
-
-// Hides the last `count` characters of the paragraph's text (separator and
-// page number of an entry whose page number should not show), keeping
-// every run and field; the field holding the number is hidden whole.
-void hide_text_tail(docx::Paragraph& p, qsizetype count)
+// Removes the last `count` characters of the paragraph's text (separator
+// and page number of an entry whose page number should not show). Only
+// plain text runs go: every field character and instruction stays, so a
+// PAGEREF keeps its begin, separate and end and merely shows nothing.
+void drop_text_tail(docx::Paragraph& p, qsizetype count)
 {
     if (count <= 0)
         return;
     std::vector<docx::Run> text_runs = p.text_runs();
-    // Walk back over the text runs until `count` characters are covered.
     qsizetype remaining = count;
     int first = -1;
     for (int i = static_cast<int>(text_runs.size()) - 1; i >= 0 && remaining > 0; --i) {
@@ -574,39 +568,64 @@ void hide_text_tail(docx::Paragraph& p, qsizetype count)
     }
     if (remaining > 0 || first < 0)
         return;
-    int last = -1;
-    for (int i = static_cast<int>(text_runs.size()) - 1; i >= first; --i) {
-        if (!text_runs[static_cast<size_t>(i)].text().isEmpty()) {
-            last = i;
-            break;
-        }
+    for (size_t i = static_cast<size_t>(first); i < text_runs.size(); ++i) {
+        docx::Run r = text_runs[i];
+        if (!r.text().isEmpty() && is_plain_run(r))
+            r.remove();
     }
-    if (last < 0)
+}
+
+// Adds Word's "omit page numbers" switch to the TOC fields that hold any
+// of `entries`, so that Word's refresh of the table keeps the numbers off.
+void omit_field_page_numbers(docx::Document& document, const QSet<xmlNodePtr>& entries)
+{
+    if (entries.isEmpty())
         return;
-    const docx::Run first_run = text_runs[static_cast<size_t>(first)];
-    const docx::Run last_run = text_runs[static_cast<size_t>(last)];
-    bool inside = false;
-    bool past_last = false;
-    int depth = 0;
-    for (docx::Run r : all_runs(p)) {
-        if (r == first_run)
-            inside = true;
-        if (!inside)
-            continue;
-        if (past_last && depth <= 0)
-            break;
-        for (const docx::Element& fc : r.children("w:fldChar")) {
-            const QString type = fc.attr("w:fldCharType");
-            if (type == QLatin1String("begin"))
-                ++depth;
-            else if (type == QLatin1String("end"))
-                --depth;
+    static const QRegularExpression toc_code(QStringLiteral("^\\s*TOC\\b"), RE_OPTS);
+    static const QRegularExpression omit_switch(QStringLiteral("\\\\n(?![A-Za-z])"), RE_OPTS);
+    struct OpenField {
+        std::vector<docx::Element> instr;
+        bool in_code = true;
+        bool holds_entry = false;
+    };
+    std::vector<OpenField> open;
+    for (const docx::Element& r : document.body().descendants("w:r")) {
+        if (!open.empty() && entries.contains(r.ancestor("w:p").node())) {
+            for (OpenField& f : open)
+                f.holds_entry = true;
         }
-        if (depth < 0)
-            break;  // the end of a field that began before the tail: leave it
-        hide_run(r);
-        if (r == last_run)
-            past_last = true;
+        for (const docx::Element& c : r.children()) {
+            if (c.is("w:instrText")) {
+                if (!open.empty() && open.back().in_code)
+                    open.back().instr.push_back(c);
+                continue;
+            }
+            if (!c.is("w:fldChar"))
+                continue;
+            const QString type = c.attr("w:fldCharType");
+            if (type == QLatin1String("begin")) {
+                open.emplace_back();
+            } else if (type == QLatin1String("separate")) {
+                if (!open.empty())
+                    open.back().in_code = false;
+            } else if (type == QLatin1String("end") && !open.empty()) {
+                const OpenField f = open.back();
+                open.pop_back();
+                if (!f.holds_entry || f.instr.empty())
+                    continue;
+                QString code;
+                for (const docx::Element& i : f.instr)
+                    code += i.text();
+                if (!toc_code.match(code).hasMatch() || omit_switch.match(code).hasMatch())
+                    continue;
+                docx::Element last = f.instr.back();
+                const QString text = last.text();
+                last.set_text(text + (text.endsWith(QLatin1Char(' ')) ? QString() : QStringLiteral(" "))
+                              + QStringLiteral("\\n "));
+                if (!open.empty())
+                    open.back().holds_entry = true;
+            }
+        }
     }
 }
 
@@ -695,8 +714,8 @@ void apply_page_number_layout(const EntryContext& ctx, docx::Paragraph& p, const
         }
     } else {
         p.properties().child("w:tabs").remove();
-        // Drop the visible separator and number: hide them (the number is
-        // often a PAGEREF field that Word refreshes).
+        // Drop the separator and the number; a PAGEREF field holding the
+        // number stays, empty.
         const auto m = PAGE_NUMBER_RE().match(text);
         if (m.hasMatch()) {
             const QString full = p.text();
@@ -706,7 +725,7 @@ void apply_page_number_layout(const EntryContext& ctx, docx::Paragraph& p, const
             const qsizetype trailing = full.size() - visible;
             // Characters after the entry text, in the trimmed text, plus the
             // trailing blanks the trim removed.
-            hide_text_tail(p, (text.size() - m.capturedEnd(1)) + trailing);
+            drop_text_tail(p, (text.size() - m.capturedEnd(1)) + trailing);
         }
     }
 }
@@ -1022,6 +1041,9 @@ int TocFormatter::format_document(docx::Document& document, const QVariantMap& c
     };
     QHash<QString, StyleUse> formatted_styles;
     QSet<QString> kept_styles;
+    // Formatted entries without page numbers, and whether any entry shows one.
+    QSet<xmlNodePtr> numberless_entries;
+    bool any_number_shown = false;
 
     int count = 0;
     int ordinal = 0;
@@ -1047,6 +1069,10 @@ int TocFormatter::format_document(docx::Document& document, const QVariantMap& c
         const int limit = widths.width_at(item.index);
         apply_entry(ctx, p, item.level, settings, QString::number(ordinal), limit);
         ++count;
+        if (value_or(settings, QStringLiteral("show_page_num"), true).toBool())
+            any_number_shown = true;
+        else
+            numberless_entries.insert(p.node());
         if (styled) {
             auto it = formatted_styles.find(style_id);
             if (it == formatted_styles.end())
@@ -1071,6 +1097,8 @@ int TocFormatter::format_document(docx::Document& document, const QVariantMap& c
         if (docx::Element style = document.style_by_id(it.key()))
             apply_style_definition(style, it->level, it->settings, it->limit);
     }
+    if (!any_number_shown)
+        omit_field_page_numbers(document, numberless_entries);
     return count;
 }
 

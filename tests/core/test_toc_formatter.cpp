@@ -499,23 +499,35 @@ TEST(TocFormatter, FieldTableWithPageNumbersHiddenOrMissing)
 {
     {
         auto doc = fixtures::make_document(field_entry("TOC1", 1, "绪论", "3", true, true));
-        const QString text = para_at(*doc, 0).text();
         EXPECT_EQ(TocFormatter::format_document(*doc, config_with({{"show_page_num", false}})), 1);
         docx::Paragraph p = para_at(*doc, 0);
-        EXPECT_EQ(p.text(), text);  // nothing removed
         EXPECT_EQ(count_fld(*doc, "begin"), 2);
         EXPECT_EQ(count_fld(*doc, "end"), 2);
         EXPECT_FALSE(p.child("w:pPr").child("w:tabs"));
-        // The entry text shows; the tab and the PAGEREF field are hidden; the
-        // end of the table's field is not.
-        const auto link_runs = p.child("w:hyperlink").children("w:r");
-        ASSERT_EQ(link_runs.size(), 8u);
-        EXPECT_FALSE(link_runs.at(0).child("w:rPr").child("w:vanish"));  // 绪论
-        for (size_t i = 1; i < link_runs.size(); ++i)                      // tab and PAGEREF field
-            EXPECT_TRUE(link_runs.at(i).child("w:rPr").child("w:vanish")) << i;
-        EXPECT_FALSE(p.runs().front().properties().child("w:vanish"));    // the table's own field
-        EXPECT_FALSE(p.runs().back().properties().child("w:vanish"));
+        // The separator and the number go; the PAGEREF field stays whole,
+        // with an empty result, and the table's field omits page numbers
+        // when Word refreshes it.
+        EXPECT_EQ(p.text(), QStringLiteral("绪论"));
+        EXPECT_EQ(count_fld(*doc, "separate"), 2);
+        const auto instr = doc->body().descendants("w:instrText");
+        ASSERT_EQ(instr.size(), 2u);
+        EXPECT_EQ(instr.at(0).text(), QStringLiteral(" TOC \\o \"1-3\" \\h \\z \\u \\n "));
+        EXPECT_EQ(instr.at(1).text(), QStringLiteral(" PAGEREF _Toc1 \\h "));
+        auto out = fixtures::reopen(*doc);
+        EXPECT_EQ(out->paragraphs().at(0).text(), QStringLiteral("绪论"));
         EXPECT_EQ(p.runs().back().child("w:fldChar").attr("w:fldCharType"), QStringLiteral("end"));
+    }
+    {
+        // One level keeps its numbers: the field's instruction stays as it was.
+        auto doc = fixtures::make_document(field_entry("TOC1", 1, "绪论", "3", true) + field_entry("TOC2", 2, "背景", "4", false, true));
+        QVariantMap cfg = config_with({{"show_page_num", false}});
+        QVariantMap level2 = cfg.value("level2").toMap();
+        level2.insert("show_page_num", true);
+        cfg.insert("level2", level2);
+        EXPECT_EQ(TocFormatter::format_document(*doc, cfg), 2);
+        EXPECT_EQ(para_at(*doc, 0).text(), QStringLiteral("绪论"));
+        EXPECT_EQ(para_at(*doc, 1).text(), QStringLiteral("背景\t4"));
+        EXPECT_FALSE(doc->body().descendants("w:instrText").at(0).text().contains(QStringLiteral("\\n")));
     }
     {
         // A table made without page numbers (\n): the estimate is added inside the link.
