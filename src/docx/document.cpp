@@ -107,7 +107,8 @@ struct Document::Impl {
     std::uint64_t paragraphs_structure = ~0ull;
 
     std::vector<Section> sections;
-    std::uint64_t sections_version = ~0ull;
+    std::uint64_t sections_structure = ~0ull;
+    std::uint64_t sections_layout = ~0ull;
 
     Element styles;
     bool styles_loaded = false;
@@ -371,11 +372,13 @@ Element Document::styles_root()
 
 std::vector<Section> Document::sections()
 {
-    // Cached until the main part changes in any way (a section break can be
-    // added inside a paragraph's properties without touching the body's children).
+    // Cached until the body's children, or the children of a paragraph or
+    // of its properties, change (a section break can be added inside a
+    // paragraph's properties without touching the body's children).
     const detail::PartState* state = d->main_state();
-    const std::uint64_t version = state ? state->version : 0;
-    if (version == d->sections_version)
+    const std::uint64_t structure = state ? state->structure : 0;
+    const std::uint64_t layout = state ? state->layout : 0;
+    if (structure == d->sections_structure && layout == d->sections_layout)
         return d->sections;
     std::vector<Section> out;
     for (const Paragraph& p : paragraphs()) {
@@ -397,7 +400,8 @@ std::vector<Section> Document::sections()
             break;
         }
     d->sections = out;
-    d->sections_version = version;
+    d->sections_structure = structure;
+    d->sections_layout = layout;
     return out;
 }
 

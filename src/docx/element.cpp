@@ -3,6 +3,7 @@
 #include "docx/namespaces.h"
 #include "docx/part_state.h"
 #include "docx/schema_order.h"
+#include "docx/utf8.h"
 
 #include <cassert>
 #include <cstring>
@@ -90,6 +91,12 @@ xmlNsPtr ns_for(xmlNodePtr scope, const QName& q)
         return nullptr;
     if (std::strcmp(q.uri, ns::XML) == 0)
         return xmlSearchNsByHref(scope->doc, scope, xstr(ns::XML));
+    // The namespace of the scope element itself is in scope there: the common
+    // case (a w: attribute on a w: element, a w: child of one) needs no search.
+    // Only a prefixed one: an attribute cannot take a default namespace.
+    if (scope->type == XML_ELEMENT_NODE && scope->ns && scope->ns->href && scope->ns->prefix &&
+        std::strcmp(cstr(scope->ns->href), q.uri) == 0)
+        return scope->ns;
     if (xmlNsPtr found = xmlSearchNsByHref(scope->doc, scope, xstr(q.uri)))
         return found;
     // Declare it on the part's root so the whole part can use it.
@@ -114,8 +121,10 @@ QString attr_value(const xmlAttr* a)
 {
     if (!a->children)
         return QString();
-    if (!a->children->next && a->children->type == XML_TEXT_NODE)
-        return QString::fromUtf8(cstr(a->children->content));
+    if (!a->children->next && a->children->type == XML_TEXT_NODE) {
+        const char* v = cstr(a->children->content);
+        return v ? detail::utf8_to_qstring(v, std::strlen(v)) : QString::fromUtf8(v);
+    }
     xmlChar* v = xmlNodeListGetString(a->doc, a->children, 1);
     QString s = QString::fromUtf8(cstr(v));
     xmlFree(v);
@@ -152,18 +161,119 @@ void place(xmlNodePtr parent, xmlNodePtr n)
     xmlAddChild(parent, n);
 }
 
-}  // namespace
 
-void mark_changed(xmlNodePtr node, bool structural)
+// What a change may have affected, for the caches over a part (see PartState).
+enum : unsigned { ANY_CHANGE = 0, STRUCTURE_CHANGE = 1, TEXT_CHANGE = 2, LAYOUT_CHANGE = 4 };
+
+void note(xmlNodePtr node, unsigned what)
 {
     if (!node)
         return;
     if (detail::PartState* s = detail::state_of(node->doc)) {
         s->changed = true;
         ++s->version;
-        if (structural)
+        if (what & STRUCTURE_CHANGE)
             ++s->structure;
+        if (what & TEXT_CHANGE)
+            ++s->text;
+        if (what & LAYOUT_CHANGE)
+            ++s->layout;
     }
+}
+
+bool w_named(const xmlNode* n, std::string_view local)
+{
+    return n && n->type == XML_ELEMENT_NODE && local_is(n->name, local) && ns_is(n->ns, ns::W);
+}
+
+// Elements that carry paragraph text or hold what does (Paragraph::text).
+bool is_text_bearing(const xmlNode* n)
+{
+    if (n->type != XML_ELEMENT_NODE || !n->name)
+        return false;
+    const char* name = cstr(n->name);
+    switch (name[0]) {
+    case 'p': return name[1] == '\0';
+    case 'r': return name[1] == '\0';
+    case 't': return (name[1] == '\0') || std::strcmp(name, "tab") == 0;
+    case 'b': return std::strcmp(name, "br") == 0;
+    case 'c': return std::strcmp(name, "cr") == 0;
+    case 'h': return std::strcmp(name, "hyperlink") == 0;
+    default: return false;
+    }
+}
+
+// Whether `n` or anything below it is text-bearing.
+bool holds_text(xmlNodePtr n)
+{
+    if (is_text_bearing(n))
+        return true;
+    xmlNodePtr c = n->children;
+    while (c) {
+        if (is_text_bearing(c))
+            return true;
+        if (c->type == XML_ELEMENT_NODE && c->children) {
+            c = c->children;
+            continue;
+        }
+        while (c && c != n && !c->next)
+            c = c->parent;
+        if (!c || c == n)
+            break;
+        c = c->next;
+    }
+    return false;
+}
+
+bool holds_sect_pr(xmlNodePtr n)
+{
+    if (w_named(n, "sectPr"))
+        return true;
+    for (xmlNodePtr c = n->children; c; c = c->next)
+        if (c->type == XML_ELEMENT_NODE && holds_sect_pr(c))
+            return true;
+    return false;
+}
+
+bool is_first_element_child(const xmlNode* parent, const xmlNode* n)
+{
+    for (const xmlNode* c = parent->children; c; c = c->next)
+        if (c->type == XML_ELEMENT_NODE)
+            return c == n;
+    return false;
+}
+
+// What adding, moving or removing the child `n` of `parent` (still linked
+// there) may affect.
+unsigned child_change(const xmlNode* parent, xmlNodePtr n, bool is_new)
+{
+    unsigned what = ANY_CHANGE;
+    if (!parent)
+        return what;
+    if (is_body(parent))
+        what |= STRUCTURE_CHANGE | LAYOUT_CHANGE;
+    else if (w_named(parent, "p") && (w_named(n, "pPr") || is_first_element_child(parent, n)))
+        what |= LAYOUT_CHANGE;  // sections read the w:pPr that opens a paragraph
+    else if (w_named(parent, "pPr") && holds_sect_pr(n))
+        what |= LAYOUT_CHANGE;
+    // A new element is empty: it adds text only as a tab or a break.
+    if (is_new ? (is_text_bearing(n) && !local_is(n->name, "t") && !local_is(n->name, "r") &&
+                  !local_is(n->name, "p") && !local_is(n->name, "hyperlink"))
+               : holds_text(n))
+        what |= TEXT_CHANGE;
+    return what;
+}
+
+void note_child(xmlNodePtr n, bool is_new)
+{
+    note(n, child_change(n->parent, n, is_new));
+}
+}  // namespace
+
+void mark_changed(xmlNodePtr node, bool structural)
+{
+    // Callers outside this file may have changed anything.
+    note(node, ANY_CHANGE | TEXT_CHANGE | LAYOUT_CHANGE | (structural ? unsigned(STRUCTURE_CHANGE) : 0u));
 }
 
 QString Element::tag() const
@@ -171,10 +281,26 @@ QString Element::tag() const
     if (!node_)
         return {};
     const std::string_view prefix = node_->ns ? ns::prefix_for_uri(cstr(node_->ns->href)) : std::string_view();
-    QString name = QString::fromUtf8(cstr(node_->name));
-    if (prefix.empty())
-        return name;
-    return QString::fromUtf8(prefix.data(), int(prefix.size())) + QLatin1Char(':') + name;
+    const char* name = cstr(node_->name);
+    const std::size_t length = std::strlen(name);
+    // Element names are ASCII in practice: widen them into one allocation.
+    for (std::size_t i = 0; i < length; ++i)
+        if (static_cast<unsigned char>(name[i]) >= 0x80) {
+            const QString full = QString::fromUtf8(name, qsizetype(length));
+            if (prefix.empty())
+                return full;
+            return QString::fromUtf8(prefix.data(), qsizetype(prefix.size())) + QLatin1Char(':') + full;
+        }
+    const qsizetype total = qsizetype(length) + (prefix.empty() ? 0 : qsizetype(prefix.size()) + 1);
+    QString out(total, Qt::Uninitialized);
+    QChar* d = out.data();
+    for (char c : prefix)
+        *d++ = QLatin1Char(c);
+    if (!prefix.empty())
+        *d++ = QLatin1Char(':');
+    for (std::size_t i = 0; i < length; ++i)
+        *d++ = QLatin1Char(name[i]);
+    return out;
 }
 
 bool Element::is(std::string_view qname) const
@@ -307,7 +433,7 @@ void Element::set_attr(std::string_view qname, const QString& value)
         xmlSetNsProp(node_, ns_for(node_, q), xstr(local.c_str()), xstr(v.constData()));
     else
         xmlSetProp(node_, xstr(local.c_str()), xstr(v.constData()));
-    mark_changed(node_, false);
+    note(node_, w_named(node_, "br") ? TEXT_CHANGE : ANY_CHANGE);
 }
 
 void Element::set_attr(std::string_view qname, int value) { set_attr(qname, QString::number(value)); }
@@ -318,7 +444,7 @@ void Element::remove_attr(std::string_view qname)
         return;
     if (xmlAttrPtr a = find_attr(node_, split(qname))) {
         xmlRemoveProp(a);
-        mark_changed(node_, false);
+        note(node_, w_named(node_, "br") ? TEXT_CHANGE : ANY_CHANGE);
     }
 }
 
@@ -337,7 +463,7 @@ Element Element::add_child(std::string_view qname)
         return {};
     xmlNodePtr n = new_element(node_, qname);
     place(node_, n);
-    mark_changed(node_, is_body(node_));
+    note_child(n, true);
     return Element(n);
 }
 
@@ -347,7 +473,7 @@ Element Element::append_child(std::string_view qname)
         return {};
     xmlNodePtr n = new_element(node_, qname);
     xmlAddChild(node_, n);
-    mark_changed(node_, is_body(node_));
+    note_child(n, true);
     return Element(n);
 }
 
@@ -360,7 +486,7 @@ Element Element::prepend_child(std::string_view qname)
         xmlAddPrevSibling(node_->children, n);
     else
         xmlAddChild(node_, n);
-    mark_changed(node_, is_body(node_));
+    note_child(n, true);
     return Element(n);
 }
 
@@ -370,7 +496,7 @@ Element Element::insert_new_before(std::string_view qname)
         return {};
     xmlNodePtr n = new_element(node_->parent, qname);
     xmlAddPrevSibling(node_, n);
-    mark_changed(node_, is_body(node_->parent));
+    note_child(n, true);
     return Element(n);
 }
 
@@ -380,7 +506,7 @@ Element Element::insert_new_after(std::string_view qname)
         return {};
     xmlNodePtr n = new_element(node_->parent, qname);
     xmlAddNextSibling(node_, n);
-    mark_changed(node_, is_body(node_->parent));
+    note_child(n, true);
     return Element(n);
 }
 
@@ -389,11 +515,11 @@ Element Element::insert_before(Element other)
     if (!node_ || !other || other.node_ == node_)
         return other;
     if (other.node_->parent) {
-        mark_changed(other.node_, is_body(other.node_->parent));
+        note_child(other.node_, false);
         xmlUnlinkNode(other.node_);
     }
     xmlAddPrevSibling(node_, other.node_);
-    mark_changed(node_, is_body(node_->parent));
+    note_child(other.node_, false);
     return other;
 }
 
@@ -402,11 +528,11 @@ Element Element::insert_after(Element other)
     if (!node_ || !other || other.node_ == node_)
         return other;
     if (other.node_->parent) {
-        mark_changed(other.node_, is_body(other.node_->parent));
+        note_child(other.node_, false);
         xmlUnlinkNode(other.node_);
     }
     xmlAddNextSibling(node_, other.node_);
-    mark_changed(node_, is_body(node_->parent));
+    note_child(other.node_, false);
     return other;
 }
 
@@ -415,11 +541,11 @@ Element Element::append(Element other)
     if (!node_ || !other || other.node_ == node_)
         return other;
     if (other.node_->parent) {
-        mark_changed(other.node_, is_body(other.node_->parent));
+        note_child(other.node_, false);
         xmlUnlinkNode(other.node_);
     }
     xmlAddChild(node_, other.node_);
-    mark_changed(node_, is_body(node_));
+    note_child(other.node_, false);
     return other;
 }
 
@@ -427,7 +553,10 @@ void Element::remove()
 {
     if (!node_)
         return;
-    mark_changed(node_, is_body(node_->parent));
+    if (node_->parent)
+        note_child(node_, false);
+    else
+        note(node_, TEXT_CHANGE);  // a detached node may still sit in a cache
     xmlUnlinkNode(node_);
     xmlFreeNode(node_);
     node_ = nullptr;
@@ -440,9 +569,11 @@ void Element::remove_children(std::string_view qname)
     const bool all = qname.empty();
     const QName q = all ? QName() : split(qname);
     bool removed = false;
+    unsigned what = ANY_CHANGE;
     for (xmlNodePtr c = node_->children; c;) {
         xmlNodePtr next = c->next;
         if (c->type == XML_ELEMENT_NODE && (all || matches(c, q))) {
+            what |= child_change(node_, c, false);
             xmlUnlinkNode(c);
             xmlFreeNode(c);
             removed = true;
@@ -450,7 +581,7 @@ void Element::remove_children(std::string_view qname)
         c = next;
     }
     if (removed)
-        mark_changed(node_, is_body(node_));
+        note(node_, what);
 }
 
 Element Element::deep_copy() const
@@ -464,11 +595,30 @@ QString Element::text() const
 {
     if (!node_)
         return {};
+    const auto is_text = [](const xmlNode* c) {
+        return (c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE) && c->content;
+    };
+    // Mostly a single text node: convert it straight away.
+    xmlNodePtr first = node_->children;
+    while (first && !is_text(first))
+        first = first->next;
+    if (!first)
+        return QString::fromUtf8(QByteArray());
+    xmlNodePtr second = first->next;
+    while (second && !is_text(second))
+        second = second->next;
+    if (!second) {
+        const std::size_t length = std::strlen(cstr(first->content));
+        if (length)
+            return detail::utf8_to_qstring(cstr(first->content), length);
+    }
     QByteArray bytes;
-    for (xmlNodePtr c = node_->children; c; c = c->next)
-        if ((c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE) && c->content)
+    for (xmlNodePtr c = first; c; c = c->next)
+        if (is_text(c))
             bytes.append(cstr(c->content));
-    return QString::fromUtf8(bytes);
+    if (bytes.isEmpty())
+        return QString::fromUtf8(bytes);
+    return detail::utf8_to_qstring(bytes.constData(), std::size_t(bytes.size()));
 }
 
 void Element::set_text(const QString& text)
@@ -489,7 +639,13 @@ void Element::set_text(const QString& text)
         if (edges || text.contains(QLatin1String("  ")))
             set_attr("xml:space", QStringLiteral("preserve"));
     }
-    mark_changed(node_, false);
+    // Every child went: for w:body, w:p or w:pPr that is a change of layout too.
+    unsigned what = TEXT_CHANGE;
+    if (is_body(node_))
+        what |= STRUCTURE_CHANGE | LAYOUT_CHANGE;
+    else if (w_named(node_, "p") || w_named(node_, "pPr"))
+        what |= LAYOUT_CHANGE;
+    note(node_, what);
 }
 
 }  // namespace docx

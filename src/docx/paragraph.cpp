@@ -1,6 +1,8 @@
 #include "docx/paragraph.h"
 
 #include "docx/namespaces.h"
+#include "docx/part_state.h"
+#include "docx/utf8.h"
 
 #include <cstring>
 
@@ -22,9 +24,9 @@ bool w_local(const xmlNode* n, const char* local)
            std::strcmp(reinterpret_cast<const char*>(n->ns->href), ns::W) == 0;
 }
 
-// Run text straight from the nodes: this runs for every run of every
-// paragraph, several times a batch.
-void append_run_text(const Element& run, QString& out)
+// Run text straight from the nodes, as UTF-8 (one conversion per paragraph
+// instead of one per w:t): this runs for every run of every paragraph.
+void append_run_text(const Element& run, QByteArray& out)
 {
     for (xmlNodePtr c = run.node() ? run.node()->children : nullptr; c; c = c->next) {
         if (c->type != XML_ELEMENT_NODE || !c->name)
@@ -34,18 +36,18 @@ void append_run_text(const Element& run, QString& out)
             if (w_local(c, "t")) {
                 for (xmlNodePtr t = c->children; t; t = t->next)
                     if ((t->type == XML_TEXT_NODE || t->type == XML_CDATA_SECTION_NODE) && t->content)
-                        out += QString::fromUtf8(reinterpret_cast<const char*>(t->content));
+                        out.append(reinterpret_cast<const char*>(t->content));
             } else if (w_local(c, "tab")) {
-                out += QLatin1Char('\t');
+                out.append('\t');
             }
             break;
         case 'b':
             if (w_local(c, "br") && is_text_break(Element(c)))
-                out += QLatin1Char('\n');
+                out.append('\n');
             break;
         case 'c':
             if (w_local(c, "cr"))
-                out += QLatin1Char('\n');
+                out.append('\n');
             break;
         default:
             break;
@@ -57,9 +59,11 @@ void append_run_text(const Element& run, QString& out)
 
 QString Run::text() const
 {
-    QString out;
+    QByteArray out;
     append_run_text(*this, out);
-    return out;
+    if (out.isEmpty())
+        return QString();
+    return detail::utf8_to_qstring(out.constData(), std::size_t(out.size()));
 }
 
 void Run::set_text(const QString& text)
@@ -136,16 +140,41 @@ std::vector<Run> Paragraph::text_runs() const
 
 QString Paragraph::text() const
 {
-    QString out;
-    for (Element c = first_child(); c; c = c.next()) {
-        if (c.is("w:r"))
-            append_run_text(c, out);
-        else if (c.is("w:hyperlink"))
-            for (Element r = c.first_child(); r; r = r.next())
-                if (r.is("w:r"))
-                    append_run_text(r, out);
+    if (empty())
+        return {};
+    detail::PartState* state = detail::state_of(node()->doc);
+    if (state) {
+        if (state->text_cache_version != state->text) {
+            state->text_cache.clear();
+            state->text_cache_version = state->text;
+        }
+        auto it = state->text_cache.constFind(node());
+        if (it != state->text_cache.constEnd())
+            return *it;
     }
+    QString out = compute_text();
+    if (state)
+        state->text_cache.insert(node(), out);
     return out;
+}
+
+QString Paragraph::compute_text() const
+{
+    QByteArray out;
+    for (xmlNodePtr c = node()->children; c; c = c->next) {
+        if (c->type != XML_ELEMENT_NODE)
+            continue;
+        if (w_local(c, "r")) {
+            append_run_text(Element(c), out);
+        } else if (w_local(c, "hyperlink")) {
+            for (xmlNodePtr r = c->children; r; r = r->next)
+                if (w_local(r, "r"))
+                    append_run_text(Element(r), out);
+        }
+    }
+    if (out.isEmpty())
+        return QString();
+    return detail::utf8_to_qstring(out.constData(), std::size_t(out.size()));
 }
 
 QString Paragraph::style_id() const { return child("w:pPr").child("w:pStyle").attr("w:val"); }

@@ -32,13 +32,17 @@ public:
     std::vector<Run> runs() const;
     // Direct runs and the runs of w:hyperlink children, in order.
     std::vector<Run> text_runs() const;
-    // The text of text_runs(), see Run::text.
+    // The text of text_runs(), see Run::text. Remembered per part until a
+    // change that can alter some paragraph's text.
     QString text() const;
     // The w:val of w:pPr/w:pStyle, or "".
     QString style_id() const;
     void set_style_id(const QString& id);
     // Appends a run holding `text` (and a copy of `properties` when given).
     Run add_run(const QString& text = {}, Element properties = {});
+
+private:
+    QString compute_text() const;
 };
 
 }  // namespace docx
