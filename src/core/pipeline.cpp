@@ -10,6 +10,7 @@
 #include "features/body_style_batch/service.h"
 
 #include <exception>
+#include <utility>
 #include <typeinfo>
 
 #if defined(__GNUG__)
@@ -84,8 +85,11 @@ ProcessResult format_file(const QString& path, const BatchOptions& o)
         counts.caption_detail = empty_caption_detail();
 
         if (o.apply_body_style && o.body_range_config && o.body_style_config) {
-            if (!collect_body_paragraphs(doc, *o.body_range_config).empty())
-                counts.body_count = apply_body_style(doc, *o.body_range_config, *o.body_style_config);
+            // One collection serves both the question and the styling.
+            std::vector<BodyParagraphEntry> entries = collect_body_paragraph_entries(doc, *o.body_range_config);
+            if (!entries.empty())
+                counts.body_count =
+                    apply_body_style(doc, *o.body_range_config, *o.body_style_config, std::move(entries));
             else
                 result.notices << QStringLiteral("未识别到正文，正文格式已跳过");
         }

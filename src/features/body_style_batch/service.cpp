@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace quorvane {
 
@@ -125,6 +126,12 @@ const char* jc_value(const QString& alignment)
 // editor promises that captions are left out of body text.
 bool is_numbered_caption(const QString& trimmed_text)
 {
+    // The pattern is anchored at a kind: most paragraphs fail on their first character.
+    if (trimmed_text.isEmpty())
+        return false;
+    const QChar first = trimmed_text.front();
+    if (first != QChar(0x56FE) && first != QChar(0x8868) && first != QChar(0x516C))  // 图 表 公
+        return false;
     return CaptionFormatter::CAPTION_RE().match(trimmed_text).hasMatch();
 }
 
@@ -200,12 +207,14 @@ RgbColor _rgb_from_hex(const QString& text)
 
 // Replaces the run's w:color with one that carries only the value, so theme
 // colour attributes of the old one cannot override it.
-void set_run_color(docx::Run& run, const RgbColor& color)
+void set_run_color(docx::Run& run, const QString& hex)
 {
     docx::Element rpr = run.ensure_properties();
     rpr.remove_children("w:color");
-    rpr.ensure_child("w:color").set_attr("w:val", color.hex());
+    rpr.ensure_child("w:color").set_attr("w:val", hex);
 }
+
+void set_run_color(docx::Run& run, const RgbColor& color) { set_run_color(run, color.hex()); }
 
 void switch_on(docx::Element rpr, std::string_view tag)
 {
@@ -266,35 +275,73 @@ void remove_indent(docx::Element ind, std::string_view twips, std::string_view c
     ind.remove_attr(chars);
 }
 
-void _apply_paragraph_style(docx::Document& document, docx::Paragraph& paragraph,
-                            const BodyStyleConfig& style, bool is_first)
+// What a style record asks of every paragraph, worked out once a batch.
+struct StylePlan {
+    explicit StylePlan(const BodyStyleConfig& s)
+        : style(s),
+          line(docx::units::line_multiple_to_line(s.line_spacing)),
+          before(docx::units::mm_to_twips(s.space_before_mm)),
+          after(docx::units::mm_to_twips(s.space_after_mm)),
+          jc(jc_value(s.alignment)),
+          indent_none(s.indent_mode == QString::fromUtf8(body::IndentMode::NONE)),
+          indent_all(s.indent_scope == QString::fromUtf8(body::IndentScope::ALL)),
+          first_line(s.indent_mode == QString::fromUtf8(body::IndentMode::FIRST_LINE)),
+          hanging(s.indent_mode == QString::fromUtf8(body::IndentMode::HANGING)),
+          distance(docx::units::mm_to_twips(s.indent_mm)),
+          to_body(s.list_mode == QString::fromUtf8(body::ListMode::TO_BODY)),
+          to_numbered(s.list_mode == QString::fromUtf8(body::ListMode::TO_NUMBERED)),
+          to_bulleted(s.list_mode == QString::fromUtf8(body::ListMode::TO_BULLETED)),
+          half_points(static_cast<int>(s.font_size_px * 2))  // fraction dropped
+    {
+    }
+
+    // Read when first needed, so a bad colour fails where it always did.
+    const QString& color(bool quote)
+    {
+        std::optional<QString>& slot = quote ? quote_hex : body_hex;
+        if (!slot)
+            slot = _rgb_from_hex(quote ? style.quote_color_hex : style.color_hex).hex();
+        return *slot;
+    }
+
+    const BodyStyleConfig& style;
+    const int line, before, after;
+    const char* const jc;
+    const bool indent_none, indent_all, first_line, hanging;
+    const int distance;
+    const bool to_body, to_numbered, to_bulleted;
+    const int half_points;
+    std::optional<QString> body_hex, quote_hex;
+};
+
+void _apply_paragraph_style(docx::Document& document, docx::Paragraph& paragraph, StylePlan& plan, bool is_first)
 {
+    const BodyStyleConfig& style = plan.style;
     docx::Element ppr = paragraph.ensure_properties();
 
     // Line spacing, space before and after. The line-based and automatic
     // variants take precedence over w:before/w:after in Word, so they go.
     docx::Element spacing = ppr.ensure_child("w:spacing");
-    spacing.set_attr("w:line", docx::units::line_multiple_to_line(style.line_spacing));
+    spacing.set_attr("w:line", plan.line);
     spacing.set_attr("w:lineRule", QStringLiteral("auto"));
-    spacing.set_attr("w:before", docx::units::mm_to_twips(style.space_before_mm));
-    spacing.set_attr("w:after", docx::units::mm_to_twips(style.space_after_mm));
+    spacing.set_attr("w:before", plan.before);
+    spacing.set_attr("w:after", plan.after);
     for (const char* preferred : {"w:beforeLines", "w:beforeAutospacing", "w:afterLines", "w:afterAutospacing"})
         spacing.remove_attr(preferred);
 
-    if (const char* jc = jc_value(style.alignment))
-        ppr.ensure_child("w:jc").set_attr("w:val", QString::fromLatin1(jc));
+    if (plan.jc)
+        ppr.ensure_child("w:jc").set_attr("w:val", QString::fromLatin1(plan.jc));
 
     // Indent; other w:ind attributes (w:right and the like) stay.
-    const bool write_indent = style.indent_mode != QString::fromUtf8(body::IndentMode::NONE) &&
-                              (style.indent_scope == QString::fromUtf8(body::IndentScope::ALL) || is_first);
-    const int distance = docx::units::mm_to_twips(style.indent_mm);
-    if (write_indent && style.indent_mode == QString::fromUtf8(body::IndentMode::FIRST_LINE)) {
+    const bool write_indent = !plan.indent_none && (plan.indent_all || is_first);
+    const int distance = plan.distance;
+    if (write_indent && plan.first_line) {
         docx::Element ind = ppr.ensure_child("w:ind");
         remove_indent(ind, "w:hanging", "w:hangingChars");
         remove_indent(ind, "w:left", "w:leftChars");
         ind.remove_attr("w:firstLineChars");
         ind.set_attr("w:firstLine", distance);
-    } else if (write_indent && style.indent_mode == QString::fromUtf8(body::IndentMode::HANGING)) {
+    } else if (write_indent && plan.hanging) {
         docx::Element ind = ppr.ensure_child("w:ind");
         remove_indent(ind, "w:firstLine", "w:firstLineChars");
         ind.remove_attr("w:hangingChars");
@@ -308,21 +355,18 @@ void _apply_paragraph_style(docx::Document& document, docx::Paragraph& paragraph
     }
 
     // The colour is chosen before the list handling may change the style.
-    const RgbColor color = _rgb_from_hex(is_quote_or_comment_paragraph(document, paragraph)
-                                             ? style.quote_color_hex
-                                             : style.color_hex);
+    const QString color = plan.color(is_quote_or_comment_paragraph(document, paragraph));
 
-    if (style.list_mode == QString::fromUtf8(body::ListMode::TO_BODY)) {
+    if (plan.to_body) {
         _try_set_paragraph_style(document, paragraph, {"Normal", "正文"});
         _remove_numbering(paragraph);
-    } else if (style.list_mode == QString::fromUtf8(body::ListMode::TO_NUMBERED)) {
+    } else if (plan.to_numbered) {
         _try_set_paragraph_style(document, paragraph, {"List Number", "编号列表"});
-    } else if (style.list_mode == QString::fromUtf8(body::ListMode::TO_BULLETED)) {
+    } else if (plan.to_bulleted) {
         _try_set_paragraph_style(document, paragraph, {"List Bullet", "项目符号"});
     }
 
-    const QString font = style.font_name;
-    const int half_points = static_cast<int>(style.font_size_px * 2);  // fraction dropped
+    const QString& font = style.font_name;
     for (docx::Run run : paragraph.runs()) {
         docx::Element rpr = run.ensure_properties();
         docx::Element fonts = rpr.ensure_child("w:rFonts");
@@ -332,7 +376,7 @@ void _apply_paragraph_style(docx::Document& document, docx::Paragraph& paragraph
         // A theme font attribute would win over the name just written.
         for (const char* theme : {"w:asciiTheme", "w:hAnsiTheme", "w:eastAsiaTheme"})
             fonts.remove_attr(theme);
-        rpr.ensure_child("w:sz").set_attr("w:val", half_points);
+        rpr.ensure_child("w:sz").set_attr("w:val", plan.half_points);
         set_run_color(run, color);
         _apply_keyword_style(run, style);
     }
@@ -430,22 +474,42 @@ std::vector<docx::Paragraph> collect_body_paragraphs(docx::Document& document, c
     return out;
 }
 
-int apply_body_style(docx::Document& document, const BodyRangeConfig& range, const BodyStyleConfig& style)
+namespace {
+
+void validate_records(const BodyRangeConfig& range, const BodyStyleConfig& style)
 {
     const QStringList messages = range.validate() + style.validate();
     if (!messages.isEmpty())
         throw docx::InvalidValueError(messages.join(QStringLiteral("；")));
+}
 
-    std::vector<BodyParagraphEntry> entries = collect_body_paragraph_entries(document, range);
+int style_entries(docx::Document& document, const BodyStyleConfig& style, std::vector<BodyParagraphEntry>& entries)
+{
     if (entries.empty())
         throw docx::InvalidValueError(QStringLiteral("当前范围未识别到可修改正文"));
-
+    StylePlan plan(style);
     bool first = true;
     for (BodyParagraphEntry& entry : entries) {
-        _apply_paragraph_style(document, entry.second, style, first);
+        _apply_paragraph_style(document, entry.second, plan, first);
         first = false;
     }
     return static_cast<int>(entries.size());
+}
+
+}  // namespace
+
+int apply_body_style(docx::Document& document, const BodyRangeConfig& range, const BodyStyleConfig& style)
+{
+    validate_records(range, style);
+    std::vector<BodyParagraphEntry> entries = collect_body_paragraph_entries(document, range);
+    return style_entries(document, style, entries);
+}
+
+int apply_body_style(docx::Document& document, const BodyRangeConfig& range, const BodyStyleConfig& style,
+                     std::vector<BodyParagraphEntry> entries)
+{
+    validate_records(range, style);
+    return style_entries(document, style, entries);
 }
 
 }  // namespace quorvane

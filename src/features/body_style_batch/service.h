@@ -43,6 +43,10 @@ std::vector<docx::Paragraph> collect_body_paragraphs(docx::Document& document,
 // nothing is in range, and for the page-range failures above.
 int apply_body_style(docx::Document& document, const BodyRangeConfig& range_config,
                      const BodyStyleConfig& style_config);
+// The same over entries already collected with this range and not empty
+// (the batch collects once to decide whether there is body text at all).
+int apply_body_style(docx::Document& document, const BodyRangeConfig& range_config,
+                     const BodyStyleConfig& style_config, std::vector<BodyParagraphEntry> entries);
 
 // Pages a top-level paragraph touches, estimated from the page markers Word
 // stores (w:lastRenderedPageBreak, page w:br, w:pageBreakBefore). The pages
