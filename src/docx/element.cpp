@@ -174,10 +174,37 @@ void note(xmlNodePtr node, unsigned what)
         ++s->version;
         if (what & STRUCTURE_CHANGE)
             ++s->structure;
-        if (what & TEXT_CHANGE)
-            ++s->text;
         if (what & LAYOUT_CHANGE)
             ++s->layout;
+        // The texts of `node` and of everything above it may have changed.
+        if ((what & TEXT_CHANGE) && s->caching())
+            for (const xmlNode* p = node; p && p->type == XML_ELEMENT_NODE; p = p->parent)
+                s->forget(p);
+    }
+}
+
+// Forgets what the caches hold for `n` and the elements below it, which are
+// about to be freed.
+void forget_subtree(xmlNodePtr n)
+{
+    detail::PartState* s = n ? detail::state_of(n->doc) : nullptr;
+    if (!s || !s->caching() || n->type != XML_ELEMENT_NODE)
+        return;
+    s->forget(n);
+    xmlNodePtr c = n->children;
+    while (c) {
+        if (c->type == XML_ELEMENT_NODE) {
+            s->forget(c);
+            if (c->children) {
+                c = c->children;
+                continue;
+            }
+        }
+        while (c && c != n && !c->next)
+            c = c->parent;
+        if (!c || c == n)
+            break;
+        c = c->next;
     }
 }
 
@@ -273,8 +300,12 @@ void note_child(xmlNodePtr n, bool is_new)
 void mark_changed(xmlNodePtr node, bool structural)
 {
     // Callers outside this file may have changed anything.
-    note(node, ANY_CHANGE | TEXT_CHANGE | LAYOUT_CHANGE | (structural ? unsigned(STRUCTURE_CHANGE) : 0u));
+    if (detail::PartState* s = node ? detail::state_of(node->doc) : nullptr)
+        s->forget_all();
+    note(node, ANY_CHANGE | LAYOUT_CHANGE | (structural ? unsigned(STRUCTURE_CHANGE) : 0u));
 }
+
+void detail::note_edit(xmlNodePtr node) { note(node, ANY_CHANGE); }
 
 QString Element::tag() const
 {
@@ -556,7 +587,8 @@ void Element::remove()
     if (node_->parent)
         note_child(node_, false);
     else
-        note(node_, TEXT_CHANGE);  // a detached node may still sit in a cache
+        note(node_, ANY_CHANGE);
+    forget_subtree(node_);
     xmlUnlinkNode(node_);
     xmlFreeNode(node_);
     node_ = nullptr;
@@ -574,6 +606,7 @@ void Element::remove_children(std::string_view qname)
         xmlNodePtr next = c->next;
         if (c->type == XML_ELEMENT_NODE && (all || matches(c, q))) {
             what |= child_change(node_, c, false);
+            forget_subtree(c);
             xmlUnlinkNode(c);
             xmlFreeNode(c);
             removed = true;
@@ -595,6 +628,21 @@ QString Element::text() const
 {
     if (!node_)
         return {};
+    // The text of a w:t is remembered like a paragraph's (see PartState).
+    if (w_named(node_, "t"))
+        if (detail::PartState* s = detail::state_of(node_->doc)) {
+            auto it = s->run_text.constFind(node_);
+            if (it != s->run_text.constEnd())
+                return *it;
+            QString out = compute_text();
+            s->run_text.insert(node_, out);
+            return out;
+        }
+    return compute_text();
+}
+
+QString Element::compute_text() const
+{
     const auto is_text = [](const xmlNode* c) {
         return (c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE) && c->content;
     };
@@ -627,6 +675,7 @@ void Element::set_text(const QString& text)
         return;
     for (xmlNodePtr c = node_->children; c;) {
         xmlNodePtr next = c->next;
+        forget_subtree(c);
         xmlUnlinkNode(c);
         xmlFreeNode(c);
         c = next;

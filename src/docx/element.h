@@ -85,6 +85,8 @@ public:
     void set_text(const QString& text);
 
 private:
+    QString compute_text() const;
+
     xmlNodePtr node_ = nullptr;
 };
 

@@ -16,6 +16,7 @@
 #include <zip.h>
 
 #include <cstdlib>
+#include <memory>
 #include <cstring>
 
 namespace docx {
@@ -637,6 +638,11 @@ QByteArray Package::save_to_bytes()
             e.raw = QByteArray();
             e.loaded = false;
         }
+    // What the caches over the parts hold can be read again; the memory is
+    // better spent on the serialised parts.
+    for (auto& e : d->entries)
+        if (e.state)
+            e.state->forget_all();
     // A fresh archive: unchanged entries are copied compressed, exactly as
     // they were; changed and new ones are deflated from their new content.
     zip_error_t err;
@@ -653,8 +659,16 @@ QByteArray Package::save_to_bytes()
         zip_source_free(src);
         throw SaveError(QStringLiteral("无法写入文档"));
     }
-    std::vector<QByteArray> keep;  // buffers must live until zip_close
+    // Buffers must live until zip_close. A serialised part stays in the
+    // buffer libxml2 wrote it to: a copy of a large main part would add its
+    // whole size to the peak memory of the save.
+    std::vector<QByteArray> keep;
     keep.reserve(d->entries.size());
+    struct XmlBuffer {
+        xmlChar* data = nullptr;
+        ~XmlBuffer() { xmlFree(data); }
+    };
+    std::vector<std::unique_ptr<XmlBuffer>> dumped;
     auto fail = [&](const QString& msg) {
         zip_discard(z);
         zip_source_free(src);
@@ -667,8 +681,16 @@ QByteArray Package::save_to_bytes()
         written.insert(e.name);
         const bool changed = d->changed(e);
         zip_source_t* s = nullptr;
-        if (changed) {
-            keep.push_back(e.doc ? serialise_xml(e.doc) : e.raw);
+        if (changed && e.doc) {
+            auto buffer = std::make_unique<XmlBuffer>();
+            int len = 0;
+            xmlDocDumpMemoryEnc(e.doc, &buffer->data, &len, "UTF-8");
+            if (!buffer->data || len < 0)
+                fail(QStringLiteral("无法写入部件 %1").arg(e.name));
+            s = zip_source_buffer(z, buffer->data, zip_uint64_t(len), 0);
+            dumped.push_back(std::move(buffer));
+        } else if (changed) {
+            keep.push_back(e.raw);
             s = zip_source_buffer(z, keep.back().constData(), zip_uint64_t(keep.back().size()), 0);
         } else {
             s = zip_source_zip(z, d->zip, zip_uint64_t(e.index), 0, 0, -1);

@@ -112,7 +112,8 @@ void Run::set_text(const QString& text)
         }
     }
     flush();
-    mark_changed(node(), false);
+    // The edits above have told the caches what they changed.
+    detail::note_edit(node());
 }
 
 std::vector<Run> Paragraph::runs() const
@@ -144,17 +145,13 @@ QString Paragraph::text() const
         return {};
     detail::PartState* state = detail::state_of(node()->doc);
     if (state) {
-        if (state->text_cache_version != state->text) {
-            state->text_cache.clear();
-            state->text_cache_version = state->text;
-        }
-        auto it = state->text_cache.constFind(node());
-        if (it != state->text_cache.constEnd())
+        auto it = state->paragraph_text.constFind(node());
+        if (it != state->paragraph_text.constEnd())
             return *it;
     }
     QString out = compute_text();
     if (state)
-        state->text_cache.insert(node(), out);
+        state->paragraph_text.insert(node(), out);
     return out;
 }
 

@@ -32,8 +32,8 @@ public:
     std::vector<Run> runs() const;
     // Direct runs and the runs of w:hyperlink children, in order.
     std::vector<Run> text_runs() const;
-    // The text of text_runs(), see Run::text. Remembered per part until a
-    // change that can alter some paragraph's text.
+    // The text of text_runs(), see Run::text. Remembered until an edit
+    // below the paragraph.
     QString text() const;
     // The w:val of w:pPr/w:pStyle, or "".
     QString style_id() const;

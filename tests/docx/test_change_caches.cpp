@@ -68,6 +68,38 @@ TEST(ChangeCaches, ParagraphTextFollowsEveryEdit)
     }
 }
 
+TEST(ChangeCaches, TextsOfBothParagraphsFollowAMovedRun)
+{
+    auto doc = make_document("<w:p><w:r><w:t>a</w:t></w:r><w:r><w:t>b</w:t></w:r></w:p>"
+                             "<w:p><w:hyperlink><w:r><w:t>c</w:t></w:r></w:hyperlink></w:p>");
+    docx::Paragraph first = doc->paragraphs()[0];
+    docx::Paragraph second = doc->paragraphs()[1];
+    docx::Element t = first.runs()[1].child("w:t");
+    ASSERT_EQ(first.text(), QStringLiteral("ab"));
+    ASSERT_EQ(second.text(), QStringLiteral("c"));
+    ASSERT_EQ(t.text(), QStringLiteral("b"));
+
+    second.child("w:hyperlink").append(first.runs()[1]);
+    EXPECT_EQ(first.text(), QStringLiteral("a"));
+    EXPECT_EQ(second.text(), QStringLiteral("cb"));
+
+    t.set_text(QStringLiteral("B"));
+    EXPECT_EQ(t.text(), QStringLiteral("B"));
+    EXPECT_EQ(second.text(), QStringLiteral("cB"));
+    EXPECT_EQ(first.text(), QStringLiteral("a"));
+
+    // A run rewritten as a whole: its w:t are replaced by new ones.
+    docx::Run moved(t.parent());
+    moved.set_text(QStringLiteral("x\ty"));
+    EXPECT_EQ(second.text(), QStringLiteral("cx\ty"));
+    EXPECT_EQ(moved.child("w:t").text(), QStringLiteral("x"));
+
+    // Outside changes through the raw node are covered by mark_changed.
+    xmlNodeSetContent(moved.child("w:t").node()->children, reinterpret_cast<const xmlChar*>("z"));
+    docx::mark_changed(moved.node(), false);
+    EXPECT_EQ(second.text(), QStringLiteral("cz\ty"));
+}
+
 TEST(ChangeCaches, NewParagraphsNeverShowAnOldText)
 {
     auto doc = make_document("<w:p><w:r><w:t>first</w:t></w:r></w:p><w:p><w:r><w:t>second</w:t></w:r></w:p>");
