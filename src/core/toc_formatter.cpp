@@ -2,6 +2,7 @@
 
 #include "core/heading_formatter.h"
 #include "docx/errors.h"
+#include "docx/namespaces.h"
 #include "docx/units.h"
 
 #include <QRegularExpression>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <tuple>
 
 namespace quorvane {
@@ -130,6 +132,41 @@ struct ParagraphInfo {
     bool page_break = false;
 };
 
+// A w: element of the given local name (what Element::is("w:NAME") tests).
+bool is_w_element(const xmlNode* n, const char* local)
+{
+    return n->type == XML_ELEMENT_NODE && n->name && std::strcmp(reinterpret_cast<const char*>(n->name), local) == 0
+        && n->ns && n->ns->href
+        && std::strcmp(reinterpret_cast<const char*>(n->ns->href), docx::ns::W) == 0;
+}
+
+// Pre-order walk of every node under the body, in document order, without
+// collecting them first; stops and returns true as soon as `visit` does.
+// Iterative: deep documents must not exhaust the stack. `visit` must not
+// change the tree's shape.
+template <typename Visit>
+bool walk_body(docx::Document& document, Visit&& visit)
+{
+    const xmlNodePtr root = document.body().node();
+    if (!root)
+        return false;
+    xmlNodePtr n = root->children;
+    while (n) {
+        if (visit(n))
+            return true;
+        if (n->type == XML_ELEMENT_NODE && n->children) {
+            n = n->children;
+            continue;
+        }
+        while (n && n != root && !n->next)
+            n = n->parent;
+        if (!n || n == root)
+            break;
+        n = n->next;
+    }
+    return false;
+}
+
 std::vector<ParagraphInfo> collect_infos(docx::Document& document)
 {
     const std::vector<docx::Paragraph> paragraphs = document.paragraphs();
@@ -155,7 +192,9 @@ bool is_toc_entry(const ParagraphInfo& info)
     return info.toc_style || (!info.title && PAGE_NUMBER_RE().match(info.text).hasMatch());
 }
 
-std::vector<TocFormatter::TocItem> find_toc(const std::vector<ParagraphInfo>& infos, bool has_toc_field)
+// `has_toc_field` is asked only when no paragraph has a TOC style (it walks the body).
+template <typename HasTocField>
+std::vector<TocFormatter::TocItem> find_toc(const std::vector<ParagraphInfo>& infos, HasTocField&& has_toc_field)
 {
     using Item = TocFormatter::TocItem;
     using Kind = TocFormatter::ItemKind;
@@ -164,7 +203,7 @@ std::vector<TocFormatter::TocItem> find_toc(const std::vector<ParagraphInfo>& in
         if (info.toc_style)
             items.push_back({Kind::Entry, info.paragraph, TocFormatter::_entry_level(info.style, info.text), info.index});
     }
-    if (!items.empty() || has_toc_field) {
+    if (!items.empty() || has_toc_field()) {
         for (const ParagraphInfo& info : infos) {
             if (info.title) {
                 items.push_back({Kind::Title, info.paragraph, 0, info.index});
@@ -936,11 +975,10 @@ bool TocFormatter::_has_page_break(const docx::Paragraph& paragraph)
 bool TocFormatter::_document_has_field(docx::Document& document, const QString& name)
 {
     const QString needle = QLatin1Char(' ') + name + QLatin1Char(' ');
-    for (const docx::Element& instr : document.body().descendants("w:instrText")) {
-        if (instr.text().contains(needle))
-            return true;
-    }
-    return false;
+    // Stops at the first field code that names the field.
+    return walk_body(document, [&](xmlNodePtr n) {
+        return is_w_element(n, "instrText") && docx::Element(n).text().contains(needle);
+    });
 }
 
 int TocFormatter::_entry_level(const QString& style_name, const QString& text)
@@ -981,7 +1019,7 @@ std::pair<QString, QString> TocFormatter::_split_entry_page(const QString& text)
 
 std::vector<TocFormatter::TocItem> TocFormatter::_iter_toc_paragraphs(docx::Document& document)
 {
-    return find_toc(collect_infos(document), _document_has_field(document, QStringLiteral("TOC")));
+    return find_toc(collect_infos(document), [&] { return _document_has_field(document, QStringLiteral("TOC")); });
 }
 
 TocFormatter::HeadingPageLookup TocFormatter::_build_heading_page_lookup(docx::Document& document)
@@ -1019,7 +1057,8 @@ int TocFormatter::format_document(docx::Document& document, const QVariantMap& c
     const long long deepest = read_digits(levels.captured(0));
 
     const std::vector<ParagraphInfo> infos = collect_infos(document);
-    const std::vector<TocItem> items = find_toc(infos, _document_has_field(document, QStringLiteral("TOC")));
+    const std::vector<TocItem> items
+        = find_toc(infos, [&] { return _document_has_field(document, QStringLiteral("TOC")); });
     if (items.empty())
         return 0;
     const HeadingPageLookup lookup = build_lookup(infos);
@@ -1108,13 +1147,18 @@ void TocFormatter::mark_fields_for_update(docx::Document& document)
     docx::Element update = settings.ensure_child("w:updateFields");
     if (update.attr("w:val") != QLatin1String("true"))
         update.set_attr("w:val", QStringLiteral("true"));
-    for (docx::Element fc : document.body().descendants("w:fldChar")) {
+    // Setting an attribute leaves the tree's shape alone, so one walk marks as it goes.
+    walk_body(document, [](xmlNodePtr n) {
+        if (!is_w_element(n, "fldChar"))
+            return false;
+        docx::Element fc(n);
         if (fc.attr("w:fldCharType") != QLatin1String("begin"))
-            continue;
+            return false;
         const QString dirty = fc.attr("w:dirty");
         if (dirty != QLatin1String("true") && dirty != QLatin1String("1") && dirty != QLatin1String("on"))
             fc.set_attr("w:dirty", QStringLiteral("true"));
-    }
+        return false;
+    });
 }
 
 }  // namespace quorvane
