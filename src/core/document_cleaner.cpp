@@ -7,15 +7,100 @@
 // stays linear in the number of paragraphs.
 #include "core/document_cleaner.h"
 
+#include "docx/namespaces.h"
+
 #include <QSet>
 
+#include <cstring>
 #include <optional>
+#include <string_view>
 
 namespace quorvane {
 
 namespace cleaner {
 
 namespace {
+
+// The element's qualified name exactly as Element::tag() spells it ("w:t",
+// or the bare name for a namespace the program does not name), written into
+// `buf` instead of a new QString. Names too long for the buffer come back as
+// "#long", which matches none of the names asked about here.
+std::string_view qualified_name(const docx::Element& e, char (&buf)[64])
+{
+    const xmlNode* n = e.node();
+    if (!n)
+        return {};
+    const std::string_view prefix =
+        n->ns ? docx::ns::prefix_for_uri(reinterpret_cast<const char*>(n->ns->href)) : std::string_view();
+    const char* name = reinterpret_cast<const char*>(n->name);
+    const std::size_t length = std::strlen(name);
+    const std::size_t total = length + (prefix.empty() ? 0 : prefix.size() + 1);
+    if (total >= sizeof buf)
+        return "#long";
+    char* d = buf;
+    if (!prefix.empty()) {
+        std::memcpy(d, prefix.data(), prefix.size());
+        d += prefix.size();
+        *d++ = ':';
+    }
+    std::memcpy(d, name, length);
+    return {buf, total};
+}
+
+// Whether the text an element holds (its own text and CDATA nodes, as
+// Element::text() joins them) consists of edge characters only, tested on
+// the UTF-8 bytes: ' ', '\t', U+00A0 (C2 A0), U+3000 (E3 80 80). Any other
+// byte, including malformed UTF-8, is content, as it is after decoding. A
+// byte order mark opening the text is dropped by the decoding, so it is
+// skipped here too.
+bool is_edge_blank_utf8(const docx::Element& e)
+{
+    bool at_start = true;
+    for (const xmlNode* c = e.node()->children; c; c = c->next) {
+        if ((c->type != XML_TEXT_NODE && c->type != XML_CDATA_SECTION_NODE) || !c->content)
+            continue;
+        const auto* b = reinterpret_cast<const unsigned char*>(c->content);
+        if (at_start && *b) {
+            at_start = false;
+            if (b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF)
+                b += 3;
+        }
+        while (*b) {
+            if (b[0] == 0x20 || b[0] == 0x09)
+                b += 1;
+            else if (b[0] == 0xC2 && b[1] == 0xA0)
+                b += 2;
+            else if (b[0] == 0xE3 && b[1] == 0x80 && b[2] == 0x80)
+                b += 3;
+            else
+                return false;
+        }
+    }
+    return true;
+}
+
+// Whether the text of a w:t certainly does not start (leading) or end
+// (trailing) with an edge character, judged from the first or last byte of
+// its text nodes without decoding them. Bytes that may belong to an edge
+// character or to a byte order mark (which decoding drops) give false, and
+// the caller decodes the text as usual.
+bool keeps_side(const docx::Element& t, bool leading)
+{
+    const xmlNode* found = nullptr;
+    for (const xmlNode* c = t.node()->children; c; c = c->next)
+        if ((c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE) && c->content && c->content[0]) {
+            found = c;
+            if (leading)
+                break;
+        }
+    if (!found)
+        return false;
+    const auto* b = reinterpret_cast<const unsigned char*>(found->content);
+    if (leading)
+        return b[0] != 0x20 && b[0] != 0x09 && b[0] != 0xC2 && b[0] != 0xE3 && b[0] != 0xEF;
+    const unsigned char last = b[std::strlen(reinterpret_cast<const char*>(b)) - 1];
+    return last != 0x20 && last != 0x09 && last != 0xA0 && last != 0x80 && last != 0xBF;
+}
 
 bool is_edge_char(QChar c)
 {
@@ -68,9 +153,14 @@ bool trim_run_side(docx::Run& run, bool leading, bool& done)
     if (!leading)
         std::reverse(kids.begin(), kids.end());
     bool changed = false;
+    char buf[64];
     for (docx::Element& k : kids) {
-        const QString tag = k.tag();
-        if (tag == QLatin1String("w:t")) {
+        const std::string_view tag = qualified_name(k, buf);
+        if (tag == "w:t") {
+            if (keeps_side(k, leading)) {
+                done = true;
+                break;
+            }
             const QString text = k.text();
             const QString rest = leading ? strip_leading_edge(text) : strip_trailing_edge(text);
             if (rest.size() != text.size()) {
@@ -84,10 +174,10 @@ bool trim_run_side(docx::Run& run, bool leading, bool& done)
                 done = true;
                 break;
             }
-        } else if (tag == QLatin1String("w:tab")) {
+        } else if (tag == "w:tab") {
             k.remove();
             changed = true;
-        } else if ((tag == QLatin1String("w:br") && is_text_wrapping_break(k)) || tag == QLatin1String("w:cr")) {
+        } else if ((tag == "w:br" && is_text_wrapping_break(k)) || tag == "w:cr") {
             done = true;  // a line feed is text
             break;
         }
@@ -152,30 +242,31 @@ ParagraphFacts paragraph_facts(const docx::Paragraph& p)
     std::vector<docx::Element> stack;
     for (docx::Element c = p.last_child(); c; c = c.prev())
         stack.push_back(c);
+    char buf[64];
     while (!stack.empty()) {
         const docx::Element e = stack.back();
         stack.pop_back();
-        const QString tag = e.tag();
-        if (tag == QLatin1String("w:br")) {
+        const std::string_view tag = qualified_name(e, buf);
+        if (tag == "w:br") {
             if (e.attr("w:type") == QLatin1String("page")) {
                 f.page_break = true;
                 f.kept = true;
             }
-        } else if (tag == QLatin1String("w:drawing") || tag == QLatin1String("w:pict") ||
-                   tag == QLatin1String("w:object") || tag == QLatin1String("w:sectPr")) {
+        } else if (tag == "w:drawing" || tag == "w:pict" ||
+                   tag == "w:object" || tag == "w:sectPr") {
             f.object = true;
             f.kept = true;
-        } else if (tag == QLatin1String("w:lastRenderedPageBreak") || tag == QLatin1String("w:fldChar") ||
-                   tag == QLatin1String("w:instrText")) {
+        } else if (tag == "w:lastRenderedPageBreak" || tag == "w:fldChar" ||
+                   tag == "w:instrText") {
             f.kept = true;
-        } else if (tag == QLatin1String("w:t") || tag == QLatin1String("w:delText") || tag == QLatin1String("m:t")) {
-            if (!is_edge_blank(e.text()))
+        } else if (tag == "w:t" || tag == "w:delText" || tag == "m:t") {
+            if (!is_edge_blank_utf8(e))
                 f.hidden_content = true;
-        } else if (tag == QLatin1String("w:fldSimple") || tag == QLatin1String("w:sdt") ||
-                   tag == QLatin1String("m:oMath") || tag == QLatin1String("m:oMathPara") ||
-                   tag == QLatin1String("w:sym") || tag == QLatin1String("w:footnoteReference") ||
-                   tag == QLatin1String("w:endnoteReference") || tag == QLatin1String("w:commentReference") ||
-                   tag == QLatin1String("w:altChunk")) {
+        } else if (tag == "w:fldSimple" || tag == "w:sdt" ||
+                   tag == "m:oMath" || tag == "m:oMathPara" ||
+                   tag == "w:sym" || tag == "w:footnoteReference" ||
+                   tag == "w:endnoteReference" || tag == "w:commentReference" ||
+                   tag == "w:altChunk") {
             f.hidden_content = true;
         }
         for (docx::Element c = e.last_child(); c; c = c.prev())
