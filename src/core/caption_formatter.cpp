@@ -150,6 +150,11 @@ CaptionDetection CaptionFormatter::detect_captions(docx::Document& document)
         const QString text = trimmed_text(paragraphs[i]);
         if (text.isEmpty())
             continue;
+        // Every caption, numbered or not, begins with 图, 表 or 公(式): other
+        // paragraphs need no regular expression.
+        const char16_t first = text.at(0).unicode();
+        if (first != u'图' && first != u'表' && first != u'公')
+            continue;
         const QRegularExpressionMatch m = CAPTION_RE().match(text);
         if (m.hasMatch()) {
             result[m.captured(1)].push_back({i, text, m.captured(2), m.captured(3).trimmed()});
@@ -223,12 +228,22 @@ QString CaptionFormatter::_normalize_chapter_label(const QString& raw)
 }
 
 namespace {
+bool is_chapter_start(char16_t c)
+{
+    return QStringView(u"第一二三四五六七八九十百千万零〇两").contains(QChar(c));
+}
+
 // The label of a paragraph from its trimmed text; the heading-one test is
 // asked only when a heading pattern needs it.
 template <typename HeadingOneTest>
 QString chapter_label_of(const QString& text, HeadingOneTest&& is_heading_one)
 {
     if (text.isEmpty())
+        return {};
+    // The heading patterns begin with 第, a numeral, a digit or white space;
+    // a paragraph that begins with any other letter matches none of them.
+    const QChar first = text.at(0);
+    if (first.isLetter() && !is_chapter_start(first.unicode()))
         return {};
     QRegularExpressionMatch m = CaptionFormatter::CHAPTER_RE().match(text);
     if (m.hasMatch())

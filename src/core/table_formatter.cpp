@@ -125,7 +125,7 @@ void CaptionFormatter::_apply_table_style(Element table, const TableConfig& conf
     const QString content_fill = fill_for(config.content_bg_color, CONTENT_BG_DEFAULT);
     const QString v_align = vertical_alignment(config.cell_v_align);
     const std::optional<QString> h_align = _map_alignment(config.cell_h_align);
-    const int margin = config.cell_padding * 20;
+    const QString margin = QString::number(config.cell_padding * 20);
 
     // 7. Every cell of every row. A cell spanning several grid columns is one
     // w:tc and so visited once; each cell of a vertical merge is its own w:tc.
