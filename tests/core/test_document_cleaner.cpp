@@ -96,6 +96,47 @@ TEST(DocumentCleaner, TrimsEdgeCharactersOfRuns)
     EXPECT_EQ(ps[5].text(), "中间 的 空格");
 }
 
+// Text the paragraph text does not show (here a tracked insertion) counts as
+// blank only when it holds nothing but blanks, tabs, no-break and ideographic
+// spaces; other white space and text in a second text node are content.
+TEST(DocumentCleaner, HiddenTextBlankOnlyOfEdgeCharacters)
+{
+    struct Case { const char* name; QString t; bool stays; };
+    const Case cases[] = {
+        {"blanks", "<w:t xml:space=\"preserve\">  </w:t>", false},
+        {"tab, no-break and ideographic space", "<w:t xml:space=\"preserve\">\t\u00a0\u3000</w:t>", false},
+        {"empty", "<w:t/>", false},
+        {"blanks in two text nodes", "<w:t xml:space=\"preserve\"> <![CDATA[\u3000]]> </w:t>", false},
+        {"em space", "<w:t>\u2003</w:t>", true},
+        {"line feed", "<w:t xml:space=\"preserve\"> \n </w:t>", true},
+        {"letter after blanks", "<w:t xml:space=\"preserve\">\u00a0\u3000x</w:t>", true},
+        {"letter in a second text node", "<w:t xml:space=\"preserve\"> <![CDATA[x]]></w:t>", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto doc = fixtures::make_document(p("前文") + "<w:p><w:ins w:id=\"1\" w:author=\"a\"><w:r>" + c.t +
+                                           "</w:r></w:ins></w:p>" + p("后文"));
+        clean_document_spacing(*doc);
+        EXPECT_EQ(doc->paragraphs().size(), c.stays ? 3u : 2u);
+    }
+}
+
+// Only blanks, tabs, no-break and ideographic spaces are trimmed; other white
+// space at an edge stays.
+TEST(DocumentCleaner, TrimsOnlyEdgeCharacters)
+{
+    auto doc = fixtures::make_document(p("\u2003文本\u2003") + p("\u00a0\u3000\u2003正文\u2003\u3000\u00a0") +
+                                       p("甲\u00a0") + p("\u3000乙"));
+    EXPECT_EQ(clean_document_spacing(*doc), 4);
+    auto out = fixtures::reopen(*doc);
+    const auto& ps = out->paragraphs();
+    ASSERT_EQ(ps.size(), 4u);
+    EXPECT_EQ(ps[0].text(), "\u2003文本\u2003");
+    EXPECT_EQ(ps[1].text(), "\u2003正文\u2003");
+    EXPECT_EQ(ps[2].text(), "甲");
+    EXPECT_EQ(ps[3].text(), "乙");
+}
+
 TEST(DocumentCleaner, PageBreaksThatMakeBlankPages)
 {
     {
