@@ -541,44 +541,32 @@ Element Element::insert_new_after(std::string_view qname)
     return Element(n);
 }
 
-Element Element::insert_before(Element other)
+namespace {
+
+// Moves `other` (detached, or elsewhere in the same part) to where `link`
+// puts it relative to `self`, telling the caches about both places.
+template <class Link>
+Element move_node(xmlNodePtr self, Element other, Link link)
 {
-    if (!node_ || !other || other.node_ == node_)
+    xmlNodePtr n = other.node();
+    if (!self || !n || n == self)
         return other;
-    if (other.node_->parent) {
-        note_child(other.node_, false);
-        xmlUnlinkNode(other.node_);
+    if (n->parent) {
+        note_child(n, false);
+        xmlUnlinkNode(n);
     }
-    xmlAddPrevSibling(node_, other.node_);
-    note_child(other.node_, false);
+    link(self, n);
+    note_child(n, false);
     return other;
 }
 
-Element Element::insert_after(Element other)
-{
-    if (!node_ || !other || other.node_ == node_)
-        return other;
-    if (other.node_->parent) {
-        note_child(other.node_, false);
-        xmlUnlinkNode(other.node_);
-    }
-    xmlAddNextSibling(node_, other.node_);
-    note_child(other.node_, false);
-    return other;
-}
+}  // namespace
 
-Element Element::append(Element other)
-{
-    if (!node_ || !other || other.node_ == node_)
-        return other;
-    if (other.node_->parent) {
-        note_child(other.node_, false);
-        xmlUnlinkNode(other.node_);
-    }
-    xmlAddChild(node_, other.node_);
-    note_child(other.node_, false);
-    return other;
-}
+Element Element::insert_before(Element other) { return move_node(node_, other, xmlAddPrevSibling); }
+
+Element Element::insert_after(Element other) { return move_node(node_, other, xmlAddNextSibling); }
+
+Element Element::append(Element other) { return move_node(node_, other, xmlAddChild); }
 
 void Element::remove()
 {
