@@ -140,10 +140,22 @@ bool is_w_element(const xmlNode* n, const char* local)
         && std::strcmp(reinterpret_cast<const char*>(n->ns->href), docx::ns::W) == 0;
 }
 
-// Pre-order walk of every node under the body, in document order, without
-// collecting them first; stops and returns true as soon as `visit` does.
-// Iterative: deep documents must not exhaust the stack. `visit` must not
-// change the tree's shape.
+// Property elements (of paragraphs, runs, tables, rows, cells, sections)
+// hold no runs, so no field characters or field codes: the walk skips them,
+// which spares it most of the body's nodes.
+bool is_property_element(const xmlNode* n)
+{
+    static const char* const NAMES[] = {"pPr", "rPr", "tblPr", "trPr", "tcPr", "sectPr"};
+    for (const char* name : NAMES)
+        if (is_w_element(n, name))
+            return true;
+    return false;
+}
+
+// Pre-order walk of the nodes under the body that can hold runs, in
+// document order, without collecting them first; stops and returns true as
+// soon as `visit` does. Iterative: deep documents must not exhaust the
+// stack. `visit` must not change the tree's shape.
 template <typename Visit>
 bool walk_body(docx::Document& document, Visit&& visit)
 {
@@ -154,7 +166,7 @@ bool walk_body(docx::Document& document, Visit&& visit)
     while (n) {
         if (visit(n))
             return true;
-        if (n->type == XML_ELEMENT_NODE && n->children) {
+        if (n->type == XML_ELEMENT_NODE && n->children && !is_property_element(n)) {
             n = n->children;
             continue;
         }
