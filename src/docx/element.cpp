@@ -488,57 +488,51 @@ Element Element::ensure_child(std::string_view qname)
     return add_child(qname);
 }
 
-Element Element::add_child(std::string_view qname)
+namespace {
+
+// Creates an element named `qname` (its namespace looked up from `scope`,
+// its future parent), lets `link` put it in the tree and tells the caches.
+template <class Link>
+Element create_node(xmlNodePtr scope, std::string_view qname, Link link)
 {
-    if (!node_)
+    if (!scope)
         return {};
-    xmlNodePtr n = new_element(node_, qname);
-    place(node_, n);
+    xmlNodePtr n = new_element(scope, qname);
+    link(n);
     note_child(n, true);
     return Element(n);
+}
+
+}  // namespace
+
+Element Element::add_child(std::string_view qname)
+{
+    return create_node(node_, qname, [this](xmlNodePtr n) { place(node_, n); });
 }
 
 Element Element::append_child(std::string_view qname)
 {
-    if (!node_)
-        return {};
-    xmlNodePtr n = new_element(node_, qname);
-    xmlAddChild(node_, n);
-    note_child(n, true);
-    return Element(n);
+    return create_node(node_, qname, [this](xmlNodePtr n) { xmlAddChild(node_, n); });
 }
 
 Element Element::prepend_child(std::string_view qname)
 {
-    if (!node_)
-        return {};
-    xmlNodePtr n = new_element(node_, qname);
-    if (node_->children)
-        xmlAddPrevSibling(node_->children, n);
-    else
-        xmlAddChild(node_, n);
-    note_child(n, true);
-    return Element(n);
+    return create_node(node_, qname, [this](xmlNodePtr n) {
+        if (node_->children)
+            xmlAddPrevSibling(node_->children, n);
+        else
+            xmlAddChild(node_, n);
+    });
 }
 
 Element Element::insert_new_before(std::string_view qname)
 {
-    if (!node_ || !node_->parent)
-        return {};
-    xmlNodePtr n = new_element(node_->parent, qname);
-    xmlAddPrevSibling(node_, n);
-    note_child(n, true);
-    return Element(n);
+    return create_node(node_ ? node_->parent : nullptr, qname, [this](xmlNodePtr n) { xmlAddPrevSibling(node_, n); });
 }
 
 Element Element::insert_new_after(std::string_view qname)
 {
-    if (!node_ || !node_->parent)
-        return {};
-    xmlNodePtr n = new_element(node_->parent, qname);
-    xmlAddNextSibling(node_, n);
-    note_child(n, true);
-    return Element(n);
+    return create_node(node_ ? node_->parent : nullptr, qname, [this](xmlNodePtr n) { xmlAddNextSibling(node_, n); });
 }
 
 namespace {
