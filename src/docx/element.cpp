@@ -6,6 +6,7 @@
 #include "docx/utf8.h"
 
 #include <cassert>
+#include <charconv>
 #include <cstring>
 #include <string>
 
@@ -146,10 +147,11 @@ xmlNodePtr new_element(xmlNodePtr scope, std::string_view qname)
 void place(xmlNodePtr parent, xmlNodePtr n)
 {
     const char* uri = n->ns ? cstr(n->ns->href) : nullptr;
-    const int rank = schema::child_rank(parent, uri, cstr(n->name));
+    const schema::Order* order = schema::order_of(parent);
+    const int rank = schema::rank_in(order, uri, cstr(n->name));
     if (rank >= 0) {
         for (xmlNodePtr c = next_element(parent->children); c; c = next_element(c->next)) {
-            const int r = schema::child_rank(parent, c->ns ? cstr(c->ns->href) : nullptr, cstr(c->name));
+            const int r = schema::rank_in(order, c->ns ? cstr(c->ns->href) : nullptr, cstr(c->name));
             if (r >= 0 && r > rank) {
                 xmlAddPrevSibling(c, n);
                 return;
@@ -453,21 +455,58 @@ int Element::attr_int(std::string_view qname, int fallback) const
     return value;
 }
 
+namespace {
+
+// Sets an attribute to `len` bytes of UTF-8 at `value` (NUL-terminated).
+// An attribute that already holds the value is left alone, and one that
+// holds plain text gets that text replaced in place rather than rebuilt.
+void write_attr(xmlNodePtr node, const QName& q, const char* value, size_t len)
+{
+    xmlAttrPtr a = find_attr(node, q);
+    xmlNodePtr t = a ? a->children : nullptr;
+    if (t && !t->next && t->type == XML_TEXT_NODE && t->content) {
+        const char* current = cstr(t->content);
+        if (std::strlen(current) == len && std::memcmp(current, value, len) == 0)
+            return;
+        xmlNodeSetContentLen(t, xstr(value), int(len));
+    } else {
+        char buffer[64];
+        std::string heap;
+        const char* local = buffer;
+        if (q.local.size() < sizeof buffer) {
+            std::memcpy(buffer, q.local.data(), q.local.size());
+            buffer[q.local.size()] = '\0';
+        } else {
+            heap.assign(q.local);
+            local = heap.c_str();
+        }
+        if (q.uri)
+            xmlSetNsProp(node, ns_for(node, q), xstr(local), xstr(value));
+        else
+            xmlSetProp(node, xstr(local), xstr(value));
+    }
+    note(node, w_named(node, "br") ? TEXT_CHANGE : ANY_CHANGE);
+}
+
+}  // namespace
+
 void Element::set_attr(std::string_view qname, const QString& value)
 {
     if (!node_)
         return;
-    const QName q = split(qname);
-    const std::string local(q.local);
     const QByteArray v = value.toUtf8();
-    if (q.uri)
-        xmlSetNsProp(node_, ns_for(node_, q), xstr(local.c_str()), xstr(v.constData()));
-    else
-        xmlSetProp(node_, xstr(local.c_str()), xstr(v.constData()));
-    note(node_, w_named(node_, "br") ? TEXT_CHANGE : ANY_CHANGE);
+    write_attr(node_, split(qname), v.constData(), size_t(v.size()));
 }
 
-void Element::set_attr(std::string_view qname, int value) { set_attr(qname, QString::number(value)); }
+void Element::set_attr(std::string_view qname, int value)
+{
+    if (!node_)
+        return;
+    char buffer[16];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer - 1, value).ptr;
+    *end = '\0';
+    write_attr(node_, split(qname), buffer, size_t(end - buffer));
+}
 
 void Element::remove_attr(std::string_view qname)
 {

@@ -3,6 +3,8 @@
 #include "docx/namespaces.h"
 
 #include <cstring>
+#include <functional>
+#include <string_view>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -80,17 +82,30 @@ const char* const ORDER[][2] = {
     {"fldSimple", "fldData *"},
 };
 
-struct Table {
-    std::unordered_map<std::string, int> rank;
+// Lookups by string_view: no key string is built per question.
+struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+};
+using NameMap = std::unordered_map<std::string, int, NameHash, std::equal_to<>>;
+
+}  // namespace
+
+struct Order {
+    NameMap rank;
     int rest = UNKNOWN;  // rank of "*" when present
 };
 
-const std::unordered_map<std::string, Table>& tables()
+namespace {
+
+using OrderMap = std::unordered_map<std::string, Order, NameHash, std::equal_to<>>;
+
+const OrderMap& tables()
 {
-    static const std::unordered_map<std::string, Table> all = [] {
-        std::unordered_map<std::string, Table> out;
+    static const OrderMap all = [] {
+        OrderMap out;
         for (const auto& row : ORDER) {
-            Table t;
+            Order t;
             int rank = 0;
             std::string list = row[1];
             size_t pos = 0;
@@ -123,21 +138,31 @@ const std::unordered_map<std::string, Table>& tables()
 
 }  // namespace
 
-int child_rank(const xmlNode* parent, const char* child_uri, std::string_view child_local)
+const Order* order_of(const xmlNode* parent)
 {
     if (!parent || !parent->ns || !parent->ns->href ||
         std::strcmp(reinterpret_cast<const char*>(parent->ns->href), ns::W) != 0)
-        return UNORDERED;
+        return nullptr;
     const auto& all = tables();
-    auto t = all.find(reinterpret_cast<const char*>(parent->name));
-    if (t == all.end())
+    auto t = all.find(std::string_view(reinterpret_cast<const char*>(parent->name)));
+    return t == all.end() ? nullptr : &t->second;
+}
+
+int rank_in(const Order* order, const char* child_uri, std::string_view child_local)
+{
+    if (!order)
         return UNORDERED;
     if (child_uri && std::strcmp(child_uri, ns::W) == 0) {
-        auto r = t->second.rank.find(std::string(child_local));
-        if (r != t->second.rank.end())
+        auto r = order->rank.find(child_local);
+        if (r != order->rank.end())
             return r->second;
     }
-    return t->second.rest;
+    return order->rest;
+}
+
+int child_rank(const xmlNode* parent, const char* child_uri, std::string_view child_local)
+{
+    return rank_in(order_of(parent), child_uri, child_local);
 }
 
 }  // namespace docx::schema

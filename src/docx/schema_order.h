@@ -14,4 +14,9 @@ inline constexpr int UNKNOWN = -2;    // the parent has a table that lacks this 
 // (in the main namespace), comparable between siblings.
 int child_rank(const xmlNode* parent, const char* child_uri, std::string_view child_local);
 
+// The same in two steps, for asking about many children of one parent.
+struct Order;
+const Order* order_of(const xmlNode* parent);  // nullptr: no order table
+int rank_in(const Order* order, const char* child_uri, std::string_view child_local);
+
 }  // namespace docx::schema

@@ -74,6 +74,31 @@ TEST(Package, UnchangedPartsStayByteForByte)
     EXPECT_TRUE(main.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"));
 }
 
+TEST(Package, AttributeWritesChangeThePartOnlyWhenTheValueChanges)
+{
+    const QByteArray doc_xml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+        "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+        "<w:body><w:p><w:pPr><w:jc w:val=\"center\"/><w:spacing w:line=\"360\"/></w:pPr>"
+        "<w:r><w:t>x</w:t></w:r></w:p></w:body></w:document>";
+    const QByteArray bytes = minimal_package(doc_xml);
+
+    auto doc = docx::Document::from_bytes(bytes, "a.docx");
+    docx::Element ppr = doc->paragraphs()[0].properties();
+    ppr.child("w:jc").set_attr("w:val", QStringLiteral("center"));
+    ppr.child("w:spacing").set_attr("w:line", 360);
+    EXPECT_EQ(doc->save_to_bytes(), bytes) << "the same values leave the package as it was";
+
+    ppr.child("w:jc").set_attr("w:val", QStringLiteral("a&b<\"c\">"));
+    ppr.child("w:spacing").set_attr("w:line", -240);
+    ppr.child("w:spacing").set_attr("w:after", 0);
+    auto again = docx::Document::from_bytes(doc->save_to_bytes(), "b.docx");
+    const docx::Element saved = again->paragraphs()[0].properties();
+    EXPECT_EQ(saved.child("w:jc").attr("w:val"), QStringLiteral("a&b<\"c\">"));
+    EXPECT_EQ(saved.child("w:spacing").attr_int("w:line", 0), -240);
+    EXPECT_EQ(saved.child("w:spacing").attr("w:after"), QStringLiteral("0"));
+}
+
 TEST(Package, AtomicSaveKeepsTargetOnFailureAndLeavesNoTemporaryFile)
 {
     QTemporaryDir dir;
