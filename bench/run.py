@@ -3,7 +3,10 @@
 round trip, every module alone and all modules together (median of five
 runs, each in its own process so its peak memory can be read), compares with
 the heading step done by python-docx, runs a batch of 100 documents through
-quorvane-cli, checks the targets and writes bench/results.md."""
+quorvane-cli, checks the targets and writes bench/results.md. Where valgrind
+is installed, the round trip and all modules on 10,000 paragraphs are also
+counted in instructions executed, which load from elsewhere does not change
+(BENCH_INSTRUCTIONS=0 skips that)."""
 import os
 import platform
 import resource
@@ -66,14 +69,34 @@ def main():
             subprocess.check_call([GEN, str(n), "styled", doc])
             with zipfile.ZipFile(doc) as z:
                 xml_size[n] = z.getinfo("word/document.xml").file_size
-            for mode in MODES:
-                times, peaks = [], []
-                for _ in range(RUNS):
+            # Round robin over the modes, so that a burst of load from
+            # elsewhere on the machine slows one run of each, not every run
+            # of one.
+            times = {mode: [] for mode in MODES}
+            peaks = {mode: [] for mode in MODES}
+            for _ in range(RUNS):
+                for mode in MODES:
                     out, peak = run_measured([BENCH, mode, doc])
-                    times.append(float(out.strip()))
-                    peaks.append(peak)
-                rows[(n, mode)] = (statistics.median(times), max(peaks))
-                print("%6d %-14s %10.1f ms %8.1f MiB" % (n, mode, rows[(n, mode)][0], max(peaks) / 1024), flush=True)
+                    times[mode].append(float(out.strip()))
+                    peaks[mode].append(peak)
+            for mode in MODES:
+                rows[(n, mode)] = (statistics.median(times[mode]), max(peaks[mode]))
+                print("%6d %-14s %10.1f ms %8.1f MiB" % (n, mode, rows[(n, mode)][0], max(peaks[mode]) / 1024),
+                      flush=True)
+
+        # Instructions executed, counted by callgrind: unlike the time, the
+        # count does not depend on what else the machine is doing.
+        instructions = {}
+        if 10000 in SIZES and shutil.which("valgrind") and os.environ.get("BENCH_INSTRUCTIONS", "1") != "0":
+            doc = os.path.join(work, "thesis-10000.docx")
+            for mode in ("roundtrip", "all"):
+                proc = subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null", BENCH, mode, doc],
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+                for line in proc.stderr.splitlines():
+                    if "Collected :" in line:
+                        instructions[mode] = int(line.split(":")[-1].strip().replace(",", ""))
+                if mode in instructions:
+                    print("%6d %-14s %14d instructions" % (10000, mode, instructions[mode]), flush=True)
 
         # The same heading step with python-docx on the largest document.
         largest = max(SIZES)
@@ -112,6 +135,10 @@ def main():
         rt, al = rows[(10000, "roundtrip")][0], rows[(10000, "all")][0]
         checks.append(("all modules on 10,000 paragraphs ≤ 1.5 × round trip", al <= 1.5 * rt,
                        "%.0f ms vs %.0f ms (%.2f×)" % (al, rt, al / rt)))
+    if "roundtrip" in instructions and "all" in instructions:
+        rt, al = instructions["roundtrip"], instructions["all"]
+        checks.append(("the same in instructions executed (callgrind)", al <= 1.5 * rt,
+                       "%.2f G vs %.2f G (%.3f×)" % (al / 1e9, rt / 1e9, al / rt)))
     if py_ms is not None:
         al = rows[(max(SIZES), "all")][0]
         checks.append(("all modules faster than python-docx's heading step on %d" % max(SIZES), al < py_ms,

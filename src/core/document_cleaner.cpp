@@ -238,7 +238,9 @@ ParagraphFacts paragraph_facts(const docx::Paragraph& p)
     f.trimmed_text = text.trimmed();
     f.trimmed_empty = f.trimmed_text.isEmpty();
 
-    // One walk over the whole subtree.
+    // One walk over the subtree. Property elements hold no content, only a
+    // section break (a w:sectPr directly in w:pPr), so the walk does not go
+    // into them: they are most of a formatted paragraph's nodes.
     std::vector<docx::Element> stack;
     for (docx::Element c = p.last_child(); c; c = c.prev())
         stack.push_back(c);
@@ -247,6 +249,15 @@ ParagraphFacts paragraph_facts(const docx::Paragraph& p)
         const docx::Element e = stack.back();
         stack.pop_back();
         const std::string_view tag = qualified_name(e, buf);
+        if (tag == "w:rPr")
+            continue;
+        if (tag == "w:pPr") {
+            if (e.child("w:sectPr")) {
+                f.object = true;
+                f.kept = true;
+            }
+            continue;
+        }
         if (tag == "w:br") {
             if (e.attr("w:type") == QLatin1String("page")) {
                 f.page_break = true;

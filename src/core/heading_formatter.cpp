@@ -99,13 +99,21 @@ const std::vector<std::pair<HeadingLevel, QRegularExpression>>& HeadingFormatter
 namespace {
 
 // Characters as a reader counts them: a surrogate pair is one character.
-int character_count(const QString& text)
+// Whether `text` holds more than `limit` characters (code points). A
+// character takes one or two UTF-16 units, so the length alone settles most
+// texts; the rest are counted only as far as needed.
+bool more_characters_than(const QString& text, int limit)
 {
+    const qsizetype units = text.size();
+    if (units <= limit)
+        return false;
+    if (units > 2 * qsizetype(limit))
+        return true;
     int n = 0;
     for (QChar c : text)
-        if (!c.isLowSurrogate())
-            ++n;
-    return n;
+        if (!c.isLowSurrogate() && ++n > limit)
+            return true;
+    return false;
 }
 
 // ST_OnOff: absent value means on.
@@ -166,7 +174,7 @@ struct Candidate {
 
 bool HeadingFormatter::_is_body_like_text(const QString& text)
 {
-    return character_count(text) > 100 || text.endsWith(QChar(0x3002)) || text.endsWith(QLatin1Char('.'));
+    return text.endsWith(QChar(0x3002)) || text.endsWith(QLatin1Char('.')) || more_characters_than(text, 100);
 }
 
 std::optional<HeadingLevel> HeadingFormatter::_match_numbered_level(const QString& text)
@@ -265,7 +273,7 @@ HeadingDetection HeadingFormatter::detect_headings(docx::Document& document)
             continue;
         }
         // Only worth collecting while the ranking can still apply.
-        if (any_numbered || character_count(text) >= 60)
+        if (any_numbered || more_characters_than(text, 59))
             continue;
         const auto size = _max_font_size(p);
         const bool bold = _is_bold(p);

@@ -5,6 +5,7 @@
 #include "docx/namespaces.h"
 #include "docx/units.h"
 
+#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -13,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <tuple>
+#include <utility>
 
 namespace quorvane {
 
@@ -145,24 +147,29 @@ bool is_w_element(const xmlNode* n, const char* local)
 // which spares it most of the body's nodes.
 bool is_property_element(const xmlNode* n)
 {
+    if (n->type != XML_ELEMENT_NODE || !n->name)
+        return false;
+    // Every one of them ends in "Pr": the other elements are told apart by
+    // two characters, not six comparisons.
+    const char* name = reinterpret_cast<const char*>(n->name);
+    const std::size_t length = std::strlen(name);
+    if (length < 3 || name[length - 2] != 'P' || name[length - 1] != 'r')
+        return false;
     static const char* const NAMES[] = {"pPr", "rPr", "tblPr", "trPr", "tcPr", "sectPr"};
-    for (const char* name : NAMES)
-        if (is_w_element(n, name))
+    for (const char* property : NAMES)
+        if (is_w_element(n, property))
             return true;
     return false;
 }
 
-// Pre-order walk of the nodes under the body that can hold runs, in
-// document order, without collecting them first; stops and returns true as
-// soon as `visit` does. Iterative: deep documents must not exhaust the
-// stack. `visit` must not change the tree's shape.
+// Pre-order walk of the nodes under `root` that can hold runs, in document
+// order, without collecting them first; stops and returns true as soon as
+// `visit` does. Iterative: deep documents must not exhaust the stack.
+// `visit` must not change the tree's shape.
 template <typename Visit>
-bool walk_body(docx::Document& document, Visit&& visit)
+bool walk_under(const xmlNodePtr root, Visit&& visit)
 {
-    const xmlNodePtr root = document.body().node();
-    if (!root)
-        return false;
-    xmlNodePtr n = root->children;
+    xmlNodePtr n = root ? root->children : nullptr;
     while (n) {
         if (visit(n))
             return true;
@@ -179,11 +186,18 @@ bool walk_body(docx::Document& document, Visit&& visit)
     return false;
 }
 
+template <typename Visit>
+bool walk_body(docx::Document& document, Visit&& visit)
+{
+    return walk_under(document.body().node(), std::forward<Visit>(visit));
+}
+
 std::vector<ParagraphInfo> collect_infos(docx::Document& document)
 {
     const std::vector<docx::Paragraph> paragraphs = document.paragraphs();
     std::vector<ParagraphInfo> infos;
     infos.reserve(paragraphs.size());
+    QHash<QString, bool> toc_styles;  // a document has few styles: test each once
     for (const docx::Paragraph& p : paragraphs) {
         ParagraphInfo info;
         info.index = static_cast<int>(infos.size());
@@ -192,7 +206,12 @@ std::vector<ParagraphInfo> collect_infos(docx::Document& document)
         info.style = document.style_name(p);
         info.title = TocFormatter::_is_toc_title(info.text);
         // A title line is never an entry, whatever its style.
-        info.toc_style = !info.title && TocFormatter::_is_toc_style(info.style);
+        if (!info.title) {
+            auto known = toc_styles.constFind(info.style);
+            if (known == toc_styles.constEnd())
+                known = toc_styles.insert(info.style, TocFormatter::_is_toc_style(info.style));
+            info.toc_style = *known;
+        }
         info.page_break = TocFormatter::_has_page_break(p);
         infos.push_back(std::move(info));
     }
@@ -972,16 +991,19 @@ bool TocFormatter::_is_heading_like(const QString& text, const QString& style_na
         return false;
     if (style_name.startsWith(QStringLiteral("Heading")) || style_name.startsWith(QStringLiteral("标题")))
         return true;
+    // The pattern opens with 第, a digit or a Chinese numeral: a text that
+    // opens with any other letter cannot match, and most body text does.
+    const QChar first = t.front();
+    if (first.isLetter() && first != QChar(u'第') && !QStringView(u"一二三四五六七八九十").contains(first))
+        return false;
     return HEADING_RE().match(t).hasMatch();
 }
 
 bool TocFormatter::_has_page_break(const docx::Paragraph& paragraph)
 {
-    for (const docx::Element& br : paragraph.descendants("w:br")) {
-        if (br.attr("w:type") == QLatin1String("page"))
-            return true;
-    }
-    return false;
+    return walk_under(paragraph.node(), [](xmlNodePtr n) {
+        return is_w_element(n, "br") && docx::Element(n).attr("w:type") == QLatin1String("page");
+    });
 }
 
 bool TocFormatter::_document_has_field(docx::Document& document, const QString& name)

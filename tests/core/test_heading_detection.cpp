@@ -101,6 +101,9 @@ TEST(HeadingDetection, BodyLikeTextAndLengthLimits)
     EXPECT_FALSE(HeadingFormatter::_is_body_like_text(QString(49, QChar(0x5b57)) + QString(50, QChar(0x20)) +
                                                       QString::fromUtf8("𠀀")));
     EXPECT_TRUE(HeadingFormatter::_is_body_like_text(QString(101, QChar(0x5b57))));
+    // Only characters outside the basic plane: 100 of them are 200 UTF-16 units.
+    EXPECT_FALSE(HeadingFormatter::_is_body_like_text(QString::fromUtf8("𠀀").repeated(100)));
+    EXPECT_TRUE(HeadingFormatter::_is_body_like_text(QString::fromUtf8("𠀀").repeated(101)));
 }
 
 TEST(HeadingDetection, CascadeOfNumberingStyleAndOutline)

@@ -207,6 +207,11 @@ TEST(TocRecognition, TitlesStylesLevelsAndKeys)
     EXPECT_TRUE(TocFormatter::_is_heading_like(QStringLiteral("绪论"), QStringLiteral("Heading 1")));
     EXPECT_FALSE(TocFormatter::_is_heading_like(QStringLiteral("目录"), QStringLiteral("Heading 1")));
     EXPECT_FALSE(TocFormatter::_is_heading_like(QStringLiteral("正文内容"), QStringLiteral("Normal")));
+    // Numbered openings in every script the pattern takes, and letters it does not.
+    for (const char* heading : {"１.２ 方法", "3.1 结果", "十二、附录", "第３章 实验", "　２ 引言"})
+        EXPECT_TRUE(TocFormatter::_is_heading_like(QString::fromUtf8(heading), QStringLiteral("Normal"))) << heading;
+    for (const char* text : {"第一段落没有章字", "Abstract 3.1", "二〇二六年", "图3-1 结构"})
+        EXPECT_FALSE(TocFormatter::_is_heading_like(QString::fromUtf8(text), QStringLiteral("Normal"))) << text;
 }
 
 // ---------------------------------------------------------------- finding the table
