@@ -5,7 +5,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QScreen>
+#include <QTranslator>
 
 #ifdef Q_OS_MACOS
 #include <filesystem>
@@ -41,6 +44,14 @@ int main(int argc, char** argv)
     QApplication::setApplicationDisplayName(quorvane::MainWindow::APP_NAME);
 #endif
     QApplication::setOrganizationName(QStringLiteral("Quorvane"));
+
+    // Qt's own texts (the buttons of message boxes, the file dialogs) in
+    // Chinese like the rest of the interface; without the catalogue they
+    // stay English.
+    QTranslator qt_texts;
+    if (qt_texts.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
+                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qt_texts);
 
     const QString icon_path = QDir(quorvane::find_resource_dir()).filePath(QStringLiteral("app-icon.png"));
     if (QFileInfo(icon_path).isFile())
