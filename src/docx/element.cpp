@@ -480,10 +480,17 @@ void write_attr(xmlNodePtr node, const QName& q, const char* value, size_t len)
             heap.assign(q.local);
             local = heap.c_str();
         }
-        if (q.uri)
-            xmlSetNsProp(node, ns_for(node, q), xstr(local), xstr(value));
-        else
-            xmlSetProp(node, xstr(local), xstr(value));
+        if (a) {
+            // An attribute that holds something other than plain text.
+            if (q.uri)
+                xmlSetNsProp(node, a->ns, xstr(local), xstr(value));
+            else
+                xmlSetProp(node, xstr(local), xstr(value));
+        } else if (q.uri) {
+            xmlNewNsProp(node, ns_for(node, q), xstr(local), xstr(value));  // not there: no second search
+        } else {
+            xmlNewProp(node, xstr(local), xstr(value));
+        }
     }
     note(node, w_named(node, "br") ? TEXT_CHANGE : ANY_CHANGE);
 }
