@@ -1,5 +1,6 @@
 #include "core/cover_formatter.h"
 
+#include "core/font_size_names.h"
 #include "core/heading_formatter.h"
 #include "docx/errors.h"
 #include "docx/units.h"
@@ -13,14 +14,7 @@ namespace quorvane {
 
 namespace cover {
 
-const QMap<QString, double>& WORD_SIZE_MAP()
-{
-    static const QMap<QString, double> map = {
-        {"初号", 42},  {"小初", 36}, {"一号", 26}, {"小一", 24}, {"二号", 22},  {"小二", 18},
-        {"三号", 16},  {"小三", 15}, {"四号", 14}, {"小四", 12}, {"五号", 10.5}, {"小五", 9},
-        {"六号", 7.5}, {"小六", 6.5}, {"七号", 5.5}, {"八号", 5}};
-    return map;
-}
+const QMap<QString, double>& WORD_SIZE_MAP() { return chinese_font_sizes(); }
 
 namespace {
 

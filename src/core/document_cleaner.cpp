@@ -8,6 +8,7 @@
 #include "core/document_cleaner.h"
 
 #include "docx/namespaces.h"
+#include "docx/tree_walk.h"
 
 #include <QSet>
 
@@ -241,22 +242,20 @@ ParagraphFacts paragraph_facts(const docx::Paragraph& p)
     // One walk over the subtree. Property elements hold no content, only a
     // section break (a w:sectPr directly in w:pPr), so the walk does not go
     // into them: they are most of a formatted paragraph's nodes.
-    std::vector<docx::Element> stack;
-    for (docx::Element c = p.last_child(); c; c = c.prev())
-        stack.push_back(c);
     char buf[64];
-    while (!stack.empty()) {
-        const docx::Element e = stack.back();
-        stack.pop_back();
+    docx::walk_below(p.node(), [&](xmlNodePtr n) {
+        if (n->type != XML_ELEMENT_NODE)
+            return docx::Walk::Over;
+        const docx::Element e(n);
         const std::string_view tag = qualified_name(e, buf);
         if (tag == "w:rPr")
-            continue;
+            return docx::Walk::Over;
         if (tag == "w:pPr") {
             if (e.child("w:sectPr")) {
                 f.object = true;
                 f.kept = true;
             }
-            continue;
+            return docx::Walk::Over;
         }
         if (tag == "w:br") {
             if (e.attr("w:type") == QLatin1String("page")) {
@@ -280,9 +279,8 @@ ParagraphFacts paragraph_facts(const docx::Paragraph& p)
                    tag == "w:altChunk") {
             f.hidden_content = true;
         }
-        for (docx::Element c = e.last_child(); c; c = c.prev())
-            stack.push_back(c);
-    }
+        return docx::Walk::Into;
+    });
     return f;
 }
 

@@ -1,8 +1,10 @@
 #include "core/toc_formatter.h"
 
+#include "core/font_size_names.h"
 #include "core/heading_formatter.h"
 #include "docx/errors.h"
 #include "docx/namespaces.h"
+#include "docx/tree_walk.h"
 #include "docx/units.h"
 
 #include <QHash>
@@ -162,34 +164,22 @@ bool is_property_element(const xmlNode* n)
     return false;
 }
 
-// Pre-order walk of the nodes under `root` that can hold runs, in document
-// order, without collecting them first; stops and returns true as soon as
-// `visit` does. Iterative: deep documents must not exhaust the stack.
-// `visit` must not change the tree's shape.
+// Whether `visit` accepts a node below `root` that can hold runs, looked at
+// in document order (property elements are passed over); stops at the first.
 template <typename Visit>
-bool walk_under(const xmlNodePtr root, Visit&& visit)
+bool find_under(const xmlNodePtr root, Visit&& visit)
 {
-    xmlNodePtr n = root ? root->children : nullptr;
-    while (n) {
+    return docx::walk_below(root, [&](xmlNodePtr n) {
         if (visit(n))
-            return true;
-        if (n->type == XML_ELEMENT_NODE && n->children && !is_property_element(n)) {
-            n = n->children;
-            continue;
-        }
-        while (n && n != root && !n->next)
-            n = n->parent;
-        if (!n || n == root)
-            break;
-        n = n->next;
-    }
-    return false;
+            return docx::Walk::Stop;
+        return is_property_element(n) ? docx::Walk::Over : docx::Walk::Into;
+    });
 }
 
 template <typename Visit>
 bool walk_body(docx::Document& document, Visit&& visit)
 {
-    return walk_under(document.body().node(), std::forward<Visit>(visit));
+    return find_under(document.body().node(), std::forward<Visit>(visit));
 }
 
 std::vector<ParagraphInfo> collect_infos(docx::Document& document)
@@ -865,14 +855,7 @@ void apply_style_definition(docx::Element style, int level, const QVariantMap& s
 
 namespace toc {
 
-const QMap<QString, double>& WORD_SIZE_MAP()
-{
-    static const QMap<QString, double> map = {
-        {"初号", 42}, {"小初", 36}, {"一号", 26}, {"小一", 24}, {"二号", 22}, {"小二", 18},
-        {"三号", 16}, {"小三", 15}, {"四号", 14}, {"小四", 12}, {"五号", 10.5}, {"小五", 9},
-        {"六号", 7.5}, {"小六", 6.5}, {"七号", 5.5}, {"八号", 5}};
-    return map;
-}
+const QMap<QString, double>& WORD_SIZE_MAP() { return chinese_font_sizes(); }
 
 const QMap<QString, QString>& ALIGN_MAP()
 {
@@ -1001,7 +984,7 @@ bool TocFormatter::_is_heading_like(const QString& text, const QString& style_na
 
 bool TocFormatter::_has_page_break(const docx::Paragraph& paragraph)
 {
-    return walk_under(paragraph.node(), [](xmlNodePtr n) {
+    return find_under(paragraph.node(), [](xmlNodePtr n) {
         return is_w_element(n, "br") && docx::Element(n).attr("w:type") == QLatin1String("page");
     });
 }

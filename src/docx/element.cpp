@@ -3,6 +3,7 @@
 #include "docx/namespaces.h"
 #include "docx/part_state.h"
 #include "docx/schema_order.h"
+#include "docx/tree_walk.h"
 #include "docx/utf8.h"
 
 #include <cassert>
@@ -193,21 +194,12 @@ void forget_subtree(xmlNodePtr n)
     if (!s || !s->caching() || n->type != XML_ELEMENT_NODE)
         return;
     s->forget(n);
-    xmlNodePtr c = n->children;
-    while (c) {
-        if (c->type == XML_ELEMENT_NODE) {
-            s->forget(c);
-            if (c->children) {
-                c = c->children;
-                continue;
-            }
-        }
-        while (c && c != n && !c->next)
-            c = c->parent;
-        if (!c || c == n)
-            break;
-        c = c->next;
-    }
+    walk_below(n, [s](xmlNodePtr c) {
+        if (c->type != XML_ELEMENT_NODE)
+            return Walk::Over;
+        s->forget(c);
+        return Walk::Into;
+    });
 }
 
 bool w_named(const xmlNode* n, std::string_view local)
@@ -237,31 +229,13 @@ bool holds_text(xmlNodePtr n)
 {
     if (is_text_bearing(n))
         return true;
-    xmlNodePtr c = n->children;
-    while (c) {
-        if (is_text_bearing(c))
-            return true;
-        if (c->type == XML_ELEMENT_NODE && c->children) {
-            c = c->children;
-            continue;
-        }
-        while (c && c != n && !c->next)
-            c = c->parent;
-        if (!c || c == n)
-            break;
-        c = c->next;
-    }
-    return false;
+    return walk_below(n, [](xmlNodePtr c) { return is_text_bearing(c) ? Walk::Stop : Walk::Into; });
 }
 
 bool holds_sect_pr(xmlNodePtr n)
 {
-    if (w_named(n, "sectPr"))
-        return true;
-    for (xmlNodePtr c = n->children; c; c = c->next)
-        if (c->type == XML_ELEMENT_NODE && holds_sect_pr(c))
-            return true;
-    return false;
+    return w_named(n, "sectPr") ||
+           walk_below(n, [](xmlNodePtr c) { return w_named(c, "sectPr") ? Walk::Stop : Walk::Into; });
 }
 
 bool is_first_element_child(const xmlNode* parent, const xmlNode* n)
@@ -396,21 +370,11 @@ std::vector<Element> Element::descendants(std::string_view qname) const
     if (!node_)
         return out;
     const QName q = split(qname);
-    // Iterative pre-order walk: deep documents must not exhaust the stack.
-    xmlNodePtr n = node_->children;
-    while (n) {
+    walk_below(node_, [&](xmlNodePtr n) {
         if (matches(n, q))
             out.emplace_back(n);
-        if (n->type == XML_ELEMENT_NODE && n->children) {
-            n = n->children;
-            continue;
-        }
-        while (n && n != node_ && !n->next)
-            n = n->parent;
-        if (!n || n == node_)
-            break;
-        n = n->next;
-    }
+        return Walk::Into;
+    });
     return out;
 }
 

@@ -230,18 +230,54 @@ std::unique_ptr<Package> Package::from_bytes(QByteArray bytes, const QString& na
     return pkg;
 }
 
-QByteArray Package::write_zip(const QList<QPair<QString, QByteArray>>& entries)
+namespace {
+
+// A new, empty archive that is written into memory (`buffer`, kept for
+// read_archive_bytes after zip_close).
+zip_t* open_memory_archive(zip_source_t*& buffer)
 {
     zip_error_t err;
     zip_error_init(&err);
-    zip_source_t* src = zip_source_buffer_create(nullptr, 0, 0, &err);
-    zip_source_keep(src);
-    zip_t* z = zip_open_from_source(src, ZIP_TRUNCATE, &err);
+    buffer = zip_source_buffer_create(nullptr, 0, 0, &err);
+    if (!buffer) {
+        zip_error_fini(&err);
+        throw SaveError(QStringLiteral("内存不足，无法写入文档"));
+    }
+    zip_source_keep(buffer);
+    zip_t* z = zip_open_from_source(buffer, ZIP_TRUNCATE, &err);
     zip_error_fini(&err);
     if (!z) {
-        zip_source_free(src);
-        throw SaveError(QStringLiteral("无法创建压缩包"));
+        zip_source_free(buffer);
+        throw SaveError(QStringLiteral("无法写入文档"));
     }
+    return z;
+}
+
+// The bytes of a closed memory archive; frees its buffer.
+QByteArray read_archive_bytes(zip_source_t* buffer)
+{
+    QByteArray out;
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_source_stat(buffer, &st) != 0 || zip_source_open(buffer) != 0) {
+        zip_source_free(buffer);
+        throw SaveError(QStringLiteral("无法写入文档"));
+    }
+    out.resize(qsizetype(st.size));
+    const zip_int64_t n = zip_source_read(buffer, out.data(), st.size);
+    zip_source_close(buffer);
+    zip_source_free(buffer);
+    if (n != zip_int64_t(st.size))
+        throw SaveError(QStringLiteral("无法写入文档"));
+    return out;
+}
+
+}  // namespace
+
+QByteArray Package::write_zip(const QList<QPair<QString, QByteArray>>& entries)
+{
+    zip_source_t* src = nullptr;
+    zip_t* z = open_memory_archive(src);
     for (const auto& [name, data] : entries) {
         zip_source_t* s = zip_source_buffer(z, data.constData(), zip_uint64_t(data.size()), 0);
         const zip_int64_t idx = zip_file_add(z, name.toUtf8().constData(), s, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
@@ -258,20 +294,7 @@ QByteArray Package::write_zip(const QList<QPair<QString, QByteArray>>& entries)
         zip_source_free(src);
         throw SaveError(QStringLiteral("无法写入压缩包"));
     }
-    QByteArray out;
-    zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_source_stat(src, &st) == 0 && zip_source_open(src) == 0) {
-        out.resize(qsizetype(st.size));
-        zip_int64_t n = zip_source_read(src, out.data(), st.size);
-        zip_source_close(src);
-        if (n < 0)
-            out.clear();
-        else
-            out.resize(qsizetype(n));
-    }
-    zip_source_free(src);
-    return out;
+    return read_archive_bytes(src);
 }
 
 bool Package::has_part(const QString& name) const { return d->by_name.contains(name); }
@@ -645,20 +668,8 @@ QByteArray Package::save_to_bytes()
             e.state->forget_all();
     // A fresh archive: unchanged entries are copied compressed, exactly as
     // they were; changed and new ones are deflated from their new content.
-    zip_error_t err;
-    zip_error_init(&err);
-    zip_source_t* src = zip_source_buffer_create(nullptr, 0, 0, &err);
-    if (!src) {
-        zip_error_fini(&err);
-        throw SaveError(QStringLiteral("内存不足，无法写入文档"));
-    }
-    zip_source_keep(src);
-    zip_t* z = zip_open_from_source(src, ZIP_TRUNCATE, &err);
-    zip_error_fini(&err);
-    if (!z) {
-        zip_source_free(src);
-        throw SaveError(QStringLiteral("无法写入文档"));
-    }
+    zip_source_t* src = nullptr;
+    zip_t* z = open_memory_archive(src);
     // Buffers must live until zip_close. A serialised part stays in the
     // buffer libxml2 wrote it to: a copy of a large main part would add its
     // whole size to the peak memory of the save.
@@ -714,20 +725,7 @@ QByteArray Package::save_to_bytes()
     if (zip_close(z) != 0)
         fail(QStringLiteral("无法写入文档：%1").arg(QString::fromUtf8(zip_strerror(z))));
 
-    QByteArray out;
-    zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_source_stat(src, &st) != 0 || zip_source_open(src) != 0) {
-        zip_source_free(src);
-        throw SaveError(QStringLiteral("无法写入文档"));
-    }
-    out.resize(qsizetype(st.size));
-    const zip_int64_t n = zip_source_read(src, out.data(), st.size);
-    zip_source_close(src);
-    zip_source_free(src);
-    if (n != zip_int64_t(st.size))
-        throw SaveError(QStringLiteral("无法写入文档"));
-    return out;
+    return read_archive_bytes(src);
 }
 
 void Package::save(const QString& path)

@@ -1,0 +1,38 @@
+#pragma once
+// One pre-order walk over the nodes of a libxml2 subtree, for the passes that
+// look at raw nodes (cache upkeep, field and break searches).
+
+#include <libxml/tree.h>
+
+namespace docx {
+
+// What the walk does after a node: go into its children, pass over them, or
+// end.
+enum class Walk { Into, Over, Stop };
+
+// Visits the nodes below `root` (not `root` itself) in document order,
+// going into the children of elements where `visit` answers Walk::Into.
+// Iterative: deep documents must not exhaust the stack. `visit` must not
+// change the tree's shape. Returns true when `visit` ended the walk.
+template <typename Visit>
+bool walk_below(xmlNodePtr root, Visit&& visit)
+{
+    xmlNodePtr n = root ? root->children : nullptr;
+    while (n) {
+        const Walk next = visit(n);
+        if (next == Walk::Stop)
+            return true;
+        if (next == Walk::Into && n->type == XML_ELEMENT_NODE && n->children) {
+            n = n->children;
+            continue;
+        }
+        while (n && n != root && !n->next)
+            n = n->parent;
+        if (!n || n == root)
+            break;
+        n = n->next;
+    }
+    return false;
+}
+
+}  // namespace docx
