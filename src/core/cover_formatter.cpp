@@ -1,4 +1,5 @@
 #include "core/cover_formatter.h"
+#include "core/run_fonts.h"
 
 #include "core/font_size_names.h"
 #include "core/heading_formatter.h"
@@ -323,13 +324,7 @@ void CoverFormatter::_apply_paragraph(Paragraph& paragraph, const QVariantMap& c
 
     for (docx::Run& run : paragraph.runs()) {
         Element rpr = run.ensure_properties();
-        Element fonts = rpr.ensure_child("w:rFonts");
-        fonts.set_attr("w:ascii", font);
-        fonts.set_attr("w:hAnsi", font);
-        fonts.set_attr("w:eastAsia", font);
-        // Theme fonts would win over the names just written.
-        for (const char* name : {"w:asciiTheme", "w:hAnsiTheme", "w:eastAsiaTheme"})
-            fonts.remove_attr(name);
+        set_run_font(rpr, font);
 
         Element b = rpr.ensure_child("w:b");
         if (bold)

@@ -1,4 +1,5 @@
 #include "core/header_footer_formatter.h"
+#include "core/run_fonts.h"
 
 #include "docx/units.h"
 
@@ -248,10 +249,7 @@ void _set_run_style(docx::Run run, const QString& font_name, double size_pt, con
                     bool bold, bool italic)
 {
     Element rpr = run.ensure_properties();
-    Element fonts = rpr.ensure_child("w:rFonts");
-    fonts.set_attr("w:ascii", font_name);
-    fonts.set_attr("w:hAnsi", font_name);
-    fonts.set_attr("w:eastAsia", font_name);
+    set_run_font(rpr, font_name);
     rpr.remove_children("w:sz");
     auto on_off = [&](const char* tag, bool on) {
         Element e = rpr.ensure_child(tag);

@@ -1,4 +1,5 @@
 #include "core/toc_formatter.h"
+#include "core/run_fonts.h"
 
 #include "core/font_size_names.h"
 #include "core/heading_formatter.h"
@@ -424,15 +425,7 @@ void set_on_off(docx::Element rpr, std::string_view tag, bool on)
 
 void apply_rpr_style(docx::Element rpr, const RunStyle& s)
 {
-    if (!s.font_name.isEmpty()) {
-        docx::Element fonts = rpr.ensure_child("w:rFonts");
-        fonts.set_attr("w:ascii", s.font_name);
-        fonts.set_attr("w:hAnsi", s.font_name);
-        fonts.set_attr("w:eastAsia", s.font_name);
-        // Theme fonts take precedence over named ones.
-        for (const char* a : {"w:asciiTheme", "w:hAnsiTheme", "w:eastAsiaTheme"})
-            fonts.remove_attr(a);
-    }
+    set_run_font(rpr, s.font_name);
     set_on_off(rpr, "w:b", s.bold);
     set_on_off(rpr, "w:i", s.italic);
     if (s.color) {

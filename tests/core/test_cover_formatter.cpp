@@ -133,8 +133,9 @@ TEST(CoverFormatter, FiveLineThesisCoverWithDefaults)
         EXPECT_EQ(p.properties().child("w:spacing").attr("w:before"), e.before);
         EXPECT_EQ(p.properties().child("w:spacing").attr("w:after"), e.after);
         const Element rpr = p.runs().front().properties();
-        EXPECT_EQ(rpr.child("w:rFonts").attr("w:ascii"), e.font);
-        EXPECT_EQ(rpr.child("w:rFonts").attr("w:hAnsi"), e.font);
+        // Chinese fonts go to the East Asian slot only.
+        EXPECT_FALSE(rpr.child("w:rFonts").has_attr("w:ascii"));
+        EXPECT_FALSE(rpr.child("w:rFonts").has_attr("w:hAnsi"));
         EXPECT_EQ(rpr.child("w:rFonts").attr("w:eastAsia"), e.font);
         EXPECT_EQ(rpr.child("w:sz").attr("w:val"), e.sz);
         EXPECT_EQ(rpr.child("w:b").attr("w:val", "1") != "0", e.bold);
@@ -340,8 +341,8 @@ TEST(CoverFormatter, RunColoursFontsAndSpacing)
         EXPECT_EQ(ps[2].runs().front().properties().child("w:color").attr("w:val"), "123456");
 
         const Element fonts = ps[0].runs().front().properties().child("w:rFonts");
-        EXPECT_EQ(fonts.attr("w:ascii"), "黑体");
-        EXPECT_FALSE(fonts.has_attr("w:asciiTheme"));
+        EXPECT_EQ(fonts.attr("w:eastAsia"), "黑体");
+        EXPECT_EQ(fonts.attr("w:asciiTheme"), "majorHAnsi") << "Latin letters keep their theme font";
         EXPECT_FALSE(fonts.has_attr("w:eastAsiaTheme"));
         EXPECT_EQ(ps[0].runs()[1].properties().child("w:sz").attr("w:val"), "44");
 

@@ -314,8 +314,9 @@ TEST(HeaderFooterFormatter, HeaderTokensBecomeFieldsStyledAlike)
                                              "[begin]", "{ NUMPAGES }", "[separate]", "1", "[end]", "页"}));
     for (const docx::Run& r : header.runs()) {
         docx::Element rpr = r.properties();
-        EXPECT_EQ(rpr.child("w:rFonts").attr("w:ascii"), QStringLiteral("黑体"));
-        EXPECT_EQ(rpr.child("w:rFonts").attr("w:hAnsi"), QStringLiteral("黑体"));
+        // A Chinese font goes to the East Asian slot; digits and Latin letters keep theirs.
+        EXPECT_FALSE(rpr.child("w:rFonts").has_attr("w:ascii"));
+        EXPECT_FALSE(rpr.child("w:rFonts").has_attr("w:hAnsi"));
         EXPECT_EQ(rpr.child("w:rFonts").attr("w:eastAsia"), QStringLiteral("黑体"));
         EXPECT_EQ(rpr.child("w:sz").attr("w:val"), QStringLiteral("21"));
         EXPECT_FALSE(rpr.child("w:b").empty());
@@ -479,7 +480,7 @@ TEST(HeaderFooterFormatter, MissingKeysUseDefaults)
     docx::Paragraph footer = footer_paragraph(*doc, 0);
     EXPECT_EQ(page_instruction(footer), QStringLiteral(" PAGE \\* Arabic "));
     EXPECT_EQ(footer.runs()[0].properties().child("w:sz").attr("w:val"), QStringLiteral("20"));
-    EXPECT_EQ(footer.runs()[0].properties().child("w:rFonts").attr("w:ascii"), QStringLiteral("宋体"));
+    EXPECT_EQ(footer.runs()[0].properties().child("w:rFonts").attr("w:eastAsia"), QStringLiteral("宋体"));
 }
 
 TEST(HeaderFooterFormatter, OddPageReferenceIsThePrimaryOne)

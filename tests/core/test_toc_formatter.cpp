@@ -242,7 +242,7 @@ TEST(TocFormatter, StyledEntriesAreFormattedInOrderWithTheTitleLast)
         EXPECT_EQ(tab.attr("w:pos"), QStringLiteral("8957"));
         EXPECT_EQ(tab.attr("w:leader"), QStringLiteral("dot"));
         for (const docx::Run& r : p.runs()) {
-            EXPECT_EQ(r.properties().child("w:rFonts").attr("w:ascii"), QStringLiteral("宋体"));
+            EXPECT_EQ(r.properties().child("w:rFonts").attr("w:eastAsia"), QStringLiteral("宋体"));
             EXPECT_EQ(r.properties().child("w:sz").attr("w:val"), QStringLiteral("24"));
             EXPECT_EQ(r.properties().child("w:color").attr("w:val"), QStringLiteral("000000"));
         }
