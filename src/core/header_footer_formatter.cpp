@@ -577,12 +577,34 @@ Element shown_part(docx::Document& doc, int index, HeaderFooterType type, Header
 
 // What the document map says about each section.
 struct SectionRole {
-    bool layout_only = false;  // holds nothing but the cover and hand-laid front pages
+    bool layout_only = false;  // holds nothing but the cover and the hand-laid pages after it
     bool cover_first = false;  // begins with the cover page and goes on past it
 };
 
-std::vector<SectionRole> section_roles(const DocumentMap& map, int count)
+// The first abstract or contents title: the hand-laid pages (cover, title
+// pages, declarations) are the ones before it.
+int first_abstract_or_contents(docx::Document& doc, const DocumentMap& map)
 {
+    static const QRegularExpression title(QStringLiteral("^(摘要|ABSTRACT|目录|CONTENTS)$"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    const std::vector<docx::Paragraph>& paragraphs = doc.paragraphs();
+    for (int i = 0; i < map.paragraph_count() && i < static_cast<int>(paragraphs.size()); ++i) {
+        const ParagraphRole role = map.role(i);
+        if (role == ParagraphRole::ContentsTitle)
+            return i;
+        if (role == ParagraphRole::FrontTitle) {
+            QString text = paragraphs[static_cast<size_t>(i)].text();
+            text.remove(QRegularExpression(QStringLiteral("\\s+")));
+            if (title.match(text).hasMatch())
+                return i;
+        }
+    }
+    return map.body_start();
+}
+
+std::vector<SectionRole> section_roles(docx::Document& doc, const DocumentMap& map, int count)
+{
+    const int layout_end = std::min(first_abstract_or_contents(doc, map), map.body_start());
     std::vector<SectionRole> roles(static_cast<size_t>(count));
     std::vector<int> first(static_cast<size_t>(count), -1), last(static_cast<size_t>(count), -1);
     std::vector<bool> only_layout(static_cast<size_t>(count), true);
@@ -593,16 +615,13 @@ std::vector<SectionRole> section_roles(const DocumentMap& map, int count)
         if (first[s] < 0)
             first[s] = i;
         last[s] = i;
-        const ParagraphRole role = map.role(i);
-        if (role != ParagraphRole::Empty && role != ParagraphRole::Cover && role != ParagraphRole::FrontPage)
-            only_layout[s] = false;
-        if (!map.paragraph(i).front)
+        if (i >= layout_end)
             only_layout[s] = false;
     }
     for (int s = 0; s < count; ++s) {
         if (first[s] < 0 || !map.has_cover())
             continue;
-        roles[s].layout_only = only_layout[s] && first[s] < map.body_start();
+        roles[s].layout_only = only_layout[s];
         roles[s].cover_first = !roles[s].layout_only && first[s] == 0 && last[s] >= map.cover_end();
     }
     return roles;
@@ -651,7 +670,7 @@ int HeaderFooterFormatter::format_document(docx::Document& doc, const QVariantMa
     // chapter begins; without a recognised chapter, the first section.
     const DocumentMap map = DocumentMap::build(doc);
     const int first_body_section = map.first_chapter() >= 0 ? map.first_body_section() : 1;
-    const std::vector<SectionRole> roles = section_roles(map, n);
+    const std::vector<SectionRole> roles = section_roles(doc, map, n);
 
     WrittenParts written;
     // A part a left-alone section shows keeps its content: a later section

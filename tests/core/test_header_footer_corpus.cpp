@@ -48,7 +48,7 @@ void run_folder(const QString& folder, bool check_numbering)
         const int first_body = map.first_chapter() >= 0 ? map.first_body_section() : 1;
         // Sections holding only the cover and hand-laid front pages are left alone.
         const int written = quorvane::HeaderFooterFormatter::format_document(*doc, config);
-        EXPECT_GT(written, 0);
+        EXPECT_EQ(written > 0, sections > 0);
         EXPECT_LE(written, sections);
         doc->save(out);
 

@@ -274,7 +274,7 @@ TEST(HeaderFooterFormatter, HeaderBordersAndAlignment)
     // With a header text the old text goes; with none it stays and takes the
     // look, keeping its own border unless a border is asked for.
     for (const Case& c : cases)
-      for (const QString content : {QStringLiteral("新页眉"), QString()}) {
+      for (const QString& content : {QStringLiteral("新页眉"), QString()}) {
         SCOPED_TRACE(c.border);
         SCOPED_TRACE(content.toStdString());
         auto doc = fixtures::make_document(fixtures::p(QStringLiteral("正文")));
@@ -513,14 +513,16 @@ TEST(HeaderFooterFormatter, OddPageReferenceIsThePrimaryOne)
 
 namespace {
 
-// A thesis in four sections: the cover, the abstract, the contents, then
-// two chapters. Every section but the cover shows the footer "－ PAGE －"
-// and the header "某某大学本科毕业论文" of the first section.
+// A thesis in six sections: the cover, the declaration, the abstract, the
+// contents, then two chapters. Every section but the cover shows the footer
+// "－ PAGE －" and the header "某某大学本科毕业论文" of the declaration.
 std::unique_ptr<docx::Document> sectioned_thesis()
 {
     auto doc = fixtures::make_document(
         fixtures::p(QStringLiteral("某某大学")) + fixtures::p(QStringLiteral("本科毕业论文")) +
-        section_break(QStringLiteral("2024年5月")) + fixtures::p(QStringLiteral("摘要"), QStringLiteral("Heading1")) +
+        section_break(QStringLiteral("2024年5月")) + fixtures::p(QStringLiteral("独创性声明")) +
+        section_break(QStringLiteral("本人声明所呈交的论文是本人独立完成的。")) +
+        fixtures::p(QStringLiteral("摘要"), QStringLiteral("Heading1")) +
         section_break(QStringLiteral("本文研究排版。")) + fixtures::p(QStringLiteral("目录")) +
         section_break(QStringLiteral("第1章 绪论\t1")) + fixtures::p(QStringLiteral("第1章 绪论"), QStringLiteral("Heading1")) +
         section_break(QStringLiteral("正文。")) + fixtures::p(QStringLiteral("第2章 方法"), QStringLiteral("Heading1")) +
@@ -552,15 +554,18 @@ TEST(HeaderFooterFormatter, ThesisSectionsKeepTheirTextsAndTheCoverStaysUnnumber
     EXPECT_EQ(HeaderFooterFormatter::format_document(*doc, config), 4);
     auto out = fixtures::reopen(*doc);
 
-    // The cover section shows no header or footer and gets no numbering.
+    // The cover shows no header or footer, the declaration keeps its own as
+    // they were: neither gets a page number or numbering.
     EXPECT_TRUE(out->own_header_footer(0, HeaderFooterType::Footer, HeaderFooterKind::Default).empty());
     EXPECT_TRUE(out->own_header_footer(0, HeaderFooterType::Header, HeaderFooterKind::Default).empty());
     EXPECT_TRUE(pg_num_type(*out, 0).empty());
+    EXPECT_TRUE(pg_num_type(*out, 1).empty());
+    EXPECT_EQ(page_instruction(footer_paragraph(*out, 1)), QStringLiteral(" PAGE \\* MERGEFORMAT "));
     // Abstract and contents are front matter (roman), the chapters the body
     // (arabic), which restarts at 1 where the first chapter begins.
-    const char* formats[] = {"", "upperRoman", "upperRoman", "decimal", "decimal"};
-    const char* starts[] = {"", "1", "", "1", ""};
-    for (int i = 1; i < 5; ++i) {
+    const char* formats[] = {"", "", "upperRoman", "upperRoman", "decimal", "decimal"};
+    const char* starts[] = {"", "", "1", "", "1", ""};
+    for (int i = 2; i < 6; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(pg_num_type(*out, i).attr("w:fmt"), QString::fromLatin1(formats[i]));
         EXPECT_EQ(pg_num_type(*out, i).attr("w:start"), QString::fromLatin1(starts[i]));
@@ -570,7 +575,7 @@ TEST(HeaderFooterFormatter, ThesisSectionsKeepTheirTextsAndTheCoverStaysUnnumber
                   QStringLiteral("某某大学本科毕业论文"));
         const docx::Paragraph footer = footer_paragraph(*out, i);
         EXPECT_EQ(footer.text(), QStringLiteral("－4－"));
-        EXPECT_EQ(page_instruction(footer), i < 3 ? QStringLiteral(" PAGE \\* ROMAN \\* MERGEFORMAT ")
+        EXPECT_EQ(page_instruction(footer), i < 4 ? QStringLiteral(" PAGE \\* ROMAN \\* MERGEFORMAT ")
                                                   : QStringLiteral(" PAGE \\* Arabic \\* MERGEFORMAT "));
     }
 }
