@@ -43,10 +43,16 @@ struct Allowed {
 // - "封面格式" with "exclude_header_footer": the cover page shows no header
 //   or footer. Where the source's cover showed one, its header is gone from
 //   the cover, and its page number too;
-// - "页眉页脚" with the section rules: front matter numbered in upper-case
-//   roman, the body in arabic numbers restarting at 1 where the first
-//   chapter begins.
+// - "目录格式" with 1.5 line spacing: a restyled contents may take a page
+//   more, which moves the first chapter's page;
+// - "题注格式" with its table settings: a table whose caption stands one
+//   empty line away is a data table and is restyled, though thesis-diff
+//   looks only at the paragraphs right next to a table.
 const Allowed ALLOWED[] = {
+    {"01-aero-map.docx", Modules::Default, "tables", "table 3 ", "表3.1 stands one empty line above the table"},
+    {"01-aero-map.docx", Modules::All, "tables", "table 3 ", "表3.1 stands one empty line above the table"},
+    {"dlnu-thesis-1.docx", Modules::All, "numbers", "page 12:", "the restyled contents take one page more"},
+    {"dlnu-thesis-2.docx", Modules::All, "numbers", "page 12:", "the restyled contents take one page more"},
     {"03-article.docx", Modules::All, "headers", "section 1 header:default", "the cover excludes the header it showed"},
     {"03-article.docx", Modules::All, "numbers", "page 1:", "the cover excludes the page number it showed"},
     {"05-biyedoc.docx", Modules::All, "headers", "section 1 header:first", "the cover excludes the header it showed"},
