@@ -39,7 +39,7 @@ struct Allowed {
     const char* reason;
 };
 
-// With every module on, the panels' defaults ask for:
+// The panels' defaults ask for (the first two with every module on):
 // - "封面格式" with "exclude_header_footer": the cover page shows no header
 //   or footer. Where the source's cover showed one, its header is gone from
 //   the cover, and its page number too;
