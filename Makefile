@@ -12,7 +12,7 @@ JOBS       ?= $(shell nproc)
 BUILD_PACKAGES = cmake make g++ pkg-config ninja-build \
   qt6-base-dev qt6-svg-dev libgl-dev libxml2-dev libzip-dev \
   libgtest-dev googletest fonts-noto-cjk fonts-noto-color-emoji qt6-translations-l10n
-TEST_PACKAGES = python3 python3-lxml xvfb xauth libreoffice-writer-nogui
+TEST_PACKAGES = python3 python3-lxml xvfb xauth libreoffice-writer-nogui poppler-utils
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 

@@ -1,6 +1,7 @@
 // Caption records, caption recognition, chapter-wise renumbering and caption
 // styling. Table formatting lives in table_formatter.cpp.
 #include "core/caption_formatter.h"
+#include "core/run_fonts.h"
 
 #include "core/document_map.h"
 #include "core/heading_formatter.h"
@@ -728,13 +729,7 @@ void CaptionFormatter::_apply_style(Paragraph& paragraph, const CaptionStyle& st
     const int half_points = docx::units::pt_to_half_points(style.font_size);
     for (Run& run : paragraph.runs()) {
         Element rpr = run.ensure_properties();
-        Element fonts = rpr.ensure_child("w:rFonts");
-        fonts.set_attr("w:ascii", style.font_name);
-        fonts.set_attr("w:hAnsi", style.font_name);
-        fonts.set_attr("w:eastAsia", style.font_name);
-        // Theme fonts take precedence over named ones.
-        for (const char* a : {"w:asciiTheme", "w:hAnsiTheme", "w:eastAsiaTheme"})
-            fonts.remove_attr(a);
+        set_run_font(rpr, style.font_name);
 
         Element b = rpr.ensure_child("w:b");
         if (style.bold)

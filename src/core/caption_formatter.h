@@ -155,7 +155,8 @@ public:
     static QString _chapter_from_old_number(const QString& old_number);
     static void _apply_style(docx::Paragraph& paragraph, const CaptionStyle& style);
 
-    // Tables (the table_captions decide nothing beyond the call itself).
+    // Tables: called when the document has table captions; restyles only
+    // the data tables (a table caption next to them, in the main matter).
     static void _format_tables(docx::Document& document, const std::vector<CaptionEntry>& table_captions,
                                const TableConfig& config);
     static void _apply_table_style(docx::Element table, const TableConfig& config);

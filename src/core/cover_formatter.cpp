@@ -1,5 +1,7 @@
 #include "core/cover_formatter.h"
+#include "core/run_fonts.h"
 
+#include "core/document_map.h"
 #include "core/font_size_names.h"
 #include "core/heading_formatter.h"
 #include "docx/errors.h"
@@ -239,6 +241,96 @@ bool part_shared(docx::Document& document, int section_count, HeaderFooterType t
     return false;
 }
 
+// Lines of a cover's administrative block: classification numbers, secrecy
+// level, student number, UDC, school codes. They are never the title.
+bool is_registry_line(const QString& text)
+{
+    static const QRegularExpression re(
+        QStringLiteral("^(中图)?(分类号|密级|学号|UDC|学校代码|单位代码|代码|论文编号|编号|保密期限|索书号)"),
+        QRegularExpression::CaseInsensitiveOption);
+    QString t = text;
+    t.remove(QRegularExpression(QStringLiteral("\\s+")));
+    return re.match(t).hasMatch();
+}
+
+// Effective font size of a paragraph in half-points, as a reader sees it:
+// the largest of its text runs, each from its own w:sz, else the paragraph
+// style chain, else the document defaults (10.5 points without any).
+class EffectiveSizes {
+public:
+    explicit EffectiveSizes(docx::Document& document) : document_(document)
+    {
+        const Element defaults =
+            document.styles_root().child("w:docDefaults").child("w:rPrDefault").child("w:rPr").child("w:sz");
+        default_ = defaults.attr_int("w:val", 21);
+    }
+    int of(const Paragraph& p)
+    {
+        const int base = of_style(p.style_id());
+        int best = 0;
+        for (const docx::Run& run : p.text_runs()) {
+            if (run.text().trimmed().isEmpty())
+                continue;
+            const Element sz = run.properties().child("w:sz");
+            best = std::max(best, sz ? sz.attr_int("w:val", base) : base);
+        }
+        return best;
+    }
+
+private:
+    int of_style(const QString& style_id)
+    {
+        QString id = style_id;
+        if (id.isEmpty()) {
+            for (const Element& st : document_.styles_root().children("w:style"))
+                if (st.attr("w:type") == QLatin1String("paragraph") &&
+                    (st.attr("w:default") == QLatin1String("1") || st.attr("w:default") == QLatin1String("true"))) {
+                    id = st.attr("w:styleId");
+                    break;
+                }
+        }
+        for (int depth = 0; depth < 16 && !id.isEmpty(); ++depth) {
+            const Element st = document_.style_by_id(id);
+            if (!st)
+                break;
+            if (const Element sz = st.child("w:rPr").child("w:sz"))
+                return sz.attr_int("w:val", default_);
+            id = st.child("w:basedOn").attr("w:val");
+        }
+        return default_;
+    }
+    docx::Document& document_;
+    int default_ = 21;
+};
+
+// A cover laid out by hand: empty paragraphs space its lines. Its spacing is
+// the author's design; adding space before and after would push its lines
+// onto the next page.
+bool hand_laid(docx::Document& document, const std::vector<Paragraph>& cover)
+{
+    if (cover.empty())
+        return false;
+    const std::vector<Paragraph>& all = document.paragraphs();
+    const int last = document.paragraph_index(cover.back());
+    for (int i = 0; i < last && i < static_cast<int>(all.size()); ++i) {
+        const Paragraph& p = all[static_cast<size_t>(i)];
+        if (p.text().trimmed().isEmpty() && p.descendants("w:drawing").empty() && p.descendants("w:pict").empty())
+            return true;
+    }
+    return false;
+}
+
+// True when the part shows anything: text or a field (a page number).
+bool shows_something(const Element& root)
+{
+    if (!root)
+        return false;
+    for (const Element& t : root.descendants("w:t"))
+        if (!t.text().trimmed().isEmpty())
+            return true;
+    return !root.descendants("w:instrText").empty() || !root.descendants("w:fldSimple").empty();
+}
+
 }  // namespace
 
 bool CoverFormatter::_has_page_break(const Paragraph& paragraph)
@@ -323,13 +415,7 @@ void CoverFormatter::_apply_paragraph(Paragraph& paragraph, const QVariantMap& c
 
     for (docx::Run& run : paragraph.runs()) {
         Element rpr = run.ensure_properties();
-        Element fonts = rpr.ensure_child("w:rFonts");
-        fonts.set_attr("w:ascii", font);
-        fonts.set_attr("w:hAnsi", font);
-        fonts.set_attr("w:eastAsia", font);
-        // Theme fonts would win over the names just written.
-        for (const char* name : {"w:asciiTheme", "w:hAnsiTheme", "w:eastAsiaTheme"})
-            fonts.remove_attr(name);
+        set_run_font(rpr, font);
 
         Element b = rpr.ensure_child("w:b");
         if (bold)
@@ -352,13 +438,77 @@ void CoverFormatter::_apply_paragraph(Paragraph& paragraph, const QVariantMap& c
     }
 }
 
+namespace {
+
+// What a styled cover line must keep: its spacing on a hand-laid cover, its
+// size where the configured one would no longer make the title the largest
+// line.
+struct LineLook {
+    Element spacing;                 // a copy of w:spacing, or empty
+    std::vector<QString> run_sizes;  // w:sz of each direct run ("" for none)
+};
+
+LineLook remember(const Paragraph& p)
+{
+    LineLook look;
+    if (const Element sp = p.properties().child("w:spacing"))
+        look.spacing = sp.deep_copy();
+    for (const docx::Run& run : p.runs())
+        look.run_sizes.push_back(run.properties().child("w:sz").attr("w:val"));
+    return look;
+}
+
+void restore_spacing(Paragraph& p, LineLook& look)
+{
+    Element ppr = p.ensure_properties();
+    ppr.remove_children("w:spacing");
+    if (look.spacing) {
+        ppr.ensure_child("w:spacing").insert_before(look.spacing);
+        ppr.child("w:spacing").next().remove();  // the empty one made to place the copy
+        look.spacing = {};
+    }
+}
+
+void restore_sizes(Paragraph& p, const LineLook& look)
+{
+    const std::vector<docx::Run> runs = p.runs();
+    for (size_t i = 0; i < runs.size() && i < look.run_sizes.size(); ++i) {
+        Element rpr = runs[i].properties();
+        if (look.run_sizes[i].isEmpty())
+            rpr.remove_children("w:sz");
+        else
+            rpr.ensure_child("w:sz").set_attr("w:val", look.run_sizes[i]);
+    }
+}
+
+void free_copy(LineLook& look)
+{
+    if (look.spacing)
+        look.spacing.remove();
+}
+
+}  // namespace
+
 int CoverFormatter::format_document(docx::Document& document, const QVariantMap& config)
 {
     if (config.isEmpty() || !get_bool(config, "enabled", true))
         return 0;
+    const bool auto_detect = get_bool(config, "auto_detect_first_page", true);
+    if (!auto_detect)
+        return 0;
 
-    std::vector<Paragraph> cover =
-        _cover_paragraphs(document, get_bool(config, "auto_detect_first_page", true));
+    // The cover is what the document map found; without one (a document
+    // without front-matter landmarks), the first page's lines.
+    const DocumentMap map = DocumentMap::build(document);
+    std::vector<Paragraph> cover;
+    if (map.has_cover()) {
+        const std::vector<Paragraph>& all = document.paragraphs();
+        for (int i = 0; i < map.cover_end() && i < static_cast<int>(all.size()); ++i)
+            if (!all[static_cast<size_t>(i)].text().trimmed().isEmpty())
+                cover.push_back(all[static_cast<size_t>(i)]);
+    } else {
+        cover = _cover_paragraphs(document, true);
+    }
     if (cover.empty())
         return 0;
 
@@ -376,47 +526,114 @@ int CoverFormatter::format_document(docx::Document& document, const QVariantMap&
     }
     Element sect_pr = sections.front().sect_pr;
 
-    const QVariantMap page = get_map(config, "page");
-    set_page_margins(sect_pr, page);
-    _set_vertical_alignment(sect_pr, get_text(page, "vertical_mode", "整体居中"));
-    if (get_bool(config, "exclude_header_footer", true))
-        _clear_header_footer(document, 0);
-
-    int count = 0;
-    const int n = static_cast<int>(cover.size());
-
-    const QVariantMap title = get_map(config, "title");
-    if (get_bool(title, "enabled", true)) {
-        _apply_paragraph(cover[0], title, 22);
-        ++count;
+    // Margins and vertical alignment belong to the whole first section: they
+    // are set only where that section is the cover alone, so the pages after
+    // a cover sharing its section keep their layout.
+    const std::vector<Paragraph>& all = document.paragraphs();
+    const int cover_last = document.paragraph_index(cover.back());
+    const int section_last = sections.front().paragraph ? document.paragraph_index(sections.front().paragraph)
+                                                          : static_cast<int>(all.size()) - 1;
+    bool cover_alone = true;
+    for (int i = cover_last + 1; i <= section_last && i < static_cast<int>(all.size()); ++i)
+        if (!all[static_cast<size_t>(i)].text().trimmed().isEmpty())
+            cover_alone = false;
+    if (cover_alone) {
+        const QVariantMap page = get_map(config, "page");
+        set_page_margins(sect_pr, page);
+        _set_vertical_alignment(sect_pr, get_text(page, "vertical_mode", "整体居中"));
     }
-    const QVariantMap subtitle = get_map(config, "subtitle");
-    if (n >= 2 && get_bool(subtitle, "enabled", true)) {
-        _apply_paragraph(cover[1], subtitle, 14);
-        ++count;
+    if (get_bool(config, "exclude_header_footer", true)) {
+        // Only a cover page that shows a header or footer has one to exclude.
+        bool shown = false;
+        const bool own_first = sect_pr.child("w:titlePg") && sect_pr.child("w:titlePg").attr("w:val") != QLatin1String("0");
+        for (HeaderFooterType type : {HeaderFooterType::Header, HeaderFooterType::Footer})
+            shown = shown || shows_something(document.own_header_footer(0, type, own_first ? HeaderFooterKind::First
+                                                                                            : HeaderFooterKind::Default));
+        if (shown)
+            _clear_header_footer(document, 0);
     }
 
-    int date_index = -1;
-    for (int i = n - 1; i >= 2; --i) {
-        if (cover::DATE_RE().match(cover[i].text().trimmed()).hasMatch()) {
-            date_index = i;
+    // The lines that may carry a role: the administrative block (分类号, 密级,
+    // 学号, UDC …) never does.
+    std::vector<Paragraph> lines;
+    for (const Paragraph& p : cover)
+        if (!is_registry_line(p.text()))
+            lines.push_back(p);
+    if (lines.empty())
+        return 0;
+
+    // The main title is the line in the largest type, the first of equals;
+    // the subtitle the line after it.
+    EffectiveSizes sizes(document);
+    int title_at = 0;
+    {
+        int best = -1;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            const int sz = sizes.of(lines[i]);
+            if (sz > best) {
+                best = sz;
+                title_at = static_cast<int>(i);
+            }
+        }
+    }
+    const int n = static_cast<int>(lines.size());
+    const int subtitle_at = title_at + 1 < n ? title_at + 1 : -1;
+
+    int date_at = -1;
+    for (int i = n - 1; i >= title_at + 2; --i) {
+        if (cover::DATE_RE().match(lines[i].text().trimmed()).hasMatch()) {
+            date_at = i;
             break;
         }
     }
-    if (date_index < 0 && n >= 4)
-        date_index = n - 1;
-    const int unit_index = date_index - 1 >= 2 ? date_index - 1 : -1;
+    if (date_at < 0 && n - title_at >= 4)
+        date_at = n - 1;
+    const int unit_at = date_at - 1 >= title_at + 2 ? date_at - 1 : -1;
 
-    const QVariantMap unit = get_map(config, "unit");
-    if (unit_index >= 0 && get_bool(unit, "enabled", true)) {
-        _apply_paragraph(cover[unit_index], unit, 12);
-        ++count;
+    const bool keep_spacing = hand_laid(document, cover);
+    struct Styled {
+        Paragraph paragraph;
+        LineLook look;
+    };
+    std::vector<Styled> styled;
+    auto style_line = [&](int at, const char* key, double default_size) {
+        const QVariantMap map = get_map(config, key);
+        if (at < 0 || !get_bool(map, "enabled", true))
+            return false;
+        Paragraph p = lines[static_cast<size_t>(at)];
+        LineLook look = remember(p);
+        _apply_paragraph(p, map, default_size);
+        if (keep_spacing)
+            restore_spacing(p, look);
+        styled.push_back({p, std::move(look)});
+        return true;
+    };
+    int count = 0;
+    const bool title_styled = style_line(title_at, "title", 22);
+    count += title_styled;
+    count += style_line(subtitle_at, "subtitle", 14);
+    count += style_line(unit_at, "unit", 12);
+    count += style_line(date_at, "date", 12);
+
+    // The title must stay the cover's largest line: where another line is now
+    // at least as large, the title keeps the size the author gave it.
+    if (title_styled) {
+        Paragraph title = styled.front().paragraph;
+        const int title_size = sizes.of(title);
+        bool outgrown = false;
+        for (const Paragraph& p : cover) {
+            if (p == title)
+                continue;
+            const int sz = sizes.of(p);
+            const bool before = document.paragraph_index(p) < document.paragraph_index(title);
+            if (sz > title_size || (before && sz == title_size))
+                outgrown = true;
+        }
+        if (outgrown)
+            restore_sizes(title, styled.front().look);
     }
-    const QVariantMap date = get_map(config, "date");
-    if (date_index >= 0 && get_bool(date, "enabled", true)) {
-        _apply_paragraph(cover[date_index], date, 12);
-        ++count;
-    }
+    for (Styled& s : styled)
+        free_copy(s.look);
     return count;
 }
 

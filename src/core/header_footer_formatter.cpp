@@ -1,8 +1,11 @@
 #include "core/header_footer_formatter.h"
+#include "core/document_map.h"
+#include "core/run_fonts.h"
 
 #include "docx/units.h"
 
 #include <QDate>
+#include <QRegularExpression>
 #include <QHash>
 #include <QStringList>
 
@@ -153,11 +156,12 @@ void append_field_char(docx::Paragraph& paragraph, const char* type)
 
 }  // namespace
 
-std::optional<QVariantMap> _section_rule_for_index(int index, int count, const QVariantMap& rules)
+std::optional<QVariantMap> _section_rule_for_index(int index, int count, const QVariantMap& rules,
+                                                   int first_body_section)
 {
     if (rules.isEmpty() || !get_bool(rules, QStringLiteral("enabled"), false) || count < 2)
         return std::nullopt;
-    return get_map(rules, index == 0 ? QStringLiteral("preface") : QStringLiteral("body"));
+    return get_map(rules, index < first_body_section ? QStringLiteral("preface") : QStringLiteral("body"));
 }
 
 void _add_field(docx::Paragraph& paragraph, const QString& instruction, const QString& display_text)
@@ -248,10 +252,7 @@ void _set_run_style(docx::Run run, const QString& font_name, double size_pt, con
                     bool bold, bool italic)
 {
     Element rpr = run.ensure_properties();
-    Element fonts = rpr.ensure_child("w:rFonts");
-    fonts.set_attr("w:ascii", font_name);
-    fonts.set_attr("w:hAnsi", font_name);
-    fonts.set_attr("w:eastAsia", font_name);
+    set_run_font(rpr, font_name);
     rpr.remove_children("w:sz");
     auto on_off = [&](const char* tag, bool on) {
         Element e = rpr.ensure_child(tag);
@@ -348,7 +349,13 @@ using WrittenParts = QHash<xmlNodePtr, QString>;
 Element part_to_write(docx::Document& doc, int index, HeaderFooterType type, HeaderFooterKind kind,
                       const QString& signature, WrittenParts& written)
 {
-    Element root = doc.header_footer(index, type, kind);
+    // A section that shows no part gets one of its own: a part created for
+    // the first section would show on the cover as well.
+    Element root;
+    for (int s = index; s >= 0 && !root; --s)
+        root = doc.own_header_footer(s, type, kind);
+    if (!root)
+        root = index == 0 ? doc.header_footer(index, type, kind) : doc.create_header_footer(index, type, kind);
     auto it = written.constFind(root.node());
     if (it == written.constEnd()) {
         written.insert(root.node(), signature);
@@ -375,8 +382,41 @@ void set_alignment(docx::Paragraph& paragraph, const QString& name)
     paragraph.ensure_properties().ensure_child("w:jc").set_attr("w:val", align_value(name));
 }
 
+// A paragraph whose text is laid out with tab stops (a title left, a chapter
+// name right): its alignment is part of that layout and stays.
+bool laid_out_with_tabs(const docx::Paragraph& paragraph)
+{
+    return !paragraph.descendants("w:tab").empty() || !paragraph.descendants("w:ptab").empty();
+}
+
+// The paragraphs of a header or footer part that hold text (outside tables
+// and text boxes).
+std::vector<docx::Paragraph> text_paragraphs(Element root)
+{
+    std::vector<docx::Paragraph> out;
+    for (const Element& p : root.children("w:p")) {
+        docx::Paragraph para(p);
+        if (!para.text().trimmed().isEmpty())
+            out.push_back(para);
+    }
+    return out;
+}
+
 void write_header(Element root, const HeaderSettings& h)
 {
+    if (h.content.isEmpty()) {
+        // No text configured: the header keeps its text (and fields) and
+        // takes the configured look.
+        for (docx::Paragraph p : text_paragraphs(root)) {
+            if (!laid_out_with_tabs(p))
+                set_alignment(p, h.alignment);
+            for (const docx::Run& run : p.text_runs())
+                _set_run_style(run, h.font_name, h.font_size, h.color_name, h.bold, h.italic);
+            if (h.border_style != QStringLiteral("无"))
+                _set_bottom_border(p, h.border_style);
+        }
+        return;
+    }
     docx::Paragraph p = first_paragraph(root);
     _clear_paragraph(p);
     set_alignment(p, h.alignment);
@@ -386,8 +426,88 @@ void write_header(Element root, const HeaderSettings& h)
     _set_bottom_border(p, h.border_style);
 }
 
+// The field code of a PAGE field (not PAGEREF), with a format switch other
+// than the character-format ones.
+const QRegularExpression& PAGE_CODE_RE()
+{
+    static const QRegularExpression re(QStringLiteral("^\\s*PAGE(?![A-Za-z])"), QRegularExpression::CaseInsensitiveOption);
+    return re;
+}
+const QRegularExpression& FORMAT_SWITCH_RE()
+{
+    static const QRegularExpression re(QStringLiteral("\\\\\\*\\s*(?!MERGEFORMAT|CHARFORMAT)[A-Za-z0-9]+"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    return re;
+}
+
+// The PAGE field code with the format's switch in place of any old one.
+QString page_code_with_format(const QString& code, const QString& format_name)
+{
+    QString rest = code.trimmed().mid(4);  // after "PAGE"
+    rest.remove(FORMAT_SWITCH_RE());
+    rest = rest.simplified();
+    return QStringLiteral(" PAGE \\* ") + page_format_switch(format_name) + (rest.isEmpty() ? QString() : QLatin1Char(' ') + rest)
+           + QLatin1Char(' ');
+}
+
+// Gives every PAGE field of a footer part the format; returns the
+// paragraphs that hold one. The text around the fields ("第", "页", "－")
+// stays as the author wrote it.
+std::vector<docx::Paragraph> update_page_fields(Element root, const QString& format_name)
+{
+    std::vector<docx::Paragraph> holders;
+    auto note = [&](const Element& inside) {
+        Element p = inside.is("w:p") ? inside : inside.ancestor("w:p");
+        if (p && std::find(holders.begin(), holders.end(), docx::Paragraph(p)) == holders.end())
+            holders.emplace_back(p);
+    };
+    for (Element instr : root.descendants("w:instrText")) {
+        const QString code = instr.text();
+        if (!PAGE_CODE_RE().match(code).hasMatch())
+            continue;
+        instr.set_text(page_code_with_format(code, format_name));
+        instr.set_attr("xml:space", QStringLiteral("preserve"));
+        note(instr);
+    }
+    for (Element simple : root.descendants("w:fldSimple")) {
+        const QString code = simple.attr("w:instr");
+        if (!PAGE_CODE_RE().match(code).hasMatch())
+            continue;
+        simple.set_attr("w:instr", page_code_with_format(code, format_name));
+        note(simple);
+    }
+    return holders;
+}
+
+void style_footer_runs(docx::Paragraph& p, const FooterSettings& f)
+{
+    for (const Element& run : p.descendants("w:r"))
+        _set_run_style(docx::Run(run), f.font_name, f.font_size, QStringLiteral("自动"), false, false);
+}
+
 void write_footer(Element root, const FooterSettings& f)
 {
+    if (f.note.isEmpty()) {
+        // A footer that already shows a page number keeps its wording and
+        // decoration; only the number's format, place and look change.
+        std::vector<docx::Paragraph> holders = update_page_fields(root, f.page_num_format);
+        for (docx::Paragraph& p : holders) {
+            if (!laid_out_with_tabs(p))
+                set_alignment(p, f.page_position);
+            style_footer_runs(p, f);
+        }
+        if (!holders.empty())
+            return;
+        // Text without a page number (a motto, a school name) stays; the
+        // number goes on a line of its own after it.
+        if (!text_paragraphs(root).empty()) {
+            docx::Paragraph p(root.append_child("w:p"));
+            set_alignment(p, f.page_position);
+            _add_page_field(p, f.page_num_format);
+            style_footer_runs(p, f);
+            return;
+        }
+    }
     docx::Paragraph p = first_paragraph(root);
     _clear_paragraph(p);
     set_alignment(p, f.page_position);
@@ -442,6 +562,89 @@ void set_title_page(Element sect_pr, bool on)
 }  // namespace
 }  // namespace header_footer
 
+namespace header_footer {
+namespace {
+
+// The part a section shows, without creating one: its own reference, else
+// the nearest earlier section's.
+Element shown_part(docx::Document& doc, int index, HeaderFooterType type, HeaderFooterKind kind)
+{
+    for (int s = index; s >= 0; --s)
+        if (Element own = doc.own_header_footer(s, type, kind))
+            return own;
+    return {};
+}
+
+// What the document map says about each section.
+struct SectionRole {
+    bool layout_only = false;  // holds nothing but the cover and the hand-laid pages after it
+    bool cover_first = false;  // begins with the cover page and goes on past it
+};
+
+// The first abstract or contents title: the hand-laid pages (cover, title
+// pages, declarations) are the ones before it.
+int first_abstract_or_contents(docx::Document& doc, const DocumentMap& map)
+{
+    static const QRegularExpression title(QStringLiteral("^(摘要|ABSTRACT|目录|CONTENTS)$"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    const std::vector<docx::Paragraph>& paragraphs = doc.paragraphs();
+    for (int i = 0; i < map.paragraph_count() && i < static_cast<int>(paragraphs.size()); ++i) {
+        const ParagraphRole role = map.role(i);
+        if (role == ParagraphRole::ContentsTitle)
+            return i;
+        if (role == ParagraphRole::FrontTitle) {
+            QString text = paragraphs[static_cast<size_t>(i)].text();
+            text.remove(QRegularExpression(QStringLiteral("\\s+")));
+            if (title.match(text).hasMatch())
+                return i;
+        }
+    }
+    return map.body_start();
+}
+
+std::vector<SectionRole> section_roles(docx::Document& doc, const DocumentMap& map, int count)
+{
+    const int layout_end = std::min(first_abstract_or_contents(doc, map), map.body_start());
+    std::vector<SectionRole> roles(static_cast<size_t>(count));
+    std::vector<int> first(static_cast<size_t>(count), -1), last(static_cast<size_t>(count), -1);
+    std::vector<bool> only_layout(static_cast<size_t>(count), true);
+    for (int i = 0; i < map.paragraph_count(); ++i) {
+        const int s = map.paragraph(i).section;
+        if (s < 0 || s >= count)
+            continue;
+        if (first[s] < 0)
+            first[s] = i;
+        last[s] = i;
+        if (i >= layout_end)
+            only_layout[s] = false;
+    }
+    for (int s = 0; s < count; ++s) {
+        if (first[s] < 0 || !map.has_cover())
+            continue;
+        roles[s].layout_only = only_layout[s];
+        roles[s].cover_first = !roles[s].layout_only && first[s] == 0 && last[s] >= map.cover_end();
+    }
+    return roles;
+}
+
+// The cover opens a section that goes on past it: the section gets a
+// distinct first page showing what the cover showed before, so the page
+// number written for the later pages does not reach the cover.
+void keep_cover_page_as_it_was(docx::Document& doc, int index, Element sect_pr)
+{
+    if (sect_pr.child("w:titlePg") && sect_pr.child("w:titlePg").attr("w:val") != QLatin1String("0"))
+        return;  // the cover already has a first page of its own
+    for (HeaderFooterType type : {HeaderFooterType::Header, HeaderFooterType::Footer}) {
+        if (doc.own_header_footer(index, type, HeaderFooterKind::First))
+            continue;
+        doc.create_header_footer(index, type, HeaderFooterKind::First, shown_part(doc, index, type, HeaderFooterKind::Default));
+    }
+    set_title_page(sect_pr, true);
+}
+
+}  // namespace
+}  // namespace header_footer
+
 int HeaderFooterFormatter::format_document(docx::Document& doc, const QVariantMap& config)
 {
     using namespace header_footer;
@@ -463,11 +666,38 @@ int HeaderFooterFormatter::format_document(docx::Document& doc, const QVariantMa
 
     const std::vector<docx::Section> sections = doc.sections();
     const int n = static_cast<int>(sections.size());
+    // The front matter is every section before the one where the first
+    // chapter begins; without a recognised chapter, the first section.
+    const DocumentMap map = DocumentMap::build(doc);
+    const int first_body_section = map.first_chapter() >= 0 ? map.first_body_section() : 1;
+    const std::vector<SectionRole> roles = section_roles(doc, map, n);
+
     WrittenParts written;
+    // A part a left-alone section shows keeps its content: a later section
+    // showing it gets a copy of its own to write.
+    const QString kept = QStringLiteral("\x1Fkept");
+    bool numbering_started = false;
     int count = 0;
     for (int i = 0; i < n; ++i) {
         Element sect_pr = sections[static_cast<size_t>(i)].sect_pr;
-        set_title_page(sect_pr, first_page_different);
+        // Off leaves each section's own first-page setting as it is.
+        if (first_page_different)
+            set_title_page(sect_pr, true);
+        if (!header_on && !footer_on)
+            continue;
+
+        if (roles[static_cast<size_t>(i)].layout_only) {
+            // The cover and the hand-laid pages after it get no header line
+            // and no page number.
+            for (docx::HeaderFooterKind kind : kinds)
+                for (HeaderFooterType type : {HeaderFooterType::Header, HeaderFooterType::Footer})
+                    if (Element part = shown_part(doc, i, type, kind); part && !written.contains(part.node()))
+                        written.insert(part.node(), kept);
+            continue;
+        }
+        if (roles[static_cast<size_t>(i)].cover_first)
+            keep_cover_page_as_it_was(doc, i, sect_pr);
+
         if (header_on)
             read_odd_as_default(sect_pr, "w:headerReference");
         if (footer_on)
@@ -475,24 +705,30 @@ int HeaderFooterFormatter::format_document(docx::Document& doc, const QVariantMa
         if (header_on)
             set_header_distance(sect_pr, header_settings.top_margin_mm);
 
-        const std::optional<QVariantMap> rule = _section_rule_for_index(i, n, rules);
+        const std::optional<QVariantMap> rule = _section_rule_for_index(i, n, rules, first_body_section);
         const FooterSettings footer_settings(footer, rule);
         if (footer_on) {
-            // The document's numbering starts at the configured value; with
-            // section rules the body restarts at its own. Later sections keep
-            // their own choice (usually: continue the count), so that every
-            // chapter does not start again at page 1.
+            // The numbering starts at the configured value in the first
+            // numbered section; with section rules the body restarts at its
+            // own. Later sections keep their own choice (usually: continue
+            // the count), so that every chapter does not start again at 1.
             std::optional<int> start;
-            if (i == 0 || (rule && i == 1))
+            if (!numbering_started || (rule && i == first_body_section))
                 start = footer_settings.page_start;
+            numbering_started = true;
             _set_page_number_type(sect_pr, start, footer_settings.page_num_format);
         }
         for (docx::HeaderFooterKind kind : kinds) {
             if (header_on) {
-                Element root = part_to_write(doc, i, docx::HeaderFooterType::Header, kind,
-                                             header_settings.signature(), written);
-                if (!root.empty())
-                    write_header(root, header_settings);
+                // An empty header text restyles what is there; nothing is
+                // created where the section shows no header.
+                const bool restyle_only = header_settings.content.isEmpty();
+                if (!restyle_only || shown_part(doc, i, HeaderFooterType::Header, kind)) {
+                    Element root = part_to_write(doc, i, docx::HeaderFooterType::Header, kind,
+                                                 header_settings.signature(), written);
+                    if (!root.empty())
+                        write_header(root, header_settings);
+                }
             }
             if (footer_on) {
                 Element root = part_to_write(doc, i, docx::HeaderFooterType::Footer, kind,
@@ -501,8 +737,7 @@ int HeaderFooterFormatter::format_document(docx::Document& doc, const QVariantMa
                     write_footer(root, footer_settings);
             }
         }
-        if (header_on || footer_on)
-            ++count;
+        ++count;
     }
     if (odd_even && (header_on || footer_on) && n > 0)
         doc.settings().ensure_child("w:evenAndOddHeaders").remove_attr("w:val");

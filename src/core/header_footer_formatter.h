@@ -41,8 +41,11 @@ inline constexpr const char* DASH_FORMAT = "阿拉伯数字（带短横线）";
 
 // The rule map for section `index` of `count`: none when the rules are
 // empty, not enabled or the document has fewer than two sections; else
-// "preface" for the first section and "body" for the others (empty when absent).
-std::optional<QVariantMap> _section_rule_for_index(int index, int count, const QVariantMap& rules);
+// "preface" for the front-matter sections (those before
+// `first_body_section`, where the first chapter begins) and "body" for the
+// others (empty when absent).
+std::optional<QVariantMap> _section_rule_for_index(int index, int count, const QVariantMap& rules,
+                                                   int first_body_section = 1);
 
 // Appends `text` as plain runs, with "{页码}", "{总页数}" and "{日期}" as fields.
 void _write_text_with_fields(docx::Paragraph& paragraph, const QString& text);

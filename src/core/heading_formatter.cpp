@@ -1,6 +1,7 @@
 // Heading vocabulary, recognition of headings by numbering, style, outline
 // level or explicit formatting, and their restyling.
 #include "core/heading_formatter.h"
+#include "core/run_fonts.h"
 
 #include "core/document_map.h"
 #include "docx/units.h"
@@ -273,16 +274,7 @@ void HeadingFormatter::_apply_style(docx::Paragraph& paragraph, const HeadingSty
     const int half_points = std::max(1, pt_to_half_points(style.font_size));
     for (docx::Run& run : paragraph.runs()) {
         docx::Element rpr = run.ensure_properties();
-        if (!style.font_name.isEmpty()) {
-            docx::Element fonts = rpr.ensure_child("w:rFonts");
-            fonts.set_attr("w:ascii", style.font_name);
-            fonts.set_attr("w:hAnsi", style.font_name);
-            fonts.set_attr("w:eastAsia", style.font_name);
-            // A theme font takes precedence over the named one in Word.
-            fonts.remove_attr("w:asciiTheme");
-            fonts.remove_attr("w:hAnsiTheme");
-            fonts.remove_attr("w:eastAsiaTheme");
-        }
+        set_run_font(rpr, style.font_name);
 
         docx::Element b = rpr.ensure_child("w:b");
         if (style.bold)

@@ -1,8 +1,11 @@
 // Table formatting of the caption step: alignment, width, header row,
-// borders, shading, cell margins and the alignment of cell contents of every
-// top-level table of the body.
+// borders, shading, cell margins and the alignment of cell contents of the
+// data tables of the body (top-level tables with a table caption next to
+// them, in the main matter). Cover, signature and layout tables are the
+// author's design and keep their look.
 #include "core/caption_formatter.h"
 
+#include "core/document_map.h"
 #include "core/heading_formatter.h"
 
 #include <optional>
@@ -69,8 +72,14 @@ void CaptionFormatter::_format_tables(docx::Document& document, const std::vecto
 {
     if (table_captions.empty())
         return;
-    for (const Element& table : document.tables())
-        _apply_table_style(table, config);
+    const std::vector<Element> tables = document.tables();
+    if (tables.empty())
+        return;
+    const DocumentMap map = DocumentMap::build(document);
+    for (size_t i = 0; i < tables.size(); ++i) {
+        if (map.is_data_table(static_cast<int>(i)))
+            _apply_table_style(tables[i], config);
+    }
 }
 
 void CaptionFormatter::_set_table_borders(Element table, const TableConfig& config)

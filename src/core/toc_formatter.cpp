@@ -1,4 +1,5 @@
 #include "core/toc_formatter.h"
+#include "core/run_fonts.h"
 
 #include "core/font_size_names.h"
 #include "core/heading_formatter.h"
@@ -182,15 +183,40 @@ bool walk_body(docx::Document& document, Visit&& visit)
     return find_under(document.body().node(), std::forward<Visit>(visit));
 }
 
+// The paragraphs a table of contents may consist of, in document order: the
+// body paragraphs, and the paragraphs of the content controls that stand
+// between them (Word keeps the table it generates in one, marked as the
+// "Table of Contents" gallery). A paragraph inside a control carries the
+// index of the body paragraph after it.
+std::vector<std::pair<docx::Paragraph, int>> toc_candidates(docx::Document& document)
+{
+    std::vector<std::pair<docx::Paragraph, int>> out;
+    out.reserve(document.paragraphs().size());
+    int index = 0;
+    auto visit = [&](auto&& self, const docx::Element& parent) -> void {
+        for (docx::Element c = parent.first_child(); c; c = c.next()) {
+            if (c.is("w:p")) {
+                out.emplace_back(docx::Paragraph(c), parent.is("w:body") ? index++ : index);
+            } else if (c.is("w:sdt")) {
+                self(self, c.child("w:sdtContent"));
+            } else if (c.is("w:customXml")) {
+                self(self, c);
+            }
+        }
+    };
+    visit(visit, document.body());
+    return out;
+}
+
 std::vector<ParagraphInfo> collect_infos(docx::Document& document)
 {
-    const std::vector<docx::Paragraph> paragraphs = document.paragraphs();
+    const std::vector<std::pair<docx::Paragraph, int>> paragraphs = toc_candidates(document);
     std::vector<ParagraphInfo> infos;
     infos.reserve(paragraphs.size());
     QHash<QString, bool> toc_styles;  // a document has few styles: test each once
-    for (const docx::Paragraph& p : paragraphs) {
+    for (const auto& [p, index] : paragraphs) {
         ParagraphInfo info;
-        info.index = static_cast<int>(infos.size());
+        info.index = index;
         info.paragraph = p;
         info.text = p.text().trimmed();
         info.style = document.style_name(p);
@@ -393,6 +419,25 @@ void set_left_indent(docx::Document& document, docx::Paragraph& p, int left)
         ind.set_attr("w:leftChars", 0);
 }
 
+// Whether the paragraph is indented on the left, by itself or by its style.
+bool has_left_indent(docx::Document& document, const docx::Paragraph& p)
+{
+    auto indented = [](const docx::Element& ind) {
+        for (const char* a : {"w:left", "w:start", "w:leftChars", "w:startChars"})
+            if (ind.attr_int(a, 0) > 0)
+                return true;
+        return false;
+    };
+    const docx::Element own = p.properties().child("w:ind");
+    if (own && (own.has_attr("w:left") || own.has_attr("w:start") || own.has_attr("w:leftChars") ||
+                own.has_attr("w:startChars")))
+        return indented(own);
+    for (const docx::Element& ppr : style_chain_pprs(document, p.style_id()))
+        if (indented(ppr.child("w:ind")))
+            return true;
+    return false;
+}
+
 struct RunStyle {
     QString font_name;
     int half_points = 24;
@@ -424,15 +469,7 @@ void set_on_off(docx::Element rpr, std::string_view tag, bool on)
 
 void apply_rpr_style(docx::Element rpr, const RunStyle& s)
 {
-    if (!s.font_name.isEmpty()) {
-        docx::Element fonts = rpr.ensure_child("w:rFonts");
-        fonts.set_attr("w:ascii", s.font_name);
-        fonts.set_attr("w:hAnsi", s.font_name);
-        fonts.set_attr("w:eastAsia", s.font_name);
-        // Theme fonts take precedence over named ones.
-        for (const char* a : {"w:asciiTheme", "w:hAnsiTheme", "w:eastAsiaTheme"})
-            fonts.remove_attr(a);
-    }
+    set_run_font(rpr, s.font_name);
     set_on_off(rpr, "w:b", s.bold);
     set_on_off(rpr, "w:i", s.italic);
     if (s.color) {
@@ -692,6 +729,10 @@ void omit_field_page_numbers(docx::Document& document, const QSet<xmlNodePtr>& e
 struct LevelLook {
     QString jc;
     int left = 0;
+    // A deeper level whose configured indent is 0: the entries keep the
+    // indent they (or their TOC style) have, so the levels stay apart;
+    // without one they are indented 2 characters per level.
+    bool keep_indent = false;
     int before = 0;
     int after = 0;
     int line = 360;
@@ -705,6 +746,10 @@ LevelLook level_look(int level, const QVariantMap& s)
     look.left = docx::units::pt_to_twips(
         toc::_length(value_or(s, QStringLiteral("indent"), 2.0 * (level - 1)),
                      value_or(s, QStringLiteral("indent_unit"), QStringLiteral("字符")).toString()));
+    if (level > 1 && look.left == 0) {
+        look.keep_indent = true;
+        look.left = docx::units::pt_to_twips(toc::_length(2.0 * (level - 1), QStringLiteral("字符")));
+    }
     look.before = std::max(0, docx::units::pt_to_twips(toc::_length(
         value_or(s, QStringLiteral("space_before"), 0),
         value_or(s, QStringLiteral("space_before_unit"), QStringLiteral("磅")).toString())));
@@ -805,7 +850,8 @@ void apply_entry(const EntryContext& ctx, docx::Paragraph& p, int level, const Q
 {
     const LevelLook look = level_look(level, s);
     set_alignment(p, look.jc);
-    set_left_indent(ctx.document, p, look.left);
+    if (!look.keep_indent || !has_left_indent(ctx.document, p))
+        set_left_indent(ctx.document, p, look.left);
     set_spacing(ctx.document, p, look.before, look.after);
     docx::Element sp = p.ensure_properties().ensure_child("w:spacing");
     sp.set_attr("w:line", look.line);
@@ -841,10 +887,18 @@ void apply_style_definition(docx::Element style, int level, const QVariantMap& s
     sp.set_attr("w:after", look.after);
     sp.set_attr("w:line", look.line);
     sp.set_attr("w:lineRule", QStringLiteral("auto"));
-    docx::Element ind = ppr.ensure_child("w:ind");
-    for (const char* a : {"w:start", "w:startChars", "w:leftChars"})
-        ind.remove_attr(a);
-    ind.set_attr("w:left", look.left);
+    const bool style_indented = [&] {
+        for (const char* a : {"w:left", "w:start", "w:leftChars", "w:startChars"})
+            if (ppr.child("w:ind").attr_int(a, 0) > 0)
+                return true;
+        return false;
+    }();
+    if (!look.keep_indent || !style_indented) {
+        docx::Element ind = ppr.ensure_child("w:ind");
+        for (const char* a : {"w:start", "w:startChars", "w:leftChars"})
+            ind.remove_attr(a);
+        ind.set_attr("w:left", look.left);
+    }
     ppr.ensure_child("w:jc").set_attr("w:val", look.jc);
     apply_rpr_style(style.ensure_child("w:rPr"), run_style_from(s, 12));
 }
@@ -991,10 +1045,12 @@ bool TocFormatter::_has_page_break(const docx::Paragraph& paragraph)
 
 bool TocFormatter::_document_has_field(docx::Document& document, const QString& name)
 {
-    const QString needle = QLatin1Char(' ') + name + QLatin1Char(' ');
+    // The field's name is the code's first word: " TOC \o" as Word writes
+    // it, and "TOC \o" without the leading blank as other writers do.
+    const QRegularExpression code(QStringLiteral("(^|\\s)") + QRegularExpression::escape(name) + QStringLiteral("(\\s|$)"));
     // Stops at the first field code that names the field.
     return walk_body(document, [&](xmlNodePtr n) {
-        return is_w_element(n, "instrText") && docx::Element(n).text().contains(needle);
+        return is_w_element(n, "instrText") && code.match(docx::Element(n).text()).hasMatch();
     });
 }
 

@@ -340,8 +340,9 @@ TEST(BodyStyle, ParagraphAndRunFormattingWithDefaults)
     }
     for (int run = 0; run < 2; ++run) {
         const docx::Element fonts = rpr_child(*doc, 1, run, "w:rFonts");
-        EXPECT_EQ(fonts.attr("w:ascii"), "宋体");
-        EXPECT_EQ(fonts.attr("w:hAnsi"), "宋体");
+        // A Chinese font goes to the East Asian slot; Latin letters keep their font.
+        EXPECT_NE(fonts.attr("w:ascii"), "宋体");
+        EXPECT_NE(fonts.attr("w:hAnsi"), "宋体");
         EXPECT_EQ(fonts.attr("w:eastAsia"), "宋体");
         EXPECT_EQ(rpr_child(*doc, 1, run, "w:sz").attr("w:val"), "24");
         const docx::Element color = rpr_child(*doc, 1, run, "w:color");
@@ -349,7 +350,9 @@ TEST(BodyStyle, ParagraphAndRunFormattingWithDefaults)
         EXPECT_FALSE(color.has_attr("w:themeColor"));
     }
     const docx::Element fonts = rpr_child(*doc, 1, 0, "w:rFonts");
-    EXPECT_FALSE(fonts.has_attr("w:asciiTheme") || fonts.has_attr("w:eastAsiaTheme") || fonts.has_attr("w:hAnsiTheme"));
+    EXPECT_FALSE(fonts.has_attr("w:eastAsiaTheme")) << "a theme font would win over the name written";
+    EXPECT_EQ(fonts.attr("w:asciiTheme"), "minorHAnsi");
+    EXPECT_EQ(fonts.attr("w:hAnsiTheme"), "minorHAnsi");
     EXPECT_EQ(fonts.attr("w:cs"), "Arial");
     EXPECT_EQ(fonts.attr("w:cstheme"), "minorBidi");
 
@@ -483,7 +486,7 @@ TEST(BodyStyle, QuoteAndCommentParagraphsTakeTheQuoteColour)
     const std::vector<const char*> colours = {"112233", "ABCDEF", "ABCDEF", "ABCDEF"};
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(rpr_child(*doc, i, 0, "w:color").attr("w:val"), colours[i]) << i;
-        EXPECT_EQ(rpr_child(*doc, i, 0, "w:rFonts").attr("w:ascii"), "楷体") << i;
+        EXPECT_EQ(rpr_child(*doc, i, 0, "w:rFonts").attr("w:eastAsia"), "楷体") << i;
         EXPECT_EQ(rpr_child(*doc, i, 0, "w:sz").attr("w:val"), "28") << i;
     }
     // The default list handling makes them plain body paragraphs afterwards.

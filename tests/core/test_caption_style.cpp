@@ -34,8 +34,8 @@ TEST(CaptionStyling, WritesParagraphAndRunProperties)
 
     for (const docx::Run& run : cap.runs()) {
         const docx::Element rpr = run.properties();
-        EXPECT_EQ(rpr.child("w:rFonts").attr("w:ascii"), "宋体");
-        EXPECT_EQ(rpr.child("w:rFonts").attr("w:hAnsi"), "宋体");
+        EXPECT_FALSE(rpr.child("w:rFonts").has_attr("w:ascii")) << "Latin letters keep their font";
+        EXPECT_FALSE(rpr.child("w:rFonts").has_attr("w:hAnsi"));
         EXPECT_EQ(rpr.child("w:rFonts").attr("w:eastAsia"), "宋体");
         EXPECT_EQ(rpr.child("w:sz").attr("w:val"), "20");
         EXPECT_EQ(rpr.child("w:b").attr("w:val"), "0");
@@ -77,8 +77,8 @@ TEST(CaptionStyling, ValuesAndNamesTranslate)
     EXPECT_FALSE(rpr.child("w:i").has_attr("w:val"));
     EXPECT_EQ(rpr.child("w:color").attr("w:val"), "FF0000");
     EXPECT_FALSE(rpr.child("w:color").has_attr("w:themeColor"));
-    EXPECT_EQ(rpr.child("w:rFonts").attr("w:ascii"), "黑体");
-    EXPECT_FALSE(rpr.child("w:rFonts").has_attr("w:asciiTheme"));
+    EXPECT_EQ(rpr.child("w:rFonts").attr("w:eastAsia"), "黑体");
+    EXPECT_EQ(rpr.child("w:rFonts").attr("w:asciiTheme"), "minorHAnsi") << "Latin letters keep their theme font";
 }
 
 TEST(CaptionStep, CountsStylesAndRenumbers)

@@ -18,6 +18,8 @@ using docx::HeaderFooterType;
 namespace {
 
 const QString PAGE_BREAK = QStringLiteral("<w:p><w:r><w:br w:type=\"page\"/></w:r></w:p>");
+// Ends a section that holds the cover alone.
+const QString COVER_SECTION_END = QStringLiteral("<w:p><w:pPr><w:sectPr/></w:pPr></w:p>");
 
 QString paragraphs(const QStringList& texts)
 {
@@ -105,8 +107,9 @@ void fill_part(Element root, const QString& text)
 TEST(CoverFormatter, FiveLineThesisCoverWithDefaults)
 {
     auto doc = fixtures::make_document(
-        paragraphs({"XX大学", "本科毕业论文", "题目：……", "学院：计算机学院", "2024年5月"}) + PAGE_BREAK +
+        paragraphs({"XX大学", "本科毕业论文", "题目：……", "学院：计算机学院", "2024年5月"}) + COVER_SECTION_END +
         paragraphs({"第一章 绪论", "正文"}));
+    fill_part(doc->create_header_footer(0, HeaderFooterType::Footer, HeaderFooterKind::Default), "第1页");
     const int count = CoverFormatter::format_document(*doc, default_cover_config());
     EXPECT_EQ(count, 4);
 
@@ -133,8 +136,9 @@ TEST(CoverFormatter, FiveLineThesisCoverWithDefaults)
         EXPECT_EQ(p.properties().child("w:spacing").attr("w:before"), e.before);
         EXPECT_EQ(p.properties().child("w:spacing").attr("w:after"), e.after);
         const Element rpr = p.runs().front().properties();
-        EXPECT_EQ(rpr.child("w:rFonts").attr("w:ascii"), e.font);
-        EXPECT_EQ(rpr.child("w:rFonts").attr("w:hAnsi"), e.font);
+        // Chinese fonts go to the East Asian slot only.
+        EXPECT_FALSE(rpr.child("w:rFonts").has_attr("w:ascii"));
+        EXPECT_FALSE(rpr.child("w:rFonts").has_attr("w:hAnsi"));
         EXPECT_EQ(rpr.child("w:rFonts").attr("w:eastAsia"), e.font);
         EXPECT_EQ(rpr.child("w:sz").attr("w:val"), e.sz);
         EXPECT_EQ(rpr.child("w:b").attr("w:val", "1") != "0", e.bold);
@@ -240,7 +244,8 @@ TEST(CoverFormatter, DisabledTextStylesStillSetThePage)
     EXPECT_EQ(sect.child("w:pgMar").attr("w:top"), "1701");
     ASSERT_EQ(sect.children("w:vAlign").size(), 1u);
     EXPECT_EQ(sect.child("w:vAlign").attr("w:val"), "top");
-    EXPECT_FALSE(sect.child("w:titlePg").empty());
+    // The cover shows no header or footer: there is nothing to exclude.
+    EXPECT_TRUE(sect.child("w:titlePg").empty());
     for (const auto& p : out->paragraphs()) {
         EXPECT_TRUE(p.properties().child("w:jc").empty());
         for (const auto& r : p.runs())
@@ -340,8 +345,8 @@ TEST(CoverFormatter, RunColoursFontsAndSpacing)
         EXPECT_EQ(ps[2].runs().front().properties().child("w:color").attr("w:val"), "123456");
 
         const Element fonts = ps[0].runs().front().properties().child("w:rFonts");
-        EXPECT_EQ(fonts.attr("w:ascii"), "黑体");
-        EXPECT_FALSE(fonts.has_attr("w:asciiTheme"));
+        EXPECT_EQ(fonts.attr("w:eastAsia"), "黑体");
+        EXPECT_EQ(fonts.attr("w:asciiTheme"), "majorHAnsi") << "Latin letters keep their theme font";
         EXPECT_FALSE(fonts.has_attr("w:eastAsiaTheme"));
         EXPECT_EQ(ps[0].runs()[1].properties().child("w:sz").attr("w:val"), "44");
 
@@ -378,7 +383,7 @@ TEST(CoverFormatter, MissingKeysTakeTheFormatterDefaults)
     const Element sect = first_sect_pr(*doc);
     EXPECT_EQ(sect.child("w:pgMar").attr("w:left"), "1474");
     EXPECT_EQ(sect.child("w:vAlign").attr("w:val"), "center");
-    EXPECT_FALSE(sect.child("w:titlePg").empty());
+    EXPECT_TRUE(sect.child("w:titlePg").empty()) << "no header or footer to exclude";
 }
 
 TEST(CoverFormatter, MarginsMustBeUsableNumbers)
@@ -542,4 +547,49 @@ TEST(CoverFormatterHeaderFooter, OwnFirstPagePartIsEmptiedButNotForOthers)
         EXPECT_EQ(shown_text(*out, 1, HeaderFooterType::Header, HeaderFooterKind::First), "共用页眉");
         EXPECT_EQ(shown_text(*out, 2, HeaderFooterType::Header, HeaderFooterKind::First), "共用页眉");
     }
+}
+
+TEST(CoverFormatter, TitleIsTheLargestLineAndRegistryLinesHaveNoRole)
+{
+    // A real cover: the classification block first, the school name in the
+    // largest type, the thesis kind, the title, the author; spacer lines
+    // between them; the abstract shares the first section.
+    const QString big = "<w:sz w:val=\"52\"/>";
+    const QString body = fixtures::p("分类号：TP319    UDC：D10621") + fixtures::p("密  级：公开") +
+                         fixtures::p("") + fixtures::p("成都信息工程大学", {}, {}, big) + fixtures::p("") +
+                         fixtures::p("学士学位论文", {}, {}, "<w:sz w:val=\"36\"/>") +
+                         fixtures::p("选课系统的设计与实现", {}, {}, "<w:sz w:val=\"32\"/>") + fixtures::p("") +
+                         fixtures::p("作者：张三") + fixtures::p("2024年5月") + PAGE_BREAK + fixtures::p("摘要") +
+                         fixtures::p("本文研究选课。") + fixtures::p("第1章 绪论", "Heading1") + fixtures::p("正文。");
+    auto doc = fixtures::make_document(body);
+    first_sect_pr(*doc).ensure_child("w:pgMar").set_attr("w:left", 1800);
+    EXPECT_EQ(CoverFormatter::format_document(*doc, default_cover_config()), 4);
+    auto out = fixtures::reopen(*doc);
+    const auto& ps = out->paragraphs();
+    auto size = [&](int i) { return ps[i].runs().front().properties().child("w:sz").attr("w:val"); };
+    // The registry lines keep their look.
+    EXPECT_TRUE(ps[0].runs().front().properties().child("w:sz").empty());
+    EXPECT_TRUE(ps[1].runs().front().properties().child("w:sz").empty());
+    // The configured title size (22 pt) would leave the school name smaller
+    // than nothing else here, so it applies; the next line is the subtitle.
+    EXPECT_EQ(size(3), "44");
+    EXPECT_EQ(size(5), "28");
+    EXPECT_EQ(ps[3].runs().front().properties().child("w:rFonts").attr("w:eastAsia"), "黑体");
+    // A hand-laid cover keeps its spacing, and the pages sharing its section
+    // keep their margins and vertical alignment.
+    EXPECT_TRUE(ps[3].properties().child("w:spacing").empty());
+    EXPECT_EQ(first_sect_pr(*out).child("w:pgMar").attr("w:left"), "1800");
+    EXPECT_TRUE(first_sect_pr(*out).child("w:vAlign").empty());
+
+    // A title configured smaller than another cover line keeps its own size.
+    QVariantMap cfg = default_cover_config();
+    QVariantMap title = cfg["title"].toMap();
+    title["font_size"] = "小四";
+    cfg["title"] = title;
+    QVariantMap subtitle = cfg["subtitle"].toMap();
+    subtitle["enabled"] = false;
+    cfg["subtitle"] = subtitle;
+    auto doc2 = fixtures::make_document(body);
+    CoverFormatter::format_document(*doc2, cfg);
+    EXPECT_EQ(doc2->paragraphs()[3].runs().front().properties().child("w:sz").attr("w:val"), "52");
 }

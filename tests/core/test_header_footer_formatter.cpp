@@ -128,9 +128,16 @@ TEST(HeaderFooterFormatter, BothPartsDisabledStillFollowFirstPageFlag)
     }
     EXPECT_TRUE(doc->header_footer_roots().empty());
 
+    // Switched off, each section keeps the first-page setting it has (here:
+    // the one just written).
     EXPECT_EQ(HeaderFooterFormatter::format_document(*doc, config), 0);
     for (const docx::Section& s : doc->sections())
-        EXPECT_TRUE(s.sect_pr.child("w:titlePg").empty());
+        EXPECT_FALSE(s.sect_pr.child("w:titlePg").empty());
+    auto plain = document_with_sections(2);
+    plain->sections()[1].sect_pr.ensure_child("w:titlePg");
+    HeaderFooterFormatter::format_document(*plain, quorvane::default_header_footer_config());
+    EXPECT_TRUE(plain->sections()[0].sect_pr.child("w:titlePg").empty());
+    EXPECT_FALSE(plain->sections()[1].sect_pr.child("w:titlePg").empty());
 }
 
 TEST(HeaderFooterFormatter, DefaultConfigWritesHeaderFooterAndDistance)
@@ -143,7 +150,8 @@ TEST(HeaderFooterFormatter, DefaultConfigWritesHeaderFooterAndDistance)
     EXPECT_EQ(sect_pr.child("w:pgMar").attr("w:header"), QStringLiteral("850"));  // 15 mm
     EXPECT_EQ(sect_pr.child("w:pgNumType").attr("w:start"), QStringLiteral("1"));
     EXPECT_EQ(sect_pr.child("w:pgNumType").attr("w:fmt"), QStringLiteral("decimal"));
-    EXPECT_FALSE(reopened->own_header_footer(0, HeaderFooterType::Header, HeaderFooterKind::Default).empty());
+    // No header text is configured and the document has no header: none is made.
+    EXPECT_TRUE(reopened->own_header_footer(0, HeaderFooterType::Header, HeaderFooterKind::Default).empty());
     EXPECT_FALSE(reopened->own_header_footer(0, HeaderFooterType::Footer, HeaderFooterKind::Default).empty());
 
     docx::Paragraph footer = footer_paragraph(*reopened, 0);
@@ -156,10 +164,6 @@ TEST(HeaderFooterFormatter, DefaultConfigWritesHeaderFooterAndDistance)
         EXPECT_EQ(r.properties().child("w:b").attr("w:val"), QStringLiteral("0"));
         EXPECT_TRUE(r.properties().child("w:color").empty());
     }
-    docx::Paragraph header = header_paragraph(*reopened, 0);
-    EXPECT_TRUE(header.runs().empty());
-    ASSERT_EQ(header.properties().child("w:pBdr").children().size(), 1u);
-    EXPECT_EQ(header.properties().child("w:pBdr").child("w:bottom").attr("w:val"), QStringLiteral("nil"));
 }
 
 TEST(HeaderFooterFormatter, SectionWithoutPageMarginsGetsCompleteMargins)
@@ -267,8 +271,12 @@ TEST(HeaderFooterFormatter, HeaderBordersAndAlignment)
         {"无", "居右", "nil", "right"},
         {"单横线", "两端对齐", "single", "center"},
     };
-    for (const Case& c : cases) {
+    // With a header text the old text goes; with none it stays and takes the
+    // look, keeping its own border unless a border is asked for.
+    for (const Case& c : cases)
+      for (const QString& content : {QStringLiteral("新页眉"), QString()}) {
         SCOPED_TRACE(c.border);
+        SCOPED_TRACE(content.toStdString());
         auto doc = fixtures::make_document(fixtures::p(QStringLiteral("正文")));
         docx::Element root = doc->create_header_footer(0, HeaderFooterType::Header, HeaderFooterKind::Default);
         docx::Paragraph p = first_paragraph(root);
@@ -279,13 +287,18 @@ TEST(HeaderFooterFormatter, HeaderBordersAndAlignment)
         QVariantMap config = quorvane::default_header_footer_config();
         config = with(config, QStringLiteral("header.border_style"), QString::fromUtf8(c.border));
         config = with(config, QStringLiteral("header.alignment"), QString::fromUtf8(c.alignment));
+        config = with(config, QStringLiteral("header.content"), content);
         HeaderFooterFormatter::format_document(*doc, config);
 
         docx::Paragraph header = header_paragraph(*doc, 0);
-        EXPECT_TRUE(header.runs().empty());
+        EXPECT_EQ(header.text(), content.isEmpty() ? QStringLiteral("旧页眉") : content);
         EXPECT_EQ(header.properties().child("w:jc").attr("w:val"), QString::fromLatin1(c.jc));
         docx::Element borders = header.properties().child("w:pBdr");
         ASSERT_FALSE(borders.empty());
+        if (content.isEmpty() && QLatin1String(c.border) == QLatin1String("无")) {
+            EXPECT_EQ(borders.child("w:top").attr("w:val"), QStringLiteral("single"));
+            continue;
+        }
         ASSERT_EQ(borders.children().size(), 1u);
         docx::Element bottom = borders.child("w:bottom");
         EXPECT_EQ(bottom.attr("w:val"), QString::fromLatin1(c.bottom));
@@ -314,8 +327,9 @@ TEST(HeaderFooterFormatter, HeaderTokensBecomeFieldsStyledAlike)
                                              "[begin]", "{ NUMPAGES }", "[separate]", "1", "[end]", "页"}));
     for (const docx::Run& r : header.runs()) {
         docx::Element rpr = r.properties();
-        EXPECT_EQ(rpr.child("w:rFonts").attr("w:ascii"), QStringLiteral("黑体"));
-        EXPECT_EQ(rpr.child("w:rFonts").attr("w:hAnsi"), QStringLiteral("黑体"));
+        // A Chinese font goes to the East Asian slot; digits and Latin letters keep theirs.
+        EXPECT_FALSE(rpr.child("w:rFonts").has_attr("w:ascii"));
+        EXPECT_FALSE(rpr.child("w:rFonts").has_attr("w:hAnsi"));
         EXPECT_EQ(rpr.child("w:rFonts").attr("w:eastAsia"), QStringLiteral("黑体"));
         EXPECT_EQ(rpr.child("w:sz").attr("w:val"), QStringLiteral("21"));
         EXPECT_FALSE(rpr.child("w:b").empty());
@@ -479,7 +493,7 @@ TEST(HeaderFooterFormatter, MissingKeysUseDefaults)
     docx::Paragraph footer = footer_paragraph(*doc, 0);
     EXPECT_EQ(page_instruction(footer), QStringLiteral(" PAGE \\* Arabic "));
     EXPECT_EQ(footer.runs()[0].properties().child("w:sz").attr("w:val"), QStringLiteral("20"));
-    EXPECT_EQ(footer.runs()[0].properties().child("w:rFonts").attr("w:ascii"), QStringLiteral("宋体"));
+    EXPECT_EQ(footer.runs()[0].properties().child("w:rFonts").attr("w:eastAsia"), QStringLiteral("宋体"));
 }
 
 TEST(HeaderFooterFormatter, OddPageReferenceIsThePrimaryOne)
@@ -495,4 +509,102 @@ TEST(HeaderFooterFormatter, OddPageReferenceIsThePrimaryOne)
     ASSERT_EQ(sect_pr.children("w:headerReference").size(), 1u);
     EXPECT_EQ(sect_pr.child("w:headerReference").attr("w:type"), QStringLiteral("default"));
     EXPECT_EQ(docx::Paragraph(old.child("w:p")).text(), QStringLiteral("新"));
+}
+
+namespace {
+
+// A thesis in six sections: the cover, the declaration, the abstract, the
+// contents, then two chapters. Every section but the cover shows the footer
+// "－ PAGE －" and the header "某某大学本科毕业论文" of the declaration.
+std::unique_ptr<docx::Document> sectioned_thesis()
+{
+    auto doc = fixtures::make_document(
+        fixtures::p(QStringLiteral("某某大学")) + fixtures::p(QStringLiteral("本科毕业论文")) +
+        section_break(QStringLiteral("2024年5月")) + fixtures::p(QStringLiteral("独创性声明")) +
+        section_break(QStringLiteral("本人声明所呈交的论文是本人独立完成的。")) +
+        fixtures::p(QStringLiteral("摘要"), QStringLiteral("Heading1")) +
+        section_break(QStringLiteral("本文研究排版。")) + fixtures::p(QStringLiteral("目录")) +
+        section_break(QStringLiteral("第1章 绪论\t1")) + fixtures::p(QStringLiteral("第1章 绪论"), QStringLiteral("Heading1")) +
+        section_break(QStringLiteral("正文。")) + fixtures::p(QStringLiteral("第2章 方法"), QStringLiteral("Heading1")) +
+        fixtures::p(QStringLiteral("正文。")));
+    docx::Element header = doc->create_header_footer(1, HeaderFooterType::Header, HeaderFooterKind::Default);
+    docx::Paragraph(header.child("w:p")).add_run(QStringLiteral("某某大学本科毕业论文"));
+    docx::Element footer = doc->create_header_footer(1, HeaderFooterType::Footer, HeaderFooterKind::Default);
+    docx::Paragraph fp(footer.child("w:p"));
+    fp.add_run(QStringLiteral("－"));
+    hf::_add_field(fp, QStringLiteral("PAGE \\* MERGEFORMAT"), QStringLiteral("4"));
+    fp.add_run(QStringLiteral("－"));
+    return doc;
+}
+
+QString part_text(const docx::Element& root)
+{
+    QString text;
+    for (const docx::Element& p : root.children("w:p"))
+        text += docx::Paragraph(p).text();
+    return text;
+}
+
+}  // namespace
+
+TEST(HeaderFooterFormatter, ThesisSectionsKeepTheirTextsAndTheCoverStaysUnnumbered)
+{
+    auto doc = sectioned_thesis();
+    const QVariantMap config = quorvane::default_header_footer_config();
+    EXPECT_EQ(HeaderFooterFormatter::format_document(*doc, config), 4);
+    auto out = fixtures::reopen(*doc);
+
+    // The cover shows no header or footer, the declaration keeps its own as
+    // they were: neither gets a page number or numbering.
+    EXPECT_TRUE(out->own_header_footer(0, HeaderFooterType::Footer, HeaderFooterKind::Default).empty());
+    EXPECT_TRUE(out->own_header_footer(0, HeaderFooterType::Header, HeaderFooterKind::Default).empty());
+    EXPECT_TRUE(pg_num_type(*out, 0).empty());
+    EXPECT_TRUE(pg_num_type(*out, 1).empty());
+    EXPECT_EQ(page_instruction(footer_paragraph(*out, 1)), QStringLiteral(" PAGE \\* MERGEFORMAT "));
+    // Abstract and contents are front matter (roman), the chapters the body
+    // (arabic), which restarts at 1 where the first chapter begins.
+    const char* formats[] = {"", "", "upperRoman", "upperRoman", "decimal", "decimal"};
+    const char* starts[] = {"", "", "1", "", "1", ""};
+    for (int i = 2; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(pg_num_type(*out, i).attr("w:fmt"), QString::fromLatin1(formats[i]));
+        EXPECT_EQ(pg_num_type(*out, i).attr("w:start"), QString::fromLatin1(starts[i]));
+        // The author's header text and the footer's wording stay; the
+        // number takes the format of its part of the thesis.
+        EXPECT_EQ(part_text(out->header_footer(i, HeaderFooterType::Header, HeaderFooterKind::Default)),
+                  QStringLiteral("某某大学本科毕业论文"));
+        const docx::Paragraph footer = footer_paragraph(*out, i);
+        EXPECT_EQ(footer.text(), QStringLiteral("－4－"));
+        EXPECT_EQ(page_instruction(footer), i < 4 ? QStringLiteral(" PAGE \\* ROMAN \\* MERGEFORMAT ")
+                                                  : QStringLiteral(" PAGE \\* Arabic \\* MERGEFORMAT "));
+    }
+}
+
+TEST(HeaderFooterFormatter, CoverSharingItsSectionKeepsAnUnnumberedFirstPage)
+{
+    // Cover, page break, abstract, chapter: one section, no footer yet.
+    auto doc = fixtures::make_document(
+        fixtures::p(QStringLiteral("某某大学本科毕业论文")) + "<w:p><w:r><w:br w:type=\"page\"/></w:r></w:p>" +
+        fixtures::p(QStringLiteral("摘要")) + fixtures::p(QStringLiteral("本文研究排版。")) +
+        fixtures::p(QStringLiteral("第1章 绪论"), QStringLiteral("Heading1")) + fixtures::p(QStringLiteral("正文。")));
+    EXPECT_EQ(HeaderFooterFormatter::format_document(*doc, quorvane::default_header_footer_config()), 1);
+    auto out = fixtures::reopen(*doc);
+    EXPECT_FALSE(out->sections()[0].sect_pr.child("w:titlePg").empty());
+    const docx::Element first = out->own_header_footer(0, HeaderFooterType::Footer, HeaderFooterKind::First);
+    ASSERT_FALSE(first.empty());
+    EXPECT_TRUE(first.descendants("w:instrText").empty()) << "the cover page shows no number";
+    EXPECT_EQ(page_instruction(footer_paragraph(*out, 0)), QStringLiteral(" PAGE \\* Arabic "));
+}
+
+TEST(HeaderFooterFormatter, FooterTextWithoutNumberStaysAndTheNumberFollows)
+{
+    auto doc = fixtures::make_document(fixtures::p(QStringLiteral("正文")));
+    docx::Element footer = doc->create_header_footer(0, HeaderFooterType::Footer, HeaderFooterKind::Default);
+    docx::Paragraph(footer.child("w:p")).add_run(QStringLiteral("厚德博学"));
+    HeaderFooterFormatter::format_document(*doc, quorvane::default_header_footer_config());
+    const std::vector<docx::Element> paragraphs =
+        doc->header_footer(0, HeaderFooterType::Footer, HeaderFooterKind::Default).children("w:p");
+    ASSERT_EQ(paragraphs.size(), 2u);
+    EXPECT_EQ(docx::Paragraph(paragraphs[0]).text(), QStringLiteral("厚德博学"));
+    EXPECT_EQ(page_instruction(docx::Paragraph(paragraphs[1])), QStringLiteral(" PAGE \\* Arabic "));
 }

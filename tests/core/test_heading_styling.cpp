@@ -46,10 +46,11 @@ TEST(HeadingStyling, WritesEveryPropertyAndKeepsTheStyle)
         SCOPED_TRACE(r);
         docx::Element rpr = rpr_of(*out, 0, r);
         docx::Element fonts = rpr.child("w:rFonts");
-        EXPECT_EQ(fonts.attr("w:ascii"), "黑体");
-        EXPECT_EQ(fonts.attr("w:hAnsi"), "黑体");
+        // A Chinese font goes to the East Asian slot; Latin letters keep their (theme) font.
+        EXPECT_NE(fonts.attr("w:ascii"), "黑体");
+        EXPECT_NE(fonts.attr("w:hAnsi"), "黑体");
         EXPECT_EQ(fonts.attr("w:eastAsia"), "黑体");
-        EXPECT_FALSE(fonts.has_attr("w:asciiTheme"));
+        EXPECT_FALSE(fonts.has_attr("w:eastAsiaTheme"));
         EXPECT_EQ(rpr.child("w:sz").attr("w:val"), "44");
         ASSERT_TRUE(rpr.child("w:b"));
         EXPECT_FALSE(rpr.child("w:b").has_attr("w:val"));

@@ -40,10 +40,15 @@ QString fill(const docx::Element& tc)
     return tc.child("w:tcPr").child("w:shd").attr("w:fill");
 }
 
+// Styles every top-level table as a data table (which tables are data
+// tables is tested on its own below).
 void style(docx::Document& doc, const TableConfig& config)
 {
-    CaptionFormatter::_format_tables(doc, {{0, "表1", "1", ""}}, config);
+    for (const docx::Element& t : doc.tables())
+        CaptionFormatter::_apply_table_style(t, config);
 }
+
+bool restyled(const docx::Element& tbl) { return !tbl.child("w:tblPr").child("w:tblBorders").empty(); }
 
 }  // namespace
 
@@ -103,17 +108,28 @@ TEST(TableFormat, NoTableCaptionNoCall)
     EXPECT_TRUE(doc->tables().at(0).descendants("w:shd").empty());
 }
 
-TEST(TableFormat, EveryTopLevelTableButNotNestedOnes)
+TEST(TableFormat, OnlyCaptionedTablesOfTheMainMatterAreRestyled)
 {
+    // A cover table (student data), a captioned table before the first
+    // chapter, then in chapter 1: a table under its caption, one above its
+    // caption, a layout table with only body text around it, and a captioned
+    // table holding a nested one.
     const QString nested = "<w:tbl><w:tblPr/><w:tr>" + cell("inner") + "</w:tr></w:tbl>";
-    auto doc = make_document(p("表1 唯一的表题") + table() + p("正文") + table() + p("正文")
-                             + "<w:tbl><w:tblPr/><w:tr><w:tc>" + p("outer") + nested + "</w:tc></w:tr></w:tbl>");
+    const QString page_break = "<w:p><w:r><w:br w:type=\"page\"/></w:r></w:p>";
+    auto doc = make_document(p("某某大学本科毕业论文") + table() + page_break + p("摘要") + p("本文研究表格。")
+                             + p("表0 前置部分的表") + table() + page_break
+                             + p("第1章 绪论", "Heading1") + p("表1.1 上方表题") + table()
+                             + p("正文一段。") + table() + p("表1.2 下方表题")
+                             + p("正文二段。") + table() + p("正文三段。")
+                             + p("表1.3 嵌套") + "<w:tbl><w:tblPr/><w:tr><w:tc>" + p("outer") + nested
+                             + "</w:tc></w:tr></w:tbl>");
     CaptionFormatter::format_document(*doc, CaptionConfig());
     const std::vector<docx::Element> tables = doc->tables();
-    ASSERT_EQ(tables.size(), 3u);
-    for (const docx::Element& t : tables)
-        EXPECT_FALSE(t.child("w:tblPr").child("w:tblBorders").empty());
-    const docx::Element inner = tables[2].child("w:tr").child("w:tc").child("w:tbl");
+    ASSERT_EQ(tables.size(), 6u);
+    const bool expected[] = {false, false, true, true, false, true};
+    for (size_t i = 0; i < tables.size(); ++i)
+        EXPECT_EQ(restyled(tables[i]), expected[i]) << "table " << i;
+    const docx::Element inner = tables[5].child("w:tr").child("w:tc").child("w:tbl");
     ASSERT_FALSE(inner.empty());
     EXPECT_TRUE(inner.child("w:tblPr").children().empty());
     EXPECT_TRUE(inner.descendants("w:tcPr").empty());

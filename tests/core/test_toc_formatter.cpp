@@ -242,7 +242,7 @@ TEST(TocFormatter, StyledEntriesAreFormattedInOrderWithTheTitleLast)
         EXPECT_EQ(tab.attr("w:pos"), QStringLiteral("8957"));
         EXPECT_EQ(tab.attr("w:leader"), QStringLiteral("dot"));
         for (const docx::Run& r : p.runs()) {
-            EXPECT_EQ(r.properties().child("w:rFonts").attr("w:ascii"), QStringLiteral("宋体"));
+            EXPECT_EQ(r.properties().child("w:rFonts").attr("w:eastAsia"), QStringLiteral("宋体"));
             EXPECT_EQ(r.properties().child("w:sz").attr("w:val"), QStringLiteral("24"));
             EXPECT_EQ(r.properties().child("w:color").attr("w:val"), QStringLiteral("000000"));
         }
@@ -291,7 +291,10 @@ TEST(TocFormatter, ManualTableOfContentsUpToThePageBreak)
     EXPECT_EQ(run_texts(para_at(*doc, 1)), (QStringList{"第1章 绪论", "\t", "1"}));
     EXPECT_EQ(run_texts(para_at(*doc, 2)), (QStringList{"1.1 研究背景", "\t", "2"}));
     EXPECT_EQ(run_texts(para_at(*doc, 4)), (QStringList{"1.2 内容", "\t", "3"}));
-    EXPECT_EQ(para_at(*doc, 2).child("w:pPr").child("w:ind").attr("w:left"), QStringLiteral("0"));
+    // The panel's indent 0 keeps the levels apart: a level-2 line without an
+    // indent of its own gets 2 characters.
+    EXPECT_EQ(para_at(*doc, 1).child("w:pPr").child("w:ind").attr("w:left"), QStringLiteral("0"));
+    EXPECT_EQ(para_at(*doc, 2).child("w:pPr").child("w:ind").attr("w:left"), QStringLiteral("480"));
     EXPECT_EQ(para_at(*doc, 6).text(), QStringLiteral("第1章 绪论"));  // body after the break untouched
     EXPECT_FALSE(para_at(*doc, 6).child("w:pPr").child("w:tabs"));
 }
@@ -488,7 +491,7 @@ TEST(TocFormatter, WordGeneratedFieldTableKeepsTextAndFields)
     for (const docx::Element& t : entry.child("w:pPr").child("w:tabs").children("w:tab"))
         right_stops += t.attr("w:val") == QStringLiteral("right");
     EXPECT_EQ(right_stops, 1);
-    EXPECT_EQ(entry.child("w:pPr").child("w:ind").attr("w:left"), QStringLiteral("0"));
+    EXPECT_EQ(entry.child("w:pPr").child("w:ind").attr("w:left"), QStringLiteral("480")) << "level 2 stays indented";
     for (const docx::Run& r : entry.text_runs()) {
         EXPECT_EQ(r.properties().child("w:rFonts").attr("w:eastAsia"), QStringLiteral("宋体"));
         EXPECT_EQ(r.properties().child("w:sz").attr("w:val"), QStringLiteral("24"));
@@ -639,4 +642,37 @@ TEST(TocConfig, DefaultsAndJsonOverlay)
         EXPECT_TRUE(error.contains(QString::fromUtf8(b.key))) << b.json << " → " << error.toStdString();
         EXPECT_EQ(c, d) << b.json;  // a rejected overlay changes nothing
     }
+}
+
+TEST(TocFormatter, WordContentsInsideAContentControlAreFound)
+{
+    // Word's own table: a content control of the "Table of Contents" gallery
+    // holding the title and the entries; the field code written without a
+    // leading blank; a level-2 style with an indent of its own.
+    QString entries = field_entry("TOC1", 1, "第1章 绪论", "1", true) + field_entry("TOC2", 2, "1.1 研究背景", "2")
+                      + field_entry("TOC2", 3, "1.2 方法", "5", false, true);
+    entries.replace(QStringLiteral(" TOC \\o"), QStringLiteral("TOC \\o"));
+    const QString body = para("封面") + PAGE_BREAK
+                         + "<w:sdt><w:sdtPr><w:docPartObj><w:docPartGallery w:val=\"Table of Contents\"/>"
+                           "<w:docPartUnique/></w:docPartObj></w:sdtPr><w:sdtContent>"
+                         + para("目录") + entries + "</w:sdtContent></w:sdt>" + PAGE_BREAK
+                         + para("第1章 绪论", "Heading1");
+    auto doc = fixtures::make_document(body);
+    doc->style_by_id("TOC2").ensure_child("w:pPr").ensure_child("w:ind").set_attr("w:leftChars", 200);
+    EXPECT_TRUE(TocFormatter::_document_has_field(*doc, QStringLiteral("TOC")));
+    EXPECT_EQ(kinds(TocFormatter::_iter_toc_paragraphs(*doc)), QStringLiteral("122T"));
+    EXPECT_EQ(TocFormatter::format_document(*doc, config_with()), 4);
+
+    auto out = fixtures::reopen(*doc);
+    const docx::Element sdt = out->body().child("w:sdt");
+    const std::vector<docx::Element> ps = sdt.child("w:sdtContent").children("w:p");
+    ASSERT_EQ(ps.size(), 4u);
+    EXPECT_EQ(docx::Paragraph(ps[1]).text(), QStringLiteral("第1章 绪论\t1"));
+    EXPECT_EQ(tab_stop(docx::Paragraph(ps[1])).attr("w:pos"), FIXTURE_EDGE);
+    // The level-2 entries keep the indent their style gives them.
+    for (size_t i : {2u, 3u})
+        EXPECT_FALSE(docx::Paragraph(ps[i]).properties().child("w:ind").has_attr("w:left")) << i;
+    EXPECT_EQ(out->style_by_id("TOC2").child("w:pPr").child("w:ind").attr("w:leftChars"), QStringLiteral("200"));
+    EXPECT_EQ(docx::Paragraph(ps[0]).runs().front().properties().child("w:rFonts").attr("w:eastAsia"),
+              QStringLiteral("黑体"));
 }

@@ -1,4 +1,5 @@
 #include "features/body_style_batch/service.h"
+#include "core/run_fonts.h"
 
 #include "core/caption_formatter.h"
 #include "core/document_map.h"
@@ -410,13 +411,7 @@ void _apply_paragraph_style(docx::Document& document, docx::Paragraph& paragraph
     const QString& font = style.font_name;
     for (docx::Run run : paragraph.runs()) {
         docx::Element rpr = run.ensure_properties();
-        docx::Element fonts = rpr.ensure_child("w:rFonts");
-        fonts.set_attr("w:ascii", font);
-        fonts.set_attr("w:hAnsi", font);
-        fonts.set_attr("w:eastAsia", font);
-        // A theme font attribute would win over the name just written.
-        for (const char* theme : {"w:asciiTheme", "w:hAnsiTheme", "w:eastAsiaTheme"})
-            fonts.remove_attr(theme);
+        set_run_font(rpr, font);
         rpr.ensure_child("w:sz").set_attr("w:val", plan.half_points);
         set_run_color(run, color);
         _apply_keyword_style(run, style);

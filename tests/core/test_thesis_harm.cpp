@@ -1,0 +1,170 @@
+// Every thesis of the shared corpus through the batch as the command line
+// runs it (the default modules, then every module), laid out by LibreOffice
+// and compared with its source by the shared tool thesis-diff: nothing an
+// author would reject may change, except what a setting asks for. The
+// exceptions below name the file, the kind of finding and the setting.
+
+#include "common/doc_builder.h"
+#include "core/pipeline.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace quorvane;
+
+namespace {
+
+enum class Modules { Default, All };
+
+// A finding a setting asks for: on `file` (base name) with `modules`, the
+// findings of `kind` whose description contains `what` (every one of the
+// kind when empty).
+struct Allowed {
+    const char* file;
+    Modules modules;
+    const char* kind;
+    const char* what;
+    const char* reason;
+};
+
+// With every module on, the panels' defaults ask for:
+// - "封面格式" with "exclude_header_footer": the cover page shows no header
+//   or footer. Where the source's cover showed one, its header is gone from
+//   the cover, and its page number too;
+// - "页眉页脚" with the section rules: front matter numbered in upper-case
+//   roman, the body in arabic numbers restarting at 1 where the first
+//   chapter begins.
+const Allowed ALLOWED[] = {
+    {"03-article.docx", Modules::All, "headers", "section 1 header:default", "the cover excludes the header it showed"},
+    {"03-article.docx", Modules::All, "numbers", "page 1:", "the cover excludes the page number it showed"},
+    {"05-biyedoc.docx", Modules::All, "headers", "section 1 header:first", "the cover excludes the header it showed"},
+    {"07-choicecoursesystem.docx", Modules::All, "headers", "section 1 header:first",
+     "the cover excludes the header it showed"},
+    {"15-finalthesis.docx", Modules::All, "headers", "section 1 header:default",
+     "the cover excludes the header it showed"},
+    {"15-finalthesis.docx", Modules::All, "numbers", "page 1:", "the cover excludes the page number it showed"},
+    {"21-graduation.docx", Modules::All, "headers", "section 1 header:default",
+     "the cover excludes the header it showed"},
+    {"21-graduation.docx", Modules::All, "numbers", "page 1:", "the cover excludes the page number it showed"},
+    {"22-graduation.docx", Modules::All, "numbers", "page 1:", "the cover excludes the page number it showed"},
+    {"33-graduationdesian.docx", Modules::All, "headers", "section 1 header:default",
+     "the cover excludes the header it showed"},
+    {"33-graduationdesian.docx", Modules::All, "numbers", "page 1:", "the cover excludes the page number it showed"},
+    {"33-graduationdesian.docx", Modules::All, "numbers", "page 2:", "the cover excludes the page number it showed"},
+};
+
+bool allowed(const QString& file, Modules modules, const QString& kind, const QString& what)
+{
+    for (const Allowed& a : ALLOWED) {
+        if (file == QLatin1String(a.file) && modules == a.modules && kind == QLatin1String(a.kind) &&
+            what.contains(QString::fromUtf8(a.what)))
+            return true;
+    }
+    return false;
+}
+
+struct Job {
+    QString source;      // the corpus file
+    QString result;      // the formatted copy
+    QString output;      // what thesis-diff printed
+    int exit_code = -1;
+};
+
+// Runs thesis-diff --json over every job, `width` at a time.
+void run_thesis_diff(std::vector<Job>& jobs, int width)
+{
+    const QString tool = fixtures::shared_dir() + QStringLiteral("/tools/thesis-diff");
+    // Debian's interpreter carries python3-lxml; a python3 earlier on PATH may not.
+    const QString python = QFileInfo::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
+                                                                                 : QStringLiteral("python3");
+    std::vector<std::pair<size_t, std::unique_ptr<QProcess>>> running;
+    size_t next = 0;
+    while (next < jobs.size() || !running.empty()) {
+        while (next < jobs.size() && static_cast<int>(running.size()) < width) {
+            auto proc = std::make_unique<QProcess>();
+            proc->setProcessChannelMode(QProcess::SeparateChannels);
+            proc->start(python, {tool, QStringLiteral("--json"), jobs[next].source, jobs[next].result});
+            running.emplace_back(next++, std::move(proc));
+        }
+        for (auto it = running.begin(); it != running.end();) {
+            QProcess& proc = *it->second;
+            if (proc.state() != QProcess::NotRunning && !proc.waitForFinished(200)) {
+                ++it;
+                continue;
+            }
+            Job& job = jobs[it->first];
+            job.exit_code = proc.exitStatus() == QProcess::NormalExit ? proc.exitCode() : -1;
+            job.output = QString::fromUtf8(proc.readAllStandardOutput());
+            if (job.exit_code != 0 && job.exit_code != 1)
+                job.output += QString::fromUtf8(proc.readAllStandardError());
+            it = running.erase(it);
+        }
+    }
+}
+
+void sweep(Modules modules)
+{
+    const QStringList sources = fixtures::corpus_files(QStringLiteral("zh")) + fixtures::corpus_files(QStringLiteral("zh-real"));
+    if (sources.isEmpty())
+        GTEST_SKIP() << "corpus not present";
+    if (qEnvironmentVariableIsSet("QUORVANE_SKIP_OFFICE"))
+        GTEST_SKIP() << "LibreOffice runs are switched off in this build";
+    if (fixtures::soffice_path().isEmpty() || QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        GTEST_SKIP() << "LibreOffice (soffice) or poppler-utils is not installed; make test installs them";
+
+    QTemporaryDir in_dir, out_dir;
+    ASSERT_TRUE(in_dir.isValid() && out_dir.isValid());
+    BatchOptions options = modules == Modules::All ? all_modules_options() : default_batch_options();
+
+    std::vector<Job> jobs;
+    for (int i = 0; i < sources.size(); ++i) {
+        // A folder per file, so that names can never clash.
+        const QString folder = in_dir.path() + QStringLiteral("/%1").arg(i);
+        QDir().mkpath(folder);
+        const QString copy = folder + QLatin1Char('/') + QFileInfo(sources[i]).fileName();
+        QFile::copy(sources[i], copy);
+        QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
+        options.output_dir = out_dir.path() + QStringLiteral("/%1").arg(i);
+        const ProcessResult r = format_file(copy, options);
+        EXPECT_TRUE(r.success) << sources[i].toStdString() << ": " << r.error.toStdString();
+        if (r.success)
+            jobs.push_back({sources[i], r.output_path, {}, -1});
+    }
+
+    // Each thesis-diff runs LibreOffice; the other sweep runs beside this one.
+    run_thesis_diff(jobs, std::max(2, QThread::idealThreadCount() / 4));
+
+    for (const Job& job : jobs) {
+        const QString file = QFileInfo(job.source).fileName();
+        SCOPED_TRACE(job.source.toStdString());
+        ASSERT_TRUE(job.exit_code == 0 || job.exit_code == 1) << "thesis-diff could not run: " << job.output.toStdString();
+        const QJsonObject report = QJsonDocument::fromJson(job.output.toUtf8()).object();
+        QStringList harm;
+        for (const QJsonValue& v : report.value(QStringLiteral("findings")).toArray()) {
+            const QJsonObject finding = v.toObject();
+            const QString kind = finding.value(QStringLiteral("kind")).toString();
+            const QString what = finding.value(QStringLiteral("what")).toString();
+            if (!allowed(file, modules, kind, what))
+                harm << kind + QStringLiteral(": ") + what;
+        }
+        EXPECT_TRUE(harm.isEmpty()) << harm.size() << " finding(s):\n" << harm.join(QLatin1Char('\n')).toStdString();
+    }
+}
+
+}  // namespace
+
+TEST(ThesisHarm, DefaultModulesChangeNothingAnAuthorWouldReject) { sweep(Modules::Default); }
+
+TEST(ThesisHarm, AllModulesChangeOnlyWhatTheSettingsAskFor) { sweep(Modules::All); }
