@@ -326,6 +326,11 @@ bool keeps_placement(const DocumentMap& map, int i)
 }
 }  // namespace
 
+namespace {
+// A numbered paragraph without text still shows its label ("•", "3.").
+bool shows_label(const DocumentMap& map, int i) { return map.valid_index(i) && map.paragraph(i).list_item; }
+}  // namespace
+
 int clean_document_spacing(docx::Document& document, bool preserve_chapter_page_breaks)
 {
     return clean_document_spacing(document, preserve_chapter_page_breaks, DocumentMap::build(document));
@@ -409,7 +414,7 @@ int clean_document_spacing(docx::Document& document, bool preserve_chapter_page_
         else if (!preserve_chapter_page_breaks && break_only && break_before[i] && next_is_heading(i) &&
                  !after_manual_toc(i))
             remove = true;
-        else if (_is_removable_blank(f))
+        else if (_is_removable_blank(f) && !shows_label(map, i))
             remove = true;
 
         if (remove && !holds_body_structure(p)) {

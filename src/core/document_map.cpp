@@ -56,6 +56,16 @@ QString normalized(const QString& text)
     return out;
 }
 
+// A title with a note in brackets after it, as templates write them
+// ("目  录（三号黑体）", "ABSTRACT(三号新罗马)"), compares as the title.
+QString without_note(const QString& norm)
+{
+    if (norm.isEmpty() || !(norm.endsWith(QChar(0xFF09)) || norm.endsWith(QLatin1Char(')'))))
+        return norm;
+    const qsizetype open = std::max(norm.indexOf(QChar(0xFF08)), norm.indexOf(QLatin1Char('(')));
+    return open > 0 ? norm.left(open) : norm;
+}
+
 bool is_toc_instruction(const QString& instruction)
 {
     const QString t = instruction.trimmed();
@@ -135,8 +145,10 @@ const QRegularExpression& intro_re()
 const QRegularExpression& contents_line_re()
 {
     // A page number (arabic or roman) after a tab, a dot leader or blanks.
+    // Roman page numbers only after a tab or a leader: "姓 名    XXX" is no contents line.
     static const QRegularExpression re(
-        QStringLiteral("(?:\\t|\\.{2,}|…+|·{2,}|-{3,}|_{3,}|\\s{2,})\\s*[\\dIVXLCivxlc]+\\s*$"), RE_OPTIONS);
+        QStringLiteral("(?:(?:\\t|\\.{2,}|…+|·{2,}|-{3,}|_{3,}|\\s{2,})\\s*\\d+|(?:\\t|\\.{2,}|…+|·{2,})\\s*[IVXLCivxlc]+)\\s*$"),
+        RE_OPTIONS);
     return re;
 }
 
@@ -160,7 +172,7 @@ std::vector<Facts> take_facts(docx::Document& document, const std::vector<docx::
         const docx::Paragraph& p = paragraphs[i];
         Facts& f = facts[i];
         f.text = p.text().trimmed();
-        f.norm = normalized(f.text);
+        f.norm = without_note(normalized(f.text));
         f.style = document.style_name(p);
         bool touched = open_toc > 0;
         QString pending_instr;
@@ -313,7 +325,7 @@ QString label_of_chapter(const QString& text, bool heading_one)
 
 bool DocumentMap::is_front_title(const QString& text)
 {
-    const QString norm = normalized(text);
+    const QString norm = without_note(normalized(text));
     if (norm.isEmpty() || norm.size() > 30)
         return false;
     static const QSet<QString> titles = [] {
@@ -341,7 +353,7 @@ bool DocumentMap::is_sentence(const QString& text)
     const QString t = text.trimmed();
     if (t.isEmpty())
         return false;
-    static const QString ends = QStringLiteral("。；，：;,:.！？!?");
+    static const QString ends = QStringLiteral("。；，：;,:.！？!?．");
     return ends.contains(t.back()) || char_count(t) > 50;
 }
 
@@ -537,8 +549,11 @@ DocumentMap DocumentMap::build(docx::Document& document)
         }
         if (title) {
             info.role = ParagraphRole::FrontTitle;
-            // A title that carries a heading style is restyled with the headings.
-            if (!f.text.isEmpty())
+            // A title that carries a heading style is restyled with the
+            // headings, except on the hand-laid pages before the abstract
+            // (title pages, declarations), whose layout stays.
+            const bool hand_laid = i < body_start && (first_abstract < 0 || i < first_abstract);
+            if (!hand_laid)
                 info.level = style_level(i);
             continue;
         }

@@ -2,6 +2,7 @@
 
 #include "docx/namespaces.h"
 #include "docx/part_state.h"
+#include "docx/tree_walk.h"
 #include "docx/utf8.h"
 
 #include <cstring>
@@ -53,6 +54,38 @@ void append_run_text(const Element& run, QByteArray& out)
             break;
         }
     }
+}
+
+// Inline containers whose runs a reader sees as part of the paragraph:
+// hyperlinks, smart tags, custom XML, inline content controls, tracked
+// insertions and moves, simple fields, bidirectional embeddings. Deleted
+// text (w:del, w:moveFrom) is not shown.
+bool is_text_wrapper(const xmlNode* n)
+{
+    if (n->type != XML_ELEMENT_NODE || !n->name)
+        return false;
+    static const char* const wrappers[] = {"hyperlink", "smartTag", "customXml", "sdt", "sdtContent",
+                                           "ins", "moveTo", "fldSimple", "dir", "bdo"};
+    for (const char* w : wrappers)
+        if (w_local(n, w))
+            return true;
+    return false;
+}
+
+// Calls `visit` for every run of the paragraph a reader sees, in order:
+// direct runs and runs inside the wrappers above, at any depth.
+template <typename Visit>
+void for_each_text_run(xmlNodePtr paragraph, Visit&& visit)
+{
+    walk_below(paragraph, [&](xmlNodePtr n) {
+        if (n->type != XML_ELEMENT_NODE)
+            return Walk::Over;
+        if (w_local(n, "r")) {
+            visit(n);
+            return Walk::Over;
+        }
+        return is_text_wrapper(n) ? Walk::Into : Walk::Over;
+    });
 }
 
 }  // namespace
@@ -128,14 +161,9 @@ std::vector<Run> Paragraph::runs() const
 std::vector<Run> Paragraph::text_runs() const
 {
     std::vector<Run> out;
-    for (Element c = first_child(); c; c = c.next()) {
-        if (c.is("w:r"))
-            out.emplace_back(c);
-        else if (c.is("w:hyperlink"))
-            for (Element r = c.first_child(); r; r = r.next())
-                if (r.is("w:r"))
-                    out.emplace_back(r);
-    }
+    if (empty())
+        return out;
+    for_each_text_run(node(), [&](xmlNodePtr r) { out.emplace_back(Element(r)); });
     return out;
 }
 
@@ -158,17 +186,7 @@ QString Paragraph::text() const
 QString Paragraph::compute_text() const
 {
     QByteArray out;
-    for (xmlNodePtr c = node()->children; c; c = c->next) {
-        if (c->type != XML_ELEMENT_NODE)
-            continue;
-        if (w_local(c, "r")) {
-            append_run_text(Element(c), out);
-        } else if (w_local(c, "hyperlink")) {
-            for (xmlNodePtr r = c->children; r; r = r->next)
-                if (w_local(r, "r"))
-                    append_run_text(Element(r), out);
-        }
-    }
+    for_each_text_run(node(), [&](xmlNodePtr r) { append_run_text(Element(r), out); });
     if (out.isEmpty())
         return QString();
     return detail::utf8_to_qstring(out.constData(), std::size_t(out.size()));

@@ -30,7 +30,9 @@ public:
     Element ensure_properties() { return ensure_child("w:pPr"); }
     // Direct w:r children (runs inside hyperlinks are not among them).
     std::vector<Run> runs() const;
-    // Direct runs and the runs of w:hyperlink children, in order.
+    // The runs a reader sees, in order: direct runs and the runs inside
+    // hyperlinks, smart tags, custom XML, inline content controls, tracked
+    // insertions and moves, and simple fields (not deleted text).
     std::vector<Run> text_runs() const;
     // The text of text_runs(), see Run::text. Remembered until an edit
     // below the paragraph.

@@ -261,14 +261,15 @@ TEST(CaptionRenumbering, WordCaptionWithChapterAndSeqFields)
 
 TEST(CaptionRenumbering, SimpleSeqFieldTakesTheNumber)
 {
-    // The result of a w:fldSimple is not paragraph text: the caption reads as
-    // prefix-only, and its number goes into the field instead of after the kind.
+    // The result of a w:fldSimple is paragraph text: the caption reads
+    // "图 1 乙", and the counter goes into the field's result.
     auto doc = make_document(p("第一章") + p("图1 甲") + "<w:p>" + r(t("图 ")) + "<w:fldSimple w:instr=\" SEQ 图 \\* ARABIC \">"
                              + r(t("1")) + "</w:fldSimple>" + r(t(" 乙")) + "</w:p>");
     renumber_texts(*doc, {});
     const docx::Paragraph cap = para(*doc, 2);
-    EXPECT_EQ(all_text(cap), "图 1-2 乙");
-    EXPECT_EQ(cap.children("w:fldSimple").size(), 1u);
+    EXPECT_EQ(all_text(cap), "图1-2  乙");
+    ASSERT_EQ(cap.children("w:fldSimple").size(), 1u);
+    EXPECT_EQ(all_text(cap.children("w:fldSimple")[0]), "2");
 }
 
 TEST(CaptionRenumbering, SeqFieldWithoutResultGetsOne)

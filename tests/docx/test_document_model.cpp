@@ -24,12 +24,35 @@ TEST(ParagraphText, RunsHyperlinksTabsAndBreaks)
         "<w:p><w:r><w:t>last</w:t></w:r></w:p>");
     const auto& paras = doc->paragraphs();
     ASSERT_EQ(paras.size(), 3u);  // the table's paragraph is not a body paragraph
-    EXPECT_EQ(paras[0].text(), QString(" a \tblink\nc\n\n"));
+    // A tracked insertion is text the reader sees.
+    EXPECT_EQ(paras[0].text(), QString(" a \tblink\nc\n\ninserted"));
     EXPECT_EQ(paras[0].runs().size(), 2u);       // direct runs only
-    EXPECT_EQ(paras[0].text_runs().size(), 3u);  // plus the hyperlink's
+    EXPECT_EQ(paras[0].text_runs().size(), 4u);  // plus the hyperlink's and the insertion's
     EXPECT_EQ(paras[1].text(), QString());
     EXPECT_EQ(doc->paragraph_index(paras[2]), 2);
     EXPECT_EQ(doc->tables().size(), 1u);
+}
+
+TEST(ParagraphText, RunsInsideInlineWrappersCount)
+{
+    // Smart tags, custom XML, inline content controls, simple fields and
+    // moves hold text the reader sees; deleted text does not count.
+    auto doc = make_document(
+        "<w:p><w:smartTag w:uri=\"u\" w:element=\"chsdate\"><w:r><w:t>4.2.2</w:t></w:r></w:smartTag>"
+        "<w:r><w:t xml:space=\"preserve\"> 表</w:t></w:r>"
+        "<w:customXml w:element=\"c\"><w:smartTag w:uri=\"u\" w:element=\"n\"><w:r><w:t>1</w:t></w:r></w:smartTag></w:customXml>"
+        "<w:sdt><w:sdtPr><w:alias w:val=\"x\"/></w:sdtPr><w:sdtContent><w:r><w:t>控</w:t></w:r></w:sdtContent></w:sdt>"
+        "<w:fldSimple w:instr=\" SEQ 表 \"><w:r><w:t>2</w:t></w:r></w:fldSimple>"
+        "<w:del w:id=\"1\" w:author=\"a\"><w:r><w:delText>gone</w:delText></w:r></w:del>"
+        "<w:moveFrom w:id=\"2\" w:author=\"a\"><w:r><w:t>from</w:t></w:r></w:moveFrom>"
+        "<w:moveTo w:id=\"3\" w:author=\"a\"><w:r><w:t>to</w:t></w:r></w:moveTo></w:p>");
+    const docx::Paragraph para = doc->paragraphs()[0];
+    EXPECT_EQ(para.text(), QString("4.2.2 表1控2to"));
+    EXPECT_EQ(para.text_runs().size(), 6u);
+    EXPECT_EQ(para.runs().size(), 1u);
+    // The text cache follows an edit inside a wrapper.
+    docx::Run(para.text_runs()[0]).set_text("5.1.1");
+    EXPECT_EQ(doc->paragraphs()[0].text(), QString("5.1.1 表1控2to"));
 }
 
 TEST(ParagraphText, SetTextKeepsDrawingsAndEdgeBlanks)

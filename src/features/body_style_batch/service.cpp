@@ -132,20 +132,6 @@ const char* jc_value(const QString& alignment)
     return nullptr;
 }
 
-// Numbered figure, table and formula captions ("图1.1 …", "表 2 …") that
-// carry no caption style: they are what the caption step restyles, and the
-// editor promises that captions are left out of body text.
-bool is_numbered_caption(const QString& trimmed_text)
-{
-    // The pattern is anchored at a kind: most paragraphs fail on their first character.
-    if (trimmed_text.isEmpty())
-        return false;
-    const QChar first = trimmed_text.front();
-    if (first != QChar(0x56FE) && first != QChar(0x8868) && first != QChar(0x516C))  // 图 表 公
-        return false;
-    return CaptionFormatter::CAPTION_RE().match(trimmed_text).hasMatch();
-}
-
 bool is_toc_instruction(const QString& instruction)
 {
     const QString trimmed = instruction.trimmed();
@@ -508,7 +494,7 @@ std::vector<BodyParagraphEntry> collect_body_paragraph_entries(docx::Document& d
         if (!is_body_role(map, position) || toc_entries[i])
             continue;
         const QString text = paragraph.text();
-        if (!is_body_text(text, _style_name(document, paragraph)) || is_numbered_caption(text.trimmed()))
+        if (!is_body_text(text, _style_name(document, paragraph)))
             continue;
         if (selected_mode && !selected.contains(position))
             continue;

@@ -1,0 +1,270 @@
+// The document map: what each paragraph of a thesis is, and what the steps
+// that ask it leave alone.
+#include "core/document_cleaner.h"
+#include "core/document_map.h"
+#include "core/heading_formatter.h"
+#include "core/list_numbering.h"
+#include "docx/package.h"
+#include "features/body_style_batch/service.h"
+#include "common/doc_builder.h"
+
+#include <gtest/gtest.h>
+
+using namespace quorvane;
+using fixtures::p;
+
+namespace {
+
+const QString PAGE_BREAK = QStringLiteral("<w:p><w:r><w:br w:type=\"page\"/></w:r></w:p>");
+
+QString text_of(docx::Document& doc, int i) { return doc.paragraphs().at(static_cast<std::size_t>(i)).text(); }
+
+// A hand-laid thesis: cover, blank page, declaration, abstract, contents,
+// two chapters with lists, captions, an equation, references.
+QString thesis()
+{
+    return p("XX大学硕士学位论文") +                          // 0 cover
+           p("") + p("论文题目：一种方法") +                      // 1, 2
+           PAGE_BREAK +                                          // 3
+           p("") + p("") + PAGE_BREAK +                          // 4, 5, 6 the blank page
+           p("独创性声明", "Heading1") +                          // 7
+           p("本人声明所呈交的论文是我个人的研究成果。") +        // 8
+           p("") +                                               // 9
+           p("摘  要", "Heading1") +                              // 10
+           p("本文研究了一种方法。") +                            // 11
+           p("目  录") +                                          // 12
+           p("第1章 绪论\t1") +                                   // 13
+           p("1.1 背景\t2") +                                     // 14
+           p("第1章 绪论", "Heading1") +                          // 15 the first chapter
+           p("1）语言1") +                                        // 16 list item
+           p("① 分点1；") +                                      // 17
+           p("研究表明，这一方法是有效的，并且可以推广到更多的场景中去，这是本文的主要贡献所在") +  // 18
+           p("图1.1 系统结构") +                                  // 19
+           p("如图1.1所示，系统分三层。") +                       // 20
+           p("公式2.8中：d 表示距离") +                           // 21
+           "<w:p><w:r><m:oMath xmlns:m=\"http://schemas.openxmlformats.org/officeDocument/2006/math\"><m:r><m:t>x</m:t></m:r></m:oMath></w:r>"
+           "<w:r><w:t xml:space=\"preserve\">   (1.1)  </w:t></w:r></w:p>" +  // 22 equation
+           p("参考文献", "Heading1") +                            // 23
+           p("1. Zhang S. A study") +                             // 24
+           p("[2] 李四. 研究") +                                  // 25
+           p("致谢");                                             // 26
+}
+
+}  // namespace
+
+TEST(DocumentMap, ClassifiesAThesis)
+{
+    auto doc = fixtures::make_document(thesis());
+    const DocumentMap map = DocumentMap::build(*doc);
+    EXPECT_EQ(map.cover_end(), 4);
+    EXPECT_EQ(map.first_chapter(), 15);
+    EXPECT_EQ(map.body_start(), 15);
+    EXPECT_EQ(map.contents_title(), 12);
+    EXPECT_EQ(map.contents_begin(), 13);
+    EXPECT_EQ(map.contents_end(), 15);
+    EXPECT_EQ(map.references_title(), 23);
+
+    struct Case { int index; ParagraphRole role; int level; };
+    const Case cases[] = {
+        {0, ParagraphRole::Cover, 0},         {2, ParagraphRole::Cover, 0},
+        {7, ParagraphRole::FrontTitle, 0},    // a declaration title keeps its look
+        {8, ParagraphRole::FrontPage, 0},     {10, ParagraphRole::FrontTitle, 1},
+        {11, ParagraphRole::FrontText, 0},    {12, ParagraphRole::ContentsTitle, 0},
+        {13, ParagraphRole::ContentsEntry, 0}, {14, ParagraphRole::ContentsEntry, 0},
+        {15, ParagraphRole::Heading, 1},      {16, ParagraphRole::Body, 0},
+        {17, ParagraphRole::Body, 0},         {18, ParagraphRole::Body, 0},
+        {19, ParagraphRole::Caption, 0},      {20, ParagraphRole::Body, 0},
+        {21, ParagraphRole::Body, 0},         {22, ParagraphRole::Equation, 0},
+        {23, ParagraphRole::FrontTitle, 1},   {24, ParagraphRole::Reference, 0},
+        {25, ParagraphRole::Reference, 0},    {26, ParagraphRole::FrontTitle, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(text_of(*doc, c.index).toStdString());
+        EXPECT_EQ(map.role(c.index), c.role);
+        EXPECT_EQ(map.paragraph(c.index).level ? static_cast<int>(*map.paragraph(c.index).level) : 0, c.level);
+        EXPECT_EQ(map.is_front(c.index), c.index < 15);
+    }
+    EXPECT_EQ(map.paragraph(19).caption_kind, QStringLiteral("图"));
+    EXPECT_TRUE(map.paragraph(22).has_equation);
+    EXPECT_EQ(map.chapter_labels().at(19), QStringLiteral("1"));
+    EXPECT_EQ(map.chapter_labels().at(24), QString()) << "the back matter is no chapter";
+
+    // Headings as HeadingFormatter reports them: no list item, sentence,
+    // contents entry, cover line or hand-laid title among them.
+    const HeadingDetection d = HeadingFormatter::detect_headings(*doc);
+    std::vector<int> found;
+    for (const auto& [level, entries] : d)
+        for (const auto& e : entries)
+            found.push_back(e.first);
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (std::vector<int>{10, 15, 23}));
+}
+
+TEST(DocumentMap, FrontMatterSectionsAndTables)
+{
+    const QString sect = QStringLiteral("<w:p><w:pPr><w:sectPr/></w:pPr></w:p>");
+    const QString table = QStringLiteral("<w:tbl><w:tr><w:tc>") + p("x") + "</w:tc></w:tr></w:tbl>";
+    auto doc = fixtures::make_document(p("封面标题") + table + sect + p("摘要") + p("摘要正文。") + sect +
+                                       p("第一章 绪论") + p("表1.1 参数") + table + p("正文。") + table);
+    const DocumentMap map = DocumentMap::build(*doc);
+    EXPECT_EQ(map.section_count(), 3);
+    EXPECT_EQ(map.first_body_section(), 2);
+    EXPECT_TRUE(map.is_front_section(0));
+    EXPECT_TRUE(map.is_front_section(1));
+    EXPECT_FALSE(map.is_front_section(2));
+    ASSERT_EQ(map.tables().size(), 3u);
+    EXPECT_TRUE(map.tables()[0].front);
+    EXPECT_FALSE(map.is_data_table(0)) << "a cover table is layout";
+    EXPECT_TRUE(map.is_data_table(1)) << "a captioned table in the main matter";
+    EXPECT_TRUE(map.table_has_caption(1));
+    EXPECT_FALSE(map.is_data_table(2)) << "no caption next to it";
+}
+
+TEST(DocumentMap, TextTests)
+{
+    for (const char* t : {"摘  要", "ABSTRACT", "Abstract", "目 录", "独创性声明", "学位论文版权使用授权书", "参考文献",
+                          "致 谢", "附录A 程序清单", "ABSTRACT(三号新罗马)", "攻读硕士学位期间发表的论文"})
+        EXPECT_TRUE(DocumentMap::is_front_title(QString::fromUtf8(t))) << t;
+    for (const char* t : {"绪论", "第一章 绪论", "摘要内容很长，说明了研究的目的。"})
+        EXPECT_FALSE(DocumentMap::is_front_title(QString::fromUtf8(t))) << t;
+    for (const char* t : {"1）语言1", "① 分点1；", "(1) 方法", "（2）设计", "a. 细节", "12)"})
+        EXPECT_TRUE(DocumentMap::is_list_mark_text(QString::fromUtf8(t))) << t;
+    for (const char* t : {"1.1 背景", "（一）方法", "A. Introduction", "第1章"})
+        EXPECT_FALSE(DocumentMap::is_list_mark_text(QString::fromUtf8(t))) << t;
+    EXPECT_TRUE(DocumentMap::is_sentence(QStringLiteral("1.1 这是一句话。")));
+    EXPECT_TRUE(DocumentMap::is_sentence(QStringLiteral("如下：")));
+    EXPECT_TRUE(DocumentMap::is_sentence(QString(51, QChar(0x5b57))));
+    EXPECT_FALSE(DocumentMap::is_sentence(QString(50, QChar(0x5b57))));
+    EXPECT_TRUE(DocumentMap::is_contents_line(QStringLiteral("第1章 绪论\t1")));
+    EXPECT_TRUE(DocumentMap::is_contents_line(QStringLiteral("摘要……………IV")));
+    EXPECT_FALSE(DocumentMap::is_contents_line(QStringLiteral("作 者 姓 名     XXX")));
+}
+
+TEST(DocumentMap, CleanUpStartsAtTheFirstChapter)
+{
+    auto doc = fixtures::make_document(thesis());
+    const int before = static_cast<int>(doc->paragraphs().size());
+    clean_document_spacing(*doc, false);
+    const auto& paragraphs = doc->paragraphs();
+    // The cover's blank lines, the blank page and the blanks of the
+    // declaration stay; the equation keeps its blanks.
+    ASSERT_EQ(static_cast<int>(paragraphs.size()), before);
+    EXPECT_EQ(paragraphs[1].text(), QString());
+    EXPECT_EQ(paragraphs[4].text(), QString());
+    EXPECT_EQ(paragraphs[22].text(), QStringLiteral("   (1.1)  "));
+}
+
+TEST(DocumentMap, BodyStepLeavesLaidOutParagraphsAlone)
+{
+    auto doc = fixtures::make_document(thesis());
+    BodyRangeConfig range;
+    std::vector<int> positions;
+    for (const BodyParagraphEntry& e : collect_body_paragraph_entries(*doc, range))
+        positions.push_back(e.first);
+    // The abstract's text, the main matter's body lines and the references.
+    EXPECT_EQ(positions, (std::vector<int>{11, 16, 17, 18, 20, 21, 24, 25}));
+}
+
+namespace {
+
+// A document with a numbering part holding the given abstract numbering and num elements.
+std::unique_ptr<docx::Document> with_numbering(const QString& body, const QString& numbering)
+{
+    auto doc = fixtures::make_document(body);
+    const QByteArray xml =
+        QStringLiteral("<w:numbering xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">%1</w:numbering>")
+            .arg(numbering)
+            .toUtf8();
+    docx::Package& pkg = doc->package();
+    pkg.add_xml_part("word/numbering.xml", docx::Package::parse_xml(xml, "word/numbering.xml"),
+                     "application/vnd.openxmlformats-officedocument.wordprocessingml.numbering+xml");
+    pkg.add_relationship(doc->main_part_name(),
+                         "http://schemas.openxmlformats.org/officeDocument/2006/relationships/numbering",
+                         "word/numbering.xml");
+    return fixtures::reopen(*doc);
+}
+
+QString lvl(int ilvl, const char* fmt, const char* text, int start = 1)
+{
+    // Concatenated: the level text holds "%1" itself.
+    return "<w:lvl w:ilvl=\"" + QString::number(ilvl) + "\"><w:start w:val=\"" + QString::number(start) +
+           "\"/><w:numFmt w:val=\"" + QString::fromUtf8(fmt) + "\"/><w:lvlText w:val=\"" + QString::fromUtf8(text) +
+           "\"/></w:lvl>";
+}
+
+QString numbered(const QString& text, int num, int ilvl = 0)
+{
+    return p(text, {}, QStringLiteral("<w:numPr><w:ilvl w:val=\"%1\"/><w:numId w:val=\"%2\"/></w:numPr>").arg(ilvl).arg(num));
+}
+
+}  // namespace
+
+TEST(ListNumbering, LabelsAsWordCountsThem)
+{
+    const QString numbering =
+        "<w:abstractNum w:abstractNumId=\"0\">" + lvl(0, "decimal", "%1.") + lvl(1, "decimal", "%1.%2") + "</w:abstractNum>" +
+        "<w:abstractNum w:abstractNumId=\"1\">" + lvl(0, "decimalEnclosedCircle", "%1", 3) + "</w:abstractNum>" +
+        "<w:abstractNum w:abstractNumId=\"2\">" + lvl(0, "chineseCounting", "（%1）") + "</w:abstractNum>" +
+        "<w:num w:numId=\"1\"><w:abstractNumId w:val=\"0\"/></w:num>" +
+        "<w:num w:numId=\"2\"><w:abstractNumId w:val=\"1\"/></w:num>" +
+        "<w:num w:numId=\"3\"><w:abstractNumId w:val=\"0\"/><w:lvlOverride w:ilvl=\"0\"><w:startOverride w:val=\"5\"/></w:lvlOverride></w:num>" +
+        "<w:num w:numId=\"4\"><w:abstractNumId w:val=\"2\"/></w:num>";
+    auto doc = with_numbering(numbered("a", 1) + numbered("b", 1, 1) + numbered("c", 1, 1) + numbered("d", 1) +
+                                  numbered("e", 1, 1) + numbered("f", 2) + numbered("g", 2) + numbered("h", 3) +
+                                  numbered("i", 3) + numbered("j", 4) + p("plain"),
+                              numbering);
+    const ListNumbering labels = ListNumbering::build(*doc);
+    const QStringList expected = {"1.", "1.1", "1.2", "2.", "2.1", "③", "④", "5.", "6.", "（一）"};
+    for (int i = 0; i < expected.size(); ++i) {
+        const auto label = labels.label(doc->paragraphs()[static_cast<std::size_t>(i)]);
+        ASSERT_TRUE(label.has_value()) << i;
+        EXPECT_EQ(label->text, expected[i]) << i << " " << label->text.toStdString();
+    }
+    EXPECT_FALSE(labels.label(doc->paragraphs()[10]).has_value());
+    EXPECT_EQ(labels.members(labels.label(doc->paragraphs()[0])->list_key), 5);
+
+    struct Case { int n; const char* fmt; const char* out; };
+    const Case formats[] = {{4, "upperRoman", "IV"}, {9, "lowerRoman", "ix"}, {28, "lowerLetter", "bb"},
+                            {3, "upperLetter", "C"}, {10, "chineseCounting", "十"}, {21, "chineseCounting", "二十一"},
+                            {105, "chineseCountingThousand", "一百零五"}, {2, "ideographTraditional", "乙"},
+                            {7, "decimalZero", "07"}, {12, "decimalEnclosedParen", "⑿"}};
+    for (const Case& c : formats)
+        EXPECT_EQ(ListNumbering::format_number(c.n, QString::fromUtf8(c.fmt)), QString::fromUtf8(c.out)) << c.fmt;
+    EXPECT_FALSE(ListNumbering::format_number(1, "ordinalText").has_value());
+}
+
+TEST(ListNumbering, BodyTextKeepsWhatTheReaderSaw)
+{
+    const QString numbering =
+        "<w:abstractNum w:abstractNumId=\"0\">" + lvl(0, "decimal", "%1.") + "</w:abstractNum>" +
+        "<w:abstractNum w:abstractNumId=\"1\">" + lvl(0, "lowerLetter", "%1)") + "</w:abstractNum>" +
+        "<w:abstractNum w:abstractNumId=\"2\">" + lvl(0, "decimal", "[%1]") + "</w:abstractNum>" +
+        "<w:abstractNum w:abstractNumId=\"3\">" + lvl(0, "decimal", "%1、") + "</w:abstractNum>" +
+        "<w:num w:numId=\"1\"><w:abstractNumId w:val=\"0\"/></w:num>" +
+        "<w:num w:numId=\"2\"><w:abstractNumId w:val=\"1\"/></w:num>" +
+        "<w:num w:numId=\"3\"><w:abstractNumId w:val=\"2\"/></w:num>" +
+        "<w:num w:numId=\"4\"><w:abstractNumId w:val=\"3\"/></w:num>";
+    const QString cell = "<w:tbl><w:tr><w:tc>" + numbered("in a table", 4) + "</w:tc></w:tr></w:tbl>";
+    auto doc = with_numbering(p("第一章 绪论") + numbered("first", 1) + numbered("second", 1) + numbered("letter", 2) +
+                                  p("参考文献") + numbered("Zhang. A study", 3) + p("第二章 方法") + cell +
+                                  numbered("beside a table item", 4),
+                              numbering);
+    BodyRangeConfig range;
+    BodyStyleConfig style;  // list mode "转为正文"
+    apply_body_style(*doc, range, style);
+    auto again = fixtures::reopen(*doc);
+    const auto& ps = again->paragraphs();
+    auto has_numbering = [&](int i) { return !ps[static_cast<std::size_t>(i)].properties().child("w:numPr").empty(); };
+    // A decimal list becomes text with its labels.
+    EXPECT_EQ(ps[1].text(), QStringLiteral("1. first"));
+    EXPECT_EQ(ps[2].text(), QStringLiteral("2. second"));
+    EXPECT_FALSE(has_numbering(1));
+    // A label with letters stays a list, as does a reference list.
+    EXPECT_EQ(ps[3].text(), QStringLiteral("letter"));
+    EXPECT_TRUE(has_numbering(3));
+    EXPECT_TRUE(has_numbering(5)) << "references keep their numbers";
+    // A list one of whose items is not restyled (here: in a table) stays a
+    // list, or the item left behind would be renumbered.
+    EXPECT_TRUE(has_numbering(7));
+    EXPECT_EQ(ps[7].text(), QStringLiteral("beside a table item"));
+}
