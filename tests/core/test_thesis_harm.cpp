@@ -143,6 +143,7 @@ void sweep(Modules modules)
         QFile::copy(sources[i], copy);
         QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
         options.output_dir = out_dir.path() + QStringLiteral("/%1").arg(i);
+        QDir().mkpath(*options.output_dir);
         const ProcessResult r = format_file(copy, options);
         EXPECT_TRUE(r.success) << sources[i].toStdString() << ": " << r.error.toStdString();
         if (r.success)
