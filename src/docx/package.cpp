@@ -2,6 +2,7 @@
 
 #include "docx/errors.h"
 #include "docx/namespaces.h"
+#include "docx/part_deflate.h"
 #include "docx/part_state.h"
 
 #include <QDir>
@@ -16,6 +17,7 @@
 #include <zip.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <cstring>
 
@@ -88,6 +90,86 @@ QStringList stored_names(const QByteArray& bytes, qint64 expected)
         pos += 46 + name_len + extra_len + comment_len;
     }
     return names;
+}
+
+// A ZIP source of data deflated beforehand: its stat gives the method,
+// both sizes and the CRC, so libzip copies the bytes as they are.
+struct DeflatedSource {
+    detail::DeflatedPart part;
+    std::size_t chunk = 0;
+    qsizetype offset = 0;
+    std::time_t mtime = std::time(nullptr);
+    zip_error_t error;
+};
+
+zip_int64_t deflated_source_callback(void* userdata, void* data, zip_uint64_t len, zip_source_cmd_t cmd)
+{
+    auto* s = static_cast<DeflatedSource*>(userdata);
+    switch (cmd) {
+    case ZIP_SOURCE_OPEN:
+        s->chunk = 0;
+        s->offset = 0;
+        return 0;
+    case ZIP_SOURCE_READ: {
+        zip_uint64_t done = 0;
+        char* to = static_cast<char*>(data);
+        while (done < len && s->chunk < s->part.chunks.size()) {
+            const QByteArray& c = s->part.chunks[s->chunk];
+            const zip_uint64_t n = std::min<zip_uint64_t>(len - done, zip_uint64_t(c.size() - s->offset));
+            std::memcpy(to + done, c.constData() + s->offset, n);
+            done += n;
+            s->offset += qsizetype(n);
+            if (s->offset == c.size()) {
+                // Copied into the archive: the chunk is no longer needed.
+                s->part.chunks[s->chunk] = QByteArray();
+                ++s->chunk;
+                s->offset = 0;
+            }
+        }
+        return zip_int64_t(done);
+    }
+    case ZIP_SOURCE_CLOSE:
+        return 0;
+    case ZIP_SOURCE_STAT: {
+        auto* st = static_cast<zip_stat_t*>(data);
+        zip_stat_init(st);
+        st->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC |
+                    ZIP_STAT_ENCRYPTION_METHOD | ZIP_STAT_MTIME;
+        st->size = s->part.size;
+        st->comp_size = s->part.compressed_size;
+        st->comp_method = ZIP_CM_DEFLATE;
+        st->encryption_method = ZIP_EM_NONE;
+        st->crc = s->part.crc;
+        st->mtime = s->mtime;
+        return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&s->error, data, len);
+    case ZIP_SOURCE_FREE:
+        zip_error_fini(&s->error);
+        delete s;
+        return 0;
+    case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    default:
+        zip_error_set(&s->error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+}
+
+// Takes the part; null (and the part freed) when libzip cannot make the source.
+zip_source_t* deflated_source(zip_t* z, detail::DeflatedPart part)
+{
+    auto* s = new DeflatedSource;
+    s->part = std::move(part);
+    zip_error_init(&s->error);
+    zip_source_t* src = zip_source_function(z, deflated_source_callback, s);
+    if (!src) {
+        zip_error_fini(&s->error);
+        delete s;
+    }
+    return src;
 }
 
 QString zip_error_text(int code)
@@ -327,7 +409,7 @@ xmlDocPtr Package::parse_xml(const QByteArray& bytes, const QString& part_name)
     xmlSetGenericErrorFunc(nullptr, silent_error);
     const QByteArray url = part_name.toUtf8();
     xmlDocPtr doc = xmlReadMemory(bytes.constData(), int(bytes.size()), url.constData(), nullptr,
-                                  XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+                                  XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_COMPACT);
     if (!doc || !xmlDocGetRootElement(doc)) {
         if (doc)
             xmlFreeDoc(doc);
@@ -670,16 +752,8 @@ QByteArray Package::save_to_bytes()
     // they were; changed and new ones are deflated from their new content.
     zip_source_t* src = nullptr;
     zip_t* z = open_memory_archive(src);
-    // Buffers must live until zip_close. A serialised part stays in the
-    // buffer libxml2 wrote it to: a copy of a large main part would add its
-    // whole size to the peak memory of the save.
-    std::vector<QByteArray> keep;
-    keep.reserve(d->entries.size());
-    struct XmlBuffer {
-        xmlChar* data = nullptr;
-        ~XmlBuffer() { xmlFree(data); }
-    };
-    std::vector<std::unique_ptr<XmlBuffer>> dumped;
+    // Changed parts are serialised straight into the compressor; only
+    // their deflated bytes wait for zip_close.
     auto fail = [&](const QString& msg) {
         zip_discard(z);
         zip_source_free(src);
@@ -692,17 +766,11 @@ QByteArray Package::save_to_bytes()
         written.insert(e.name);
         const bool changed = d->changed(e);
         zip_source_t* s = nullptr;
-        if (changed && e.doc) {
-            auto buffer = std::make_unique<XmlBuffer>();
-            int len = 0;
-            xmlDocDumpMemoryEnc(e.doc, &buffer->data, &len, "UTF-8");
-            if (!buffer->data || len < 0)
+        if (changed) {
+            detail::DeflatedPart part = e.doc ? detail::deflate_xml(e.doc) : detail::deflate_bytes(e.raw);
+            if (!part.ok)
                 fail(QStringLiteral("无法写入部件 %1").arg(e.name));
-            s = zip_source_buffer(z, buffer->data, zip_uint64_t(len), 0);
-            dumped.push_back(std::move(buffer));
-        } else if (changed) {
-            keep.push_back(e.raw);
-            s = zip_source_buffer(z, keep.back().constData(), zip_uint64_t(keep.back().size()), 0);
+            s = deflated_source(z, std::move(part));
         } else {
             s = zip_source_zip(z, d->zip, zip_uint64_t(e.index), 0, 0, -1);
         }
@@ -713,9 +781,7 @@ QByteArray Package::save_to_bytes()
             zip_source_free(s);
             fail(QStringLiteral("无法写入部件 %1").arg(e.name));
         }
-        if (changed) {
-            zip_set_file_compression(z, zip_uint64_t(idx), ZIP_CM_DEFLATE, 6);
-        } else {
+        if (!changed) {
             zip_stat_t st;
             zip_stat_init(&st);
             if (zip_stat_index(d->zip, zip_uint64_t(e.index), 0, &st) == 0 && (st.valid & ZIP_STAT_MTIME))
