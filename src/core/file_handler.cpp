@@ -181,8 +181,8 @@ bool FileHandler::is_valid_docx(const QString& path)
     try {
         if (!QFileInfo(path).isFile())
             return false;
-        auto document = docx::Document::open(path);
-        (void)document->paragraphs();
+        // Everything opening tests, without building the document's tree.
+        docx::Document::check(path);
         return true;
     } catch (...) {
         return false;
@@ -225,7 +225,8 @@ ScanResult FileHandler::scan_files(const QStringList& paths, int jobs)
                 found[i].valid = is_valid_docx(found[i].path);
     };
     std::vector<std::thread> workers;
-    const std::size_t extra = std::min<std::size_t>(std::size_t(std::max(jobs, 1) - 1), found.size());
+    // The calling thread is one of them (a single document is checked on it).
+    const std::size_t extra = std::min<std::size_t>(std::size_t(std::max(jobs, 1)), found.size()) - (found.empty() ? 0 : 1);
     for (std::size_t w = 0; w < extra; ++w)
         workers.emplace_back(check);
     check();

@@ -12,6 +12,7 @@
 #include <QUrl>
 
 #include <libxml/parser.h>
+#include <libxml/parserInternals.h>
 #include <libxml/xmlIO.h>
 #include <libxml/xmlsave.h>
 #include <zip.h>
@@ -420,6 +421,97 @@ xmlDocPtr Package::parse_xml(const QByteArray& bytes, const QString& part_name)
         throw XmlError(QStringLiteral("文档部件 %1 含有文档类型声明（DTD），出于安全原因已拒绝").arg(part_name));
     }
     return doc;
+}
+
+namespace {
+
+struct OutlineState {
+    Package::XmlOutline outline;
+    int depth = 0;
+    bool has_root = false;
+    bool has_dtd = false;
+};
+
+void outline_start(void* ctx, const xmlChar* local, const xmlChar*, const xmlChar* uri, int, const xmlChar**, int,
+                   int, const xmlChar**)
+{
+    auto* s = static_cast<OutlineState*>(static_cast<xmlParserCtxtPtr>(ctx)->_private);
+    if (s->depth == 0) {
+        s->has_root = true;
+        s->outline.root_namespace = uri ? QByteArray(reinterpret_cast<const char*>(uri)) : QByteArray();
+        s->outline.root_name = reinterpret_cast<const char*>(local);
+    } else if (s->depth == 1) {
+        QByteArray name = "{" + QByteArray(uri ? reinterpret_cast<const char*>(uri) : "") + "}" +
+                          reinterpret_cast<const char*>(local);
+        s->outline.child_names.insert(name);
+    }
+    ++s->depth;
+}
+
+void outline_end(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*)
+{
+    --static_cast<OutlineState*>(static_cast<xmlParserCtxtPtr>(ctx)->_private)->depth;
+}
+
+void outline_dtd(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*)
+{
+    static_cast<OutlineState*>(static_cast<xmlParserCtxtPtr>(ctx)->_private)->has_dtd = true;
+}
+
+}  // namespace
+
+Package::XmlOutline Package::xml_outline(const QString& name)
+{
+    Impl::Entry* e = d->find(name);
+    if (!e)
+        return {};
+    if (e->doc) {
+        XmlOutline outline;
+        xmlNodePtr root = xmlDocGetRootElement(e->doc);
+        outline.root_namespace = root->ns && root->ns->href ? QByteArray(reinterpret_cast<const char*>(root->ns->href)) : QByteArray();
+        outline.root_name = reinterpret_cast<const char*>(root->name);
+        for (xmlNodePtr c = root->children; c; c = c->next)
+            if (c->type == XML_ELEMENT_NODE)
+                outline.child_names.insert("{" + QByteArray(c->ns && c->ns->href ? reinterpret_cast<const char*>(c->ns->href) : "") +
+                                           "}" + reinterpret_cast<const char*>(c->name));
+        return outline;
+    }
+    const bool was_loaded = e->loaded;
+    const QByteArray bytes = d->load(*e);
+    if (!was_loaded && e->index >= 0) {
+        e->raw = QByteArray();
+        e->loaded = false;
+    }
+    if (bytes.contains("<!DOCTYPE") || bytes.contains("<!ENTITY"))
+        throw XmlError(QStringLiteral("文档部件 %1 含有文档类型声明（DTD），出于安全原因已拒绝").arg(name));
+    init_libxml_once();
+    xmlSetGenericErrorFunc(nullptr, silent_error);
+    OutlineState state;
+    xmlParserCtxtPtr ctxt = xmlCreateMemoryParserCtxt(bytes.constData(), int(bytes.size()));
+    if (!ctxt)
+        throw XmlError(QStringLiteral("文档部件 %1 不是有效的 XML，文件可能已损坏").arg(name));
+    xmlSAXHandler sax;
+    std::memset(&sax, 0, sizeof(sax));
+    sax.initialized = XML_SAX2_MAGIC;
+    sax.startElementNs = outline_start;
+    sax.endElementNs = outline_end;
+    sax.internalSubset = outline_dtd;
+    sax.externalSubset = outline_dtd;
+    // The context's own handler is replaced; libxml2 frees ours, so it is a copy.
+    xmlFree(ctxt->sax);
+    ctxt->sax = static_cast<xmlSAXHandler*>(xmlMalloc(sizeof(xmlSAXHandler)));
+    std::memcpy(ctxt->sax, &sax, sizeof(sax));
+    ctxt->userData = ctxt;
+    ctxt->_private = &state;
+    xmlCtxtUseOptions(ctxt, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    xmlParseDocument(ctxt);
+    const bool well_formed = ctxt->wellFormed != 0;
+    xmlFreeParserCtxt(ctxt);
+    if (!well_formed || !state.has_root)
+        throw XmlError(QStringLiteral("文档部件 %1 不是有效的 XML，文件可能已损坏").arg(name));
+    if (state.has_dtd)
+        throw XmlError(QStringLiteral("文档部件 %1 含有文档类型声明（DTD），出于安全原因已拒绝").arg(name));
+    return std::move(state.outline);
 }
 
 QByteArray Package::serialise_xml(xmlDocPtr doc)
