@@ -15,9 +15,12 @@
 #include <libxml/parserInternals.h>
 #include <libxml/xmlIO.h>
 #include <libxml/xmlsave.h>
+#include <libdeflate.h>
 #include <zip.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <new>
 #include <ctime>
 #include <memory>
 #include <cstring>
@@ -203,8 +206,12 @@ struct Package::Impl {
     std::vector<Entry> entries;
     QHash<QString, int> by_name;
 
+    libdeflate_decompressor* decompressor = nullptr;
+
     ~Impl()
     {
+        if (decompressor)
+            libdeflate_free_decompressor(decompressor);
         for (Entry& e : entries)
             if (e.doc)
                 xmlFreeDoc(e.doc);
@@ -222,6 +229,57 @@ struct Package::Impl {
     {
         if (e.loaded)
             return e.raw;
+        zip_stat_t st;
+        zip_stat_init(&st);
+        const bool deflated = zip_stat_index(zip, zip_uint64_t(e.index), 0, &st) == 0 &&
+                              (st.valid & ZIP_STAT_COMP_METHOD) && st.comp_method == ZIP_CM_DEFLATE &&
+                              (st.valid & ZIP_STAT_COMP_SIZE) && (st.valid & ZIP_STAT_CRC) &&
+                              !((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE) &&
+                              st.comp_size <= zip_uint64_t(limits::MAX_PACKAGE_SIZE);
+        e.raw = deflated ? inflate_whole(e, st) : inflate_streamed(e);
+        e.loaded = true;
+        return e.raw;
+    }
+
+    // A deflated entry inflated in one call (libdeflate, several times
+    // faster than a stream): its compressed bytes are read as they are and
+    // must inflate to exactly the recorded size and CRC.
+    QByteArray inflate_whole(const Entry& e, const zip_stat_t& st)
+    {
+        const QString damaged = QStringLiteral("文档部件 %1 已损坏（数据不完整或校验失败）").arg(e.name);
+        zip_file_t* f = zip_fopen_index(zip, zip_uint64_t(e.index), ZIP_FL_COMPRESSED);
+        if (!f)
+            throw PackageError(QStringLiteral("文档部件 %1 已损坏，无法读取").arg(e.name));
+        QByteArray compressed;
+        compressed.resize(qsizetype(st.comp_size));
+        zip_uint64_t got = 0;
+        while (got < st.comp_size) {
+            const zip_int64_t n = zip_fread(f, compressed.data() + got, st.comp_size - got);
+            if (n <= 0)
+                break;
+            got += zip_uint64_t(n);
+        }
+        zip_fclose(f);
+        if (got != st.comp_size)
+            throw PackageError(damaged);
+        QByteArray data;
+        data.resize(qsizetype(e.size));
+        if (!decompressor)
+            decompressor = libdeflate_alloc_decompressor();
+        if (!decompressor)
+            throw std::bad_alloc();
+        std::size_t out = 0;
+        const libdeflate_result r = libdeflate_deflate_decompress(decompressor, compressed.constData(),
+                                                                  std::size_t(compressed.size()), data.data(),
+                                                                  std::size_t(data.size()), &out);
+        if (r != LIBDEFLATE_SUCCESS || out != std::size_t(e.size) ||
+            libdeflate_crc32(0, data.constData(), out) != std::uint32_t(st.crc))
+            throw PackageError(damaged);
+        return data;
+    }
+
+    QByteArray inflate_streamed(const Entry& e)
+    {
         zip_file_t* f = zip_fopen_index(zip, zip_uint64_t(e.index), 0);
         if (!f)
             throw PackageError(QStringLiteral("文档部件 %1 已损坏，无法读取").arg(e.name));
@@ -241,9 +299,7 @@ struct Package::Impl {
         zip_fclose(f);
         if (got != e.size || bad_end)
             throw PackageError(QStringLiteral("文档部件 %1 已损坏（数据不完整或校验失败）").arg(e.name));
-        e.raw = std::move(data);
-        e.loaded = true;
-        return e.raw;
+        return data;
     }
 
     bool changed(const Entry& e) const { return e.raw_replaced || (e.state && e.state->changed) || e.index < 0; }

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using fixtures::make_document;
 using fixtures::p;
 
@@ -255,4 +257,38 @@ TEST(Package, CorpusMainPartsInflateToExactlyTheSerialisedTree)
             expect_main_part_inflates_to_serialised(*doc);
     }
     docx::detail::set_deflate_threads(1);
+}
+
+TEST(Package, DamagedDeflatedPartsAreRefused)
+{
+    const QByteArray good = minimal_package(long_document_xml(200));
+    const QByteArray name = "word/document.xml";
+    // Offsets of the main part's CRC in its local header and in the central directory.
+    QList<qsizetype> crc_at;
+    for (qsizetype pos = good.indexOf(name); pos >= 0; pos = good.indexOf(name, pos + 1)) {
+        if (good.mid(pos - 30, 4) == QByteArray("PK\x03\x04", 4))
+            crc_at << pos - 30 + 14;
+        else if (good.mid(pos - 46, 4) == QByteArray("PK\x01\x02", 4))
+            crc_at << pos - 46 + 16;
+    }
+    ASSERT_EQ(crc_at.size(), 2);
+    struct Case {
+        const char* what;
+        std::function<void(QByteArray&)> damage;
+    };
+    const Case cases[] = {
+        {"wrong checksum", [&](QByteArray& b) { for (qsizetype at : crc_at) b[at] = char(b[at] ^ 0x5a); }},
+        {"damaged data", [&](QByteArray& b) {
+             const qsizetype data = crc_at.front() - 14 + 30 + name.size();
+             for (int i = 40; i < 60; ++i)
+                 b[data + i] = char(b[data + i] ^ 0xff);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QByteArray bad = good;
+        c.damage(bad);
+        EXPECT_FALSE(message_of(bad).isEmpty());
+    }
+    EXPECT_TRUE(message_of(good).isEmpty());
 }
