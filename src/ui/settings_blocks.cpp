@@ -117,7 +117,7 @@ StyledComboBox* make_combo(const QStringList& items, QWidget* parent, int visibl
     if (visible_items > 0)
         box->setMaxVisibleItems(visible_items);
     if (width > 0)
-        box->setFixedWidth(width);
+        box->set_box_width(width);
     return box;
 }
 
