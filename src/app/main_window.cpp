@@ -72,8 +72,11 @@ QWidget* placeholder(const QString& object_name, QWidget* parent)
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), hooks_(default_hooks())
 {
+    _init_theme_state();
     resource_dir = find_resource_dir();
     _build_ui();
+    _apply_style();
+    _follow_system_color_scheme();
 }
 
 MainWindow::~MainWindow()
@@ -182,6 +185,7 @@ QWidget* MainWindow::_build_title_bar()
     workspace_title_label->setObjectName(QStringLiteral("workspaceTitle"));
     title_bar_layout->addWidget(workspace_title_label);
     title_bar_layout->addStretch();
+    title_bar_layout->addWidget(_build_theme_button());
     return bar;
 }
 
