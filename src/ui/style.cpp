@@ -873,7 +873,6 @@ QProgressBar {
     border-radius: 4px;
     height: 6px;
     background: #e2e8f0;
-    font-size: 0px;
     color: transparent;
 }
 QProgressBar::chunk {

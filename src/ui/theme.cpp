@@ -350,6 +350,27 @@ bool is_overlay_root(const QWidget* widget)
     return widget->property(PROP_OVERLAY_ROOT).toBool();
 }
 
+// What an overlay root carries in the dark theme: the application sheet
+// translated, so that no rule of it leaves a light surface behind, and the
+// override sheet over it. The application sheet itself stays as it is; its
+// translation is made once per sheet text.
+QString dark_window_sheet()
+{
+    static QString app_sheet;
+    static QString sheet;
+    static bool made = false;
+    const QString current = qApp ? qApp->styleSheet() : QString();
+    if (!made || current != app_sheet) {
+        app_sheet = current;
+        sheet = themed_stylesheet(current, DARK);
+        if (!sheet.isEmpty())
+            sheet += QLatin1Char('\n');
+        sheet += dark_override_stylesheet();
+        made = true;
+    }
+    return sheet;
+}
+
 // An overlay root carries the override sheet in dark and nothing of its own
 // in light, except that a sheet its owner wrote for it stays: under the
 // override (translated) in dark, alone in light.
@@ -365,7 +386,7 @@ void set_overlay_sheet(QWidget* widget, const QString& theme)
     }
     QString wanted;
     if (theme == DARK) {
-        wanted = dark_override_stylesheet();
+        wanted = dark_window_sheet();
         if (!own.isEmpty())
             wanted += QLatin1Char('\n') + themed_stylesheet(own, DARK);
     } else {
