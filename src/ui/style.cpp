@@ -1219,6 +1219,7 @@ QSplitter::handle:vertical {
 /* ---- Message boxes ---- */
 QMessageBox {
     background: #ffffff;
+    border: 1px solid #dbe4f0;
     border-radius: 14px;
 }
 QMessageBox QLabel {

@@ -799,7 +799,7 @@ QToolButton { background: @button_background; color: @text_primary; border: 1px 
               border-radius: 6px; padding: 3px; }
 QToolButton:hover { background: @button_hover; }
 QToolButton:checked, QToolButton:pressed { background: @selected_background; border-color: @primary; }
-QMessageBox { background: @card_background; }
+QMessageBox { background: @card_background; border: 1px solid @border; }
 QMessageBox QLabel { color: @text_primary; }
 QGroupBox::title { color: @text_primary; }
 QSplitter::handle { background: @border; }
