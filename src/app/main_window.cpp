@@ -1,5 +1,8 @@
 #include "app/main_window.h"
 
+#include "ui/caption_settings.h"
+#include "ui/heading_settings.h"
+#include "ui/toc_settings.h"
 #include "ui/file_area.h"
 #include "ui/resource_paths.h"
 
@@ -320,10 +323,10 @@ QWidget* MainWindow::_build_format_card()
     format_tabs->setIconSize(QSize(24, 24));
 
     cover_settings = placeholder(QStringLiteral("coverSettings"), nullptr);
-    heading_settings = placeholder(QStringLiteral("headingSettings"), nullptr);
+    heading_settings = new HeadingSettings();
     body_style_editor = placeholder(QStringLiteral("bodyStyleBatchEditor"), this);
-    caption_settings = placeholder(QStringLiteral("captionSettings"), nullptr);
-    toc_settings = placeholder(QStringLiteral("tocSettings"), nullptr);
+    caption_settings = new CaptionSettings();
+    toc_settings = new TocSettings();
     header_footer_settings = placeholder(QStringLiteral("headerFooterSettings"), nullptr);
 
     struct Tab {

@@ -34,8 +34,11 @@ class QTabWidget;
 
 namespace quorvane {
 
+class CaptionSettings;
 class FileArea;
 class FormatWorker;
+class HeadingSettings;
+class TocSettings;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -110,10 +113,10 @@ public:
     // Widgets used by the controller.
     FileArea* file_area = nullptr;
     QWidget* cover_settings = nullptr;
-    QWidget* heading_settings = nullptr;
+    HeadingSettings* heading_settings = nullptr;
     QWidget* body_style_editor = nullptr;
-    QWidget* caption_settings = nullptr;
-    QWidget* toc_settings = nullptr;
+    CaptionSettings* caption_settings = nullptr;
+    TocSettings* toc_settings = nullptr;
     QWidget* header_footer_settings = nullptr;
     QCheckBox* chk_cover = nullptr;
     QCheckBox* chk_heading = nullptr;

@@ -8,7 +8,10 @@
 
 #include "app/worker.h"
 #include "core/module_defaults.h"
+#include "ui/caption_settings.h"
 #include "ui/file_area.h"
+#include "ui/heading_settings.h"
+#include "ui/toc_settings.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -41,18 +44,32 @@ QString esc(const QString& text)
 
 }  // namespace
 
+// A panel with its own switch (set_enabled, is_enabled, enabled_changed)
+// and the option check box that mirrors it: the box's toggle switches the
+// panel; the panel's change sets the box through `update`, which blocks the
+// box so that no feedback runs.
+template <typename Panel>
+void wire_switched_panel(MainWindow* window, QCheckBox* box, Panel* panel, void (MainWindow::*update)())
+{
+    QObject::connect(box, &QCheckBox::toggled, panel, &Panel::set_enabled);
+    QObject::connect(panel, &Panel::enabled_changed, window, update);
+}
+
 void MainWindow::_connect_controller()
 {
     connect(file_area, &FileArea::files_changed, this, &MainWindow::_on_files_changed);
 
-    // Settings panels that are not there yet are plain widgets: the check
-    // boxes then only switch them on and off.
-    connect(chk_cover, &QCheckBox::toggled, this, [this](bool checked) { cover_settings->setEnabled(checked); });
     connect(chk_heading, &QCheckBox::toggled, this, &MainWindow::_toggle_heading);
+    connect(heading_settings, &HeadingSettings::enabled_changed, this, &MainWindow::_update_heading_checkbox);
+    connect(chk_caption, &QCheckBox::toggled, this, &MainWindow::_toggle_caption);
+    connect(caption_settings, &CaptionSettings::enabled_changed, this, &MainWindow::_update_caption_checkbox);
+    wire_switched_panel(this, chk_toc, toc_settings, &MainWindow::_update_toc_checkbox);
+    // The cover and header/footer panels wire the same way once they are
+    // on their tabs (wire_switched_panel with chk_cover and
+    // chk_header_footer); until then the boxes switch the plain widgets.
+    connect(chk_cover, &QCheckBox::toggled, this, [this](bool checked) { cover_settings->setEnabled(checked); });
     connect(chk_body_style, &QCheckBox::toggled, this,
             [this](bool checked) { body_style_editor->setEnabled(checked); });
-    connect(chk_caption, &QCheckBox::toggled, this, &MainWindow::_toggle_caption);
-    connect(chk_toc, &QCheckBox::toggled, this, [this](bool checked) { toc_settings->setEnabled(checked); });
     connect(chk_header_footer, &QCheckBox::toggled, this,
             [this](bool checked) { header_footer_settings->setEnabled(checked); });
 
@@ -68,7 +85,7 @@ void MainWindow::_toggle_heading(bool checked)
 {
     {
         const QSignalBlocker blocker(heading_settings);
-        // The heading panel switches all five levels here once it exists.
+        heading_settings->set_all_enabled(checked);
     }
     heading_settings->setEnabled(checked);
 }
@@ -76,7 +93,7 @@ void MainWindow::_toggle_heading(bool checked)
 void MainWindow::_update_heading_checkbox()
 {
     // Not blocked: unchecking runs _toggle_heading(false).
-    chk_heading->setChecked(heading_settings->isEnabled());
+    chk_heading->setChecked(heading_settings->is_any_enabled());
 }
 
 void MainWindow::_toggle_caption(bool checked)
@@ -84,14 +101,14 @@ void MainWindow::_toggle_caption(bool checked)
     chk_renumber->setEnabled(checked);
     {
         const QSignalBlocker blocker(caption_settings);
-        // The caption panel switches all its kinds here once it exists.
+        caption_settings->set_all_enabled(checked);
     }
     caption_settings->setEnabled(checked);
 }
 
 void MainWindow::_update_caption_checkbox()
 {
-    chk_caption->setChecked(caption_settings->isEnabled());
+    chk_caption->setChecked(caption_settings->is_any_enabled());
 }
 
 void MainWindow::_update_cover_checkbox()
@@ -103,7 +120,7 @@ void MainWindow::_update_cover_checkbox()
 void MainWindow::_update_toc_checkbox()
 {
     const QSignalBlocker blocker(chk_toc);
-    chk_toc->setChecked(toc_settings->isEnabled());
+    chk_toc->setChecked(toc_settings->is_enabled());
 }
 
 void MainWindow::_update_header_footer_checkbox()
@@ -119,16 +136,16 @@ void MainWindow::_sync_format_sections_enabled()
     body_style_editor->setEnabled(chk_body_style->isChecked());
     caption_settings->setEnabled(chk_caption->isChecked());
     chk_renumber->setEnabled(chk_caption->isChecked());
-    toc_settings->setEnabled(chk_toc->isChecked());
+    toc_settings->set_enabled(chk_toc->isChecked());
     header_footer_settings->setEnabled(chk_header_footer->isChecked());
 }
 
 // ---- configuration snapshots ------------------------------------------------
 
-HeadingConfig MainWindow::_heading_config() const { return default_heading_config(); }
-CaptionConfig MainWindow::_caption_config() const { return default_caption_config(); }
+HeadingConfig MainWindow::_heading_config() const { return heading_settings->get_config(); }
+CaptionConfig MainWindow::_caption_config() const { return caption_settings->get_config(); }
 QVariantMap MainWindow::_cover_config() const { return default_cover_config(); }
-QVariantMap MainWindow::_toc_config() const { return default_toc_config(); }
+QVariantMap MainWindow::_toc_config() const { return toc_settings->get_config(); }
 QVariantMap MainWindow::_header_footer_config() const { return default_header_footer_config(); }
 // Until the body-text editor is on its tab, the records it last applied
 // stand for its state.
