@@ -18,6 +18,7 @@
 
 class QButtonGroup;
 class QCheckBox;
+class QDialog;
 class QFrame;
 class QHBoxLayout;
 class QLabel;
@@ -49,6 +50,8 @@ public:
         // Starts `program` with `arguments`, detached; false with a message
         // in *error when it cannot be started.
         std::function<bool(const QString& program, const QStringList& arguments, QString* error)> launch;
+        // Runs a prepared modal dialog (the recognition preview).
+        std::function<void(QDialog& dialog)> run_dialog;
     };
 
     explicit MainWindow(QWidget* parent = nullptr);
