@@ -8,6 +8,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QDialog>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -59,6 +60,7 @@ MainWindow::Hooks default_hooks()
         return QFileDialog::getExistingDirectory(parent, title);
     };
     hooks.launch = launch_detached;
+    hooks.run_dialog = [](QDialog& dialog) { dialog.exec(); };
     return hooks;
 }
 
@@ -96,6 +98,8 @@ void MainWindow::set_hooks(Hooks hooks)
         hooks.choose_directory = defaults.choose_directory;
     if (!hooks.launch)
         hooks.launch = defaults.launch;
+    if (!hooks.run_dialog)
+        hooks.run_dialog = defaults.run_dialog;
     hooks_ = std::move(hooks);
 }
 

@@ -23,6 +23,7 @@ class QAction;
 class QActionGroup;
 class QButtonGroup;
 class QCheckBox;
+class QDialog;
 class QFrame;
 class QHBoxLayout;
 class QLabel;
@@ -58,6 +59,8 @@ public:
         // Starts `program` with `arguments`, detached; false with a message
         // in *error when it cannot be started.
         std::function<bool(const QString& program, const QStringList& arguments, QString* error)> launch;
+        // Runs a prepared modal dialog (the recognition preview).
+        std::function<void(QDialog& dialog)> run_dialog;
     };
 
     explicit MainWindow(QWidget* parent = nullptr);
