@@ -4,6 +4,7 @@
 
 #include "app/main_window.h"
 
+#include "features/body_style_batch/dialog.h"
 #include "ui/theme.h"
 
 #include <QAction>
@@ -11,7 +12,6 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMenu>
-#include <QMetaObject>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -144,9 +144,8 @@ void MainWindow::_on_effective_theme_changed()
 {
     _apply_style();
     // The body-text editor draws its preview in the theme's colours.
-    if (body_style_editor &&
-        body_style_editor->metaObject()->indexOfMethod("_refresh_preview()") >= 0)
-        QMetaObject::invokeMethod(body_style_editor, "_refresh_preview", Qt::DirectConnection);
+    if (auto* editor = qobject_cast<BodyStyleBatchEditor*>(body_style_editor))
+        editor->_refresh_preview();
 }
 
 void MainWindow::_set_theme_mode(const QString& mode)
