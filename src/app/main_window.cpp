@@ -8,6 +8,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QDialog>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -59,6 +60,7 @@ MainWindow::Hooks default_hooks()
         return QFileDialog::getExistingDirectory(parent, title);
     };
     hooks.launch = launch_detached;
+    hooks.run_dialog = [](QDialog& dialog) { dialog.exec(); };
     return hooks;
 }
 
@@ -75,8 +77,11 @@ QWidget* placeholder(const QString& object_name, QWidget* parent)
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), hooks_(default_hooks())
 {
+    _init_theme_state();
     resource_dir = find_resource_dir();
     _build_ui();
+    _apply_style();
+    _follow_system_color_scheme();
 }
 
 MainWindow::~MainWindow()
@@ -93,6 +98,8 @@ void MainWindow::set_hooks(Hooks hooks)
         hooks.choose_directory = defaults.choose_directory;
     if (!hooks.launch)
         hooks.launch = defaults.launch;
+    if (!hooks.run_dialog)
+        hooks.run_dialog = defaults.run_dialog;
     hooks_ = std::move(hooks);
 }
 
@@ -185,6 +192,7 @@ QWidget* MainWindow::_build_title_bar()
     workspace_title_label->setObjectName(QStringLiteral("workspaceTitle"));
     title_bar_layout->addWidget(workspace_title_label);
     title_bar_layout->addStretch();
+    title_bar_layout->addWidget(_build_theme_button());
     return bar;
 }
 

@@ -11,6 +11,7 @@
 #include "ui/caption_settings.h"
 #include "ui/file_area.h"
 #include "ui/heading_settings.h"
+#include "ui/preview_dialog.h"
 #include "ui/toc_settings.h"
 
 #include <QCheckBox>
@@ -200,12 +201,12 @@ void MainWindow::_on_preview()
                   chk_caption->isChecked(), chk_renumber->isChecked());
 }
 
-void MainWindow::_show_preview(const QStringList& files, const HeadingConfig&, const CaptionConfig&, bool, bool,
-                               bool)
+void MainWindow::_show_preview(const QStringList& files, const HeadingConfig& heading, const CaptionConfig& caption,
+                               bool apply_heading, bool apply_caption, bool renumber)
 {
-    // The recognition preview dialog takes these settings once it exists.
-    _message(QMessageBox::Information, QStringLiteral("预览"),
-             QStringLiteral("预览功能将在后续版本中提供（共选取 %1 个文档）。").arg(files.size()));
+    // Closing the preview, by either button, never starts processing.
+    PreviewDialog dialog(files, heading, caption, apply_heading, apply_caption, renumber, this);
+    hooks_.run_dialog(dialog);
 }
 
 // ---- running a batch ---------------------------------------------------------
