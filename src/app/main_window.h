@@ -29,8 +29,11 @@ class QTabWidget;
 
 namespace quorvane {
 
+class BodyStyleBatchEditor;
+class CoverSettings;
 class FileArea;
 class FormatWorker;
+class HeaderFooterSettings;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -106,12 +109,12 @@ public:
 
     // Widgets used by the controller.
     FileArea* file_area = nullptr;
-    QWidget* cover_settings = nullptr;
+    CoverSettings* cover_settings = nullptr;
     QWidget* heading_settings = nullptr;
-    QWidget* body_style_editor = nullptr;
+    BodyStyleBatchEditor* body_style_editor = nullptr;
     QWidget* caption_settings = nullptr;
     QWidget* toc_settings = nullptr;
-    QWidget* header_footer_settings = nullptr;
+    HeaderFooterSettings* header_footer_settings = nullptr;
     QCheckBox* chk_cover = nullptr;
     QCheckBox* chk_heading = nullptr;
     QCheckBox* chk_body_style = nullptr;
