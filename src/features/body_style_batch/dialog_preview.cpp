@@ -268,7 +268,7 @@ void BodyStyleBatchEditor::_refresh_preview()
     const BodyStyleConfig style = get_style_config();
     const int pixels = std::max(8, int(std::floor(style.font_size_px / 0.75 * zoom_spin->value() / 100.0)));
     const QString font = style.font_name.toHtmlEscaped();
-    const QString text_style = QStringLiteral("font-family:'%1'; font-size:%2px; line-height:%3; color:%4; text-align:%5;")
+    const QString text_style = QStringLiteral("font-family:'%1'; font-size:%2px; line-height:%3%; color:%4; text-align:%5;")
                                    .arg(font)
                                    .arg(pixels)
                                    .arg(int(std::lround(style.line_spacing * 100)))
@@ -324,7 +324,7 @@ QString BodyStyleBatchEditor::_card_html(int number, const QString& text, const 
     return QStringLiteral("<table width=\"100%\" cellspacing=\"0\" cellpadding=\"10\" border=\"1\" "
                           "style=\"border-style:solid; border-color:%1; background-color:%2; margin-top:10px;\">"
                           "<tr><td><p style=\"font-size:12px; color:%3;\">正文段落 %4</p>"
-                          "<p style=\"font-family:'%5'; font-size:%6px; line-height:%7; color:%8; text-align:%9;\">%10</p>"
+                          "<p style=\"font-family:'%5'; font-size:%6px; line-height:%7%; color:%8; text-align:%9;\">%10</p>"
                           "</td></tr></table>")
         .arg(border, background, faded(QString::fromUtf8(TEXT_SECONDARY), background, opacity))
         .arg(number)
