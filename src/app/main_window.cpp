@@ -1,7 +1,10 @@
 #include "app/main_window.h"
 
 #include "features/body_style_batch/dialog.h"
+#include "ui/caption_settings.h"
 #include "ui/cover_settings.h"
+#include "ui/heading_settings.h"
+#include "ui/toc_settings.h"
 #include "ui/file_area.h"
 #include "ui/header_footer_settings.h"
 #include "ui/resource_paths.h"
@@ -77,8 +80,11 @@ QWidget* placeholder(const QString& object_name, QWidget* parent)
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), hooks_(default_hooks())
 {
+    _init_theme_state();
     resource_dir = find_resource_dir();
     _build_ui();
+    _apply_style();
+    _follow_system_color_scheme();
 }
 
 MainWindow::~MainWindow()
@@ -189,6 +195,7 @@ QWidget* MainWindow::_build_title_bar()
     workspace_title_label->setObjectName(QStringLiteral("workspaceTitle"));
     title_bar_layout->addWidget(workspace_title_label);
     title_bar_layout->addStretch();
+    title_bar_layout->addWidget(_build_theme_button());
     return bar;
 }
 
@@ -323,10 +330,10 @@ QWidget* MainWindow::_build_format_card()
     format_tabs->setIconSize(QSize(24, 24));
 
     cover_settings = new CoverSettings();
-    heading_settings = placeholder(QStringLiteral("headingSettings"), nullptr);
+    heading_settings = new HeadingSettings();
     body_style_editor = new BodyStyleBatchEditor();
-    caption_settings = placeholder(QStringLiteral("captionSettings"), nullptr);
-    toc_settings = placeholder(QStringLiteral("tocSettings"), nullptr);
+    caption_settings = new CaptionSettings();
+    toc_settings = new TocSettings();
     header_footer_settings = new HeaderFooterSettings();
 
     struct Tab {

@@ -9,10 +9,13 @@
 #include "app/worker.h"
 #include "core/module_defaults.h"
 #include "features/body_style_batch/dialog.h"
+#include "ui/caption_settings.h"
 #include "ui/cover_settings.h"
 #include "ui/file_area.h"
 #include "ui/header_footer_settings.h"
+#include "ui/heading_settings.h"
 #include "ui/preview_dialog.h"
+#include "ui/toc_settings.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -45,23 +48,31 @@ QString esc(const QString& text)
 
 }  // namespace
 
+// A panel with its own switch (set_enabled, is_enabled, enabled_changed)
+// and the option check box that mirrors it: the box's toggle switches the
+// panel; the panel's change sets the box through `update`, which blocks the
+// box so that no feedback runs.
+template <typename Panel>
+void wire_switched_panel(MainWindow* window, QCheckBox* box, Panel* panel, void (MainWindow::*update)())
+{
+    QObject::connect(box, &QCheckBox::toggled, panel, &Panel::set_enabled);
+    QObject::connect(panel, &Panel::enabled_changed, window, update);
+}
+
 void MainWindow::_connect_controller()
 {
     connect(file_area, &FileArea::files_changed, this, &MainWindow::_on_files_changed);
 
-    // Settings panels that are not there yet are plain widgets: the check
-    // boxes then only switch them on and off.
-    connect(chk_cover, &QCheckBox::toggled, cover_settings, &CoverSettings::set_enabled);
-    connect(cover_settings, &CoverSettings::enabled_changed, this, &MainWindow::_update_cover_checkbox);
     connect(chk_heading, &QCheckBox::toggled, this, &MainWindow::_toggle_heading);
+    connect(heading_settings, &HeadingSettings::enabled_changed, this, &MainWindow::_update_heading_checkbox);
+    connect(chk_caption, &QCheckBox::toggled, this, &MainWindow::_toggle_caption);
+    connect(caption_settings, &CaptionSettings::enabled_changed, this, &MainWindow::_update_caption_checkbox);
+    wire_switched_panel(this, chk_toc, toc_settings, &MainWindow::_update_toc_checkbox);
+    wire_switched_panel(this, chk_cover, cover_settings, &MainWindow::_update_cover_checkbox);
+    wire_switched_panel(this, chk_header_footer, header_footer_settings, &MainWindow::_update_header_footer_checkbox);
     connect(chk_body_style, &QCheckBox::toggled, this,
             [this](bool checked) { body_style_editor->setEnabled(checked); });
     connect(body_style_editor, &BodyStyleBatchEditor::apply_requested, this, &MainWindow::_save_body_style_settings);
-    connect(chk_caption, &QCheckBox::toggled, this, &MainWindow::_toggle_caption);
-    connect(chk_toc, &QCheckBox::toggled, this, [this](bool checked) { toc_settings->setEnabled(checked); });
-    connect(chk_header_footer, &QCheckBox::toggled, header_footer_settings, &HeaderFooterSettings::set_enabled);
-    connect(header_footer_settings, &HeaderFooterSettings::enabled_changed, this,
-            &MainWindow::_update_header_footer_checkbox);
 
     connect(btn_output_dir, &QPushButton::clicked, this, &MainWindow::_select_output_dir);
     connect(btn_preview, &QPushButton::clicked, this, &MainWindow::_on_preview);
@@ -75,7 +86,7 @@ void MainWindow::_toggle_heading(bool checked)
 {
     {
         const QSignalBlocker blocker(heading_settings);
-        // The heading panel switches all five levels here once it exists.
+        heading_settings->set_all_enabled(checked);
     }
     heading_settings->setEnabled(checked);
 }
@@ -83,7 +94,7 @@ void MainWindow::_toggle_heading(bool checked)
 void MainWindow::_update_heading_checkbox()
 {
     // Not blocked: unchecking runs _toggle_heading(false).
-    chk_heading->setChecked(heading_settings->isEnabled());
+    chk_heading->setChecked(heading_settings->is_any_enabled());
 }
 
 void MainWindow::_toggle_caption(bool checked)
@@ -91,14 +102,14 @@ void MainWindow::_toggle_caption(bool checked)
     chk_renumber->setEnabled(checked);
     {
         const QSignalBlocker blocker(caption_settings);
-        // The caption panel switches all its kinds here once it exists.
+        caption_settings->set_all_enabled(checked);
     }
     caption_settings->setEnabled(checked);
 }
 
 void MainWindow::_update_caption_checkbox()
 {
-    chk_caption->setChecked(caption_settings->isEnabled());
+    chk_caption->setChecked(caption_settings->is_any_enabled());
 }
 
 void MainWindow::_update_cover_checkbox()
@@ -110,7 +121,7 @@ void MainWindow::_update_cover_checkbox()
 void MainWindow::_update_toc_checkbox()
 {
     const QSignalBlocker blocker(chk_toc);
-    chk_toc->setChecked(toc_settings->isEnabled());
+    chk_toc->setChecked(toc_settings->is_enabled());
 }
 
 void MainWindow::_update_header_footer_checkbox()
@@ -126,16 +137,16 @@ void MainWindow::_sync_format_sections_enabled()
     body_style_editor->setEnabled(chk_body_style->isChecked());
     caption_settings->setEnabled(chk_caption->isChecked());
     chk_renumber->setEnabled(chk_caption->isChecked());
-    toc_settings->setEnabled(chk_toc->isChecked());
+    toc_settings->set_enabled(chk_toc->isChecked());
     header_footer_settings->set_enabled(chk_header_footer->isChecked());
 }
 
 // ---- configuration snapshots ------------------------------------------------
 
-HeadingConfig MainWindow::_heading_config() const { return default_heading_config(); }
-CaptionConfig MainWindow::_caption_config() const { return default_caption_config(); }
+HeadingConfig MainWindow::_heading_config() const { return heading_settings->get_config(); }
+CaptionConfig MainWindow::_caption_config() const { return caption_settings->get_config(); }
 QVariantMap MainWindow::_cover_config() const { return cover_settings->get_config(); }
-QVariantMap MainWindow::_toc_config() const { return default_toc_config(); }
+QVariantMap MainWindow::_toc_config() const { return toc_settings->get_config(); }
 QVariantMap MainWindow::_header_footer_config() const { return header_footer_settings->get_config(); }
 // The editor's state at this moment, not what "应用" last announced.
 BodyRangeConfig MainWindow::_body_range_config() const { return body_style_editor->get_range_config(); }

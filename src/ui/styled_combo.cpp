@@ -44,8 +44,8 @@ QComboBox {
     padding: 7px 12px;
     background: #fbfdff;
     min-height: 20px;
-    min-width: 220px;
-    max-width: 220px;
+    min-width: %1px;
+    max-width: %1px;
     color: #1e293b;
     font-size: 13px;
 }
@@ -91,7 +91,12 @@ StyledComboBox::StyledComboBox(QWidget* parent) : QComboBox(parent)
     view->setStyleSheet(QString::fromLatin1(LIST_SHEET).arg(0));
     setView(view);
     setMaxVisibleItems(8);
-    setStyleSheet(QString::fromLatin1(BOX_SHEET));
+    setStyleSheet(QString::fromLatin1(BOX_SHEET).arg(220));
+}
+
+void StyledComboBox::set_box_width(int width)
+{
+    setStyleSheet(QString::fromLatin1(BOX_SHEET).arg(std::max(0, width)));
 }
 
 QPoint StyledComboBox::popup_position(const QRect& box_global, int popup_height, const QRect& screen)

@@ -25,6 +25,10 @@ public:
 
     void showPopup() override;
 
+    // The box's fixed width (220 at first), as equal minimum and maximum
+    // widths of its style sheet (which would override setFixedWidth).
+    void set_box_width(int width);
+
     // Where the pop-up window goes (global coordinates of its top-left
     // corner): 4 pixels under the box, or 4 pixels above it when the screen
     // has no room below.

@@ -4,7 +4,10 @@
 #include "app/main_window.h"
 #include "app/worker.h"
 #include "features/body_style_batch/dialog.h"
+#include "ui/caption_settings.h"
 #include "ui/file_area.h"
+#include "ui/heading_settings.h"
+#include "ui/toc_settings.h"
 #include "ui/resource_paths.h"
 
 #include "box_recorder.h"
@@ -235,16 +238,31 @@ TEST_F(MainWindowTest, CheckBoxesSwitchTheirPanels)
     w.chk_caption->setChecked(false);
     EXPECT_FALSE(w.chk_renumber->isEnabled());
     EXPECT_FALSE(w.caption_settings->isEnabled());
+    EXPECT_FALSE(w.caption_settings->is_any_enabled());
     w.chk_caption->setChecked(true);
     EXPECT_TRUE(w.chk_renumber->isEnabled());
     EXPECT_TRUE(w.caption_settings->isEnabled());
+    EXPECT_TRUE(w.caption_settings->is_any_enabled());
+
+    w.chk_heading->setChecked(false);
+    EXPECT_FALSE(w.heading_settings->isEnabled());
+    EXPECT_FALSE(w.heading_settings->is_any_enabled());
+    w.chk_heading->setChecked(true);
+    EXPECT_TRUE(w.heading_settings->isEnabled());
+    EXPECT_TRUE(w.heading_settings->h5_group->is_enabled());
+
+    // The TOC box switches the panel's own switch; the panel stays usable.
+    w.chk_toc->setChecked(false);
+    EXPECT_FALSE(w.toc_settings->is_enabled());
+    EXPECT_FALSE(w.toc_settings->enable_switch->isChecked());
+    EXPECT_TRUE(w.toc_settings->isEnabled());
+    w.chk_toc->setChecked(true);
+    EXPECT_TRUE(w.toc_settings->is_enabled());
 
     // The cover and header/footer boxes switch their panel's own switch
     // (their tests are with those tabs).
     const std::pair<QCheckBox*, QWidget*> pairs[] = {
-        {w.chk_heading, w.heading_settings},
         {w.chk_body_style, w.body_style_editor},
-        {w.chk_toc, w.toc_settings},
     };
     for (const auto& [box, panel] : pairs) {
         box->setChecked(false);
