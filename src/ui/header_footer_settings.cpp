@@ -272,6 +272,8 @@ QWidget* HeaderFooterSettings::_build_header_card()
     header_insert_button = new QPushButton(QStringLiteral("插入"), content_box);
     header_insert_button->setObjectName(QStringLiteral("headerInsertVariableButton"));
     header_insert_button->setFixedHeight(38);
+    header_insert_button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    header_content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     header_variable_status = new QLabel(content_box);
     header_variable_status->setObjectName(QStringLiteral("headerVariableStatus"));
     content->addWidget(header_content, 1);
