@@ -1,9 +1,12 @@
 #include "app/main_window.h"
 
+#include "features/body_style_batch/dialog.h"
 #include "ui/caption_settings.h"
+#include "ui/cover_settings.h"
 #include "ui/heading_settings.h"
 #include "ui/toc_settings.h"
 #include "ui/file_area.h"
+#include "ui/header_footer_settings.h"
 #include "ui/resource_paths.h"
 
 #include <QButtonGroup>
@@ -326,12 +329,12 @@ QWidget* MainWindow::_build_format_card()
     format_tabs->setObjectName(QStringLiteral("formatTabs"));
     format_tabs->setIconSize(QSize(24, 24));
 
-    cover_settings = placeholder(QStringLiteral("coverSettings"), nullptr);
+    cover_settings = new CoverSettings();
     heading_settings = new HeadingSettings();
-    body_style_editor = placeholder(QStringLiteral("bodyStyleBatchEditor"), this);
+    body_style_editor = new BodyStyleBatchEditor();
     caption_settings = new CaptionSettings();
     toc_settings = new TocSettings();
-    header_footer_settings = placeholder(QStringLiteral("headerFooterSettings"), nullptr);
+    header_footer_settings = new HeaderFooterSettings();
 
     struct Tab {
         const char* text;
@@ -341,7 +344,7 @@ QWidget* MainWindow::_build_format_card()
         int top_margin;
     };
     const Tab tabs[] = {
-        {"封面格式", "cover-format.png", cover_settings, true, 0},
+        {"封面格式", "cover-format.png", cover_settings, false, 0},  // scrolls itself
         {"标题格式", "format-heading.png", heading_settings, true, 8},
         {"正文格式", "format-body.png", body_style_editor, false, 8},
         {"题注格式", "format-caption.png", caption_settings, true, 8},

@@ -35,9 +35,12 @@ class QTabWidget;
 
 namespace quorvane {
 
+class BodyStyleBatchEditor;
 class CaptionSettings;
+class CoverSettings;
 class FileArea;
 class FormatWorker;
+class HeaderFooterSettings;
 class HeadingSettings;
 class TocSettings;
 
@@ -115,12 +118,12 @@ public:
 
     // Widgets used by the controller.
     FileArea* file_area = nullptr;
-    QWidget* cover_settings = nullptr;
+    CoverSettings* cover_settings = nullptr;
     HeadingSettings* heading_settings = nullptr;
-    QWidget* body_style_editor = nullptr;
+    BodyStyleBatchEditor* body_style_editor = nullptr;
     CaptionSettings* caption_settings = nullptr;
     TocSettings* toc_settings = nullptr;
-    QWidget* header_footer_settings = nullptr;
+    HeaderFooterSettings* header_footer_settings = nullptr;
     QCheckBox* chk_cover = nullptr;
     QCheckBox* chk_heading = nullptr;
     QCheckBox* chk_body_style = nullptr;

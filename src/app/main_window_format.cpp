@@ -8,8 +8,11 @@
 
 #include "app/worker.h"
 #include "core/module_defaults.h"
+#include "features/body_style_batch/dialog.h"
 #include "ui/caption_settings.h"
+#include "ui/cover_settings.h"
 #include "ui/file_area.h"
+#include "ui/header_footer_settings.h"
 #include "ui/heading_settings.h"
 #include "ui/preview_dialog.h"
 #include "ui/toc_settings.h"
@@ -65,14 +68,11 @@ void MainWindow::_connect_controller()
     connect(chk_caption, &QCheckBox::toggled, this, &MainWindow::_toggle_caption);
     connect(caption_settings, &CaptionSettings::enabled_changed, this, &MainWindow::_update_caption_checkbox);
     wire_switched_panel(this, chk_toc, toc_settings, &MainWindow::_update_toc_checkbox);
-    // The cover and header/footer panels wire the same way once they are
-    // on their tabs (wire_switched_panel with chk_cover and
-    // chk_header_footer); until then the boxes switch the plain widgets.
-    connect(chk_cover, &QCheckBox::toggled, this, [this](bool checked) { cover_settings->setEnabled(checked); });
+    wire_switched_panel(this, chk_cover, cover_settings, &MainWindow::_update_cover_checkbox);
+    wire_switched_panel(this, chk_header_footer, header_footer_settings, &MainWindow::_update_header_footer_checkbox);
     connect(chk_body_style, &QCheckBox::toggled, this,
             [this](bool checked) { body_style_editor->setEnabled(checked); });
-    connect(chk_header_footer, &QCheckBox::toggled, this,
-            [this](bool checked) { header_footer_settings->setEnabled(checked); });
+    connect(body_style_editor, &BodyStyleBatchEditor::apply_requested, this, &MainWindow::_save_body_style_settings);
 
     connect(btn_output_dir, &QPushButton::clicked, this, &MainWindow::_select_output_dir);
     connect(btn_preview, &QPushButton::clicked, this, &MainWindow::_on_preview);
@@ -115,7 +115,7 @@ void MainWindow::_update_caption_checkbox()
 void MainWindow::_update_cover_checkbox()
 {
     const QSignalBlocker blocker(chk_cover);
-    chk_cover->setChecked(cover_settings->isEnabled());
+    chk_cover->setChecked(cover_settings->is_enabled());
 }
 
 void MainWindow::_update_toc_checkbox()
@@ -127,37 +127,30 @@ void MainWindow::_update_toc_checkbox()
 void MainWindow::_update_header_footer_checkbox()
 {
     const QSignalBlocker blocker(chk_header_footer);
-    chk_header_footer->setChecked(header_footer_settings->isEnabled());
+    chk_header_footer->setChecked(header_footer_settings->is_enabled());
 }
 
 void MainWindow::_sync_format_sections_enabled()
 {
-    cover_settings->setEnabled(chk_cover->isChecked());
+    cover_settings->set_enabled(chk_cover->isChecked());
     heading_settings->setEnabled(chk_heading->isChecked());
     body_style_editor->setEnabled(chk_body_style->isChecked());
     caption_settings->setEnabled(chk_caption->isChecked());
     chk_renumber->setEnabled(chk_caption->isChecked());
     toc_settings->set_enabled(chk_toc->isChecked());
-    header_footer_settings->setEnabled(chk_header_footer->isChecked());
+    header_footer_settings->set_enabled(chk_header_footer->isChecked());
 }
 
 // ---- configuration snapshots ------------------------------------------------
 
 HeadingConfig MainWindow::_heading_config() const { return heading_settings->get_config(); }
 CaptionConfig MainWindow::_caption_config() const { return caption_settings->get_config(); }
-QVariantMap MainWindow::_cover_config() const { return default_cover_config(); }
+QVariantMap MainWindow::_cover_config() const { return cover_settings->get_config(); }
 QVariantMap MainWindow::_toc_config() const { return toc_settings->get_config(); }
-QVariantMap MainWindow::_header_footer_config() const { return default_header_footer_config(); }
-// Until the body-text editor is on its tab, the records it last applied
-// stand for its state.
-BodyRangeConfig MainWindow::_body_range_config() const
-{
-    return body_range_config.value_or(default_body_range_config());
-}
-BodyStyleConfig MainWindow::_body_style_config() const
-{
-    return body_style_config.value_or(default_body_style_config());
-}
+QVariantMap MainWindow::_header_footer_config() const { return header_footer_settings->get_config(); }
+// The editor's state at this moment, not what "应用" last announced.
+BodyRangeConfig MainWindow::_body_range_config() const { return body_style_editor->get_range_config(); }
+BodyStyleConfig MainWindow::_body_style_config() const { return body_style_editor->get_style_config(); }
 
 // ---- files, output folder, preview ------------------------------------------
 
@@ -172,6 +165,8 @@ void MainWindow::_on_files_changed(const QStringList& files)
                                   ? QStringLiteral("就绪，请先导入 Word 文档开始处理。")
                                   : QStringLiteral("已导入 %1 个文件，可以先预览后再开始处理。").arg(files.size()));
     }
+    body_style_editor->set_has_files(!files.isEmpty());
+    body_style_editor->set_source_files(files);
     heading_settings->setEnabled(chk_heading->isChecked());
     body_style_editor->setEnabled(chk_body_style->isChecked());
 }
@@ -261,6 +256,19 @@ void MainWindow::_start_processing(const QStringList& files)
             _message(QMessageBox::Warning, QStringLiteral("暂不支持"),
                      QStringLiteral("“选中段落”目前只建议用于单个文档，因为段落选择来自当前预览文档。请先只保留一个文档，"
                                     "或切换为“全文正文”。"));
+            return;
+        }
+    }
+
+    // Settings the body step would refuse stop the batch here, before any
+    // file is backed up: one box with every complaint.
+    if (chk_body_style->isChecked()) {
+        const QStringList messages = body_range_config->validate() + body_style_config->validate();
+        if (!messages.isEmpty()) {
+            QMessageBox box(QMessageBox::Warning, QStringLiteral("参数错误"), messages.join(QStringLiteral("<br>")),
+                            QMessageBox::Ok, this);
+            box.setTextFormat(Qt::RichText);
+            hooks_.run_box(box);
             return;
         }
     }

@@ -47,6 +47,14 @@ QSpinBox* make_spin(int value, int minimum, int maximum, const QString& suffix, 
     if (!suffix.isEmpty())
         spin->setSuffix(suffix);
     spin->setFixedSize(220, 38);
+    spin->setObjectName(QStringLiteral("headerFooterSpin"));
+    spin->setStyleSheet(QStringLiteral(
+        "QSpinBox#headerFooterSpin { border: 1.5px solid #dbe3ee; border-radius: 10px; padding: 0 12px;"
+        " background: #fbfdff; color: #1e293b; font-size: 13px; }"
+        "QSpinBox#headerFooterSpin:hover { border-color: #93a6bc; }"
+        "QSpinBox#headerFooterSpin:focus { border-color: #2563eb; }"
+        "QSpinBox#headerFooterSpin::up-button, QSpinBox#headerFooterSpin::down-button {"
+        " width: 18px; border: none; background: transparent; }"));
     return spin;
 }
 
@@ -264,6 +272,8 @@ QWidget* HeaderFooterSettings::_build_header_card()
     header_insert_button = new QPushButton(QStringLiteral("插入"), content_box);
     header_insert_button->setObjectName(QStringLiteral("headerInsertVariableButton"));
     header_insert_button->setFixedHeight(38);
+    header_insert_button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    header_content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     header_variable_status = new QLabel(content_box);
     header_variable_status->setObjectName(QStringLiteral("headerVariableStatus"));
     content->addWidget(header_content, 1);

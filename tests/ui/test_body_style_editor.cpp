@@ -6,11 +6,13 @@
 #include "core/module_defaults.h"
 #include "docx/units.h"
 #include "ui/styled_combo.h"
+#include "ui/theme.h"
 #include "ui/unit_value_input.h"
 
 #include "box_recorder.h"
 #include "common/doc_builder.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QFile>
@@ -298,6 +300,23 @@ TEST(BodyStyleEditor, ALongThesisIsReadInTheBackgroundAndDrawnInParts)
     ASSERT_TRUE(wait_loaded(editor, spy));
     EXPECT_TRUE(editor.preview_hint->text().startsWith("无法读取预览文档："));
     EXPECT_TRUE(editor.preview_entries().isEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BodyStyleEditor, DarkThemeShowsBlackTextInThePaletteTextColour)
+{
+    BodyStyleBatchEditor editor;
+    const QVariant before = qApp->property("theme");
+    qApp->setProperty("theme", "dark");
+    editor._refresh_preview();
+    const QString html = editor.preview_view->toHtml().toLower();
+    qApp->setProperty("theme", before);
+    const QString text_primary = quorvane::theme_values("dark").value("text_primary").toLower();
+    EXPECT_TRUE(html.contains(text_primary)) << html.toStdString();
+    EXPECT_EQ(editor.get_style_config().color_hex, "#000000");
 }
 
 }  // namespace

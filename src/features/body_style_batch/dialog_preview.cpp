@@ -6,6 +6,7 @@
 #include "docx/document.h"
 #include "docx/units.h"
 #include "features/body_style_batch/service.h"
+#include "ui/theme.h"
 #include "ui/styled_combo.h"
 #include "ui/unit_value_input.h"
 
@@ -33,14 +34,36 @@ namespace quorvane {
 
 namespace {
 
-// Colours of the preview cards (the light palette; the theme service
-// translates inline colours for the dark theme).
-const char* TEXT_SECONDARY = "#64748b";
-const char* CARD_BACKGROUND = "#ffffff";
-const char* INPUT_BACKGROUND = "#fbfdff";
-const char* BORDER = "#dbe3ee";
-const char* SELECTED_BACKGROUND = "#edf5ff";
-const char* PRIMARY = "#2563eb";
+// The preview's colours from the current theme's palette.
+struct PreviewColors {
+    QString text_secondary, card_background, input_background, border, selected_background, primary;
+    QString text;   // the body colour as the preview shows it
+    QString quote;  // the quotation colour as the preview shows it
+};
+
+PreviewColors preview_colors(const QString& color_hex, const QString& quote_hex)
+{
+    const QMap<QString, QString> palette = theme_values();
+    PreviewColors c;
+    c.text_secondary = palette.value(QStringLiteral("text_secondary"), QStringLiteral("#64748B"));
+    c.card_background = palette.value(QStringLiteral("card_background"), QStringLiteral("#FFFFFF"));
+    c.input_background = palette.value(QStringLiteral("input_background"), QStringLiteral("#FBFDFF"));
+    c.border = palette.value(QStringLiteral("border"), QStringLiteral("#DBE4F0"));
+    c.selected_background = palette.value(QStringLiteral("selected_background"), QStringLiteral("#E8F0FE"));
+    c.primary = palette.value(QStringLiteral("primary"), QStringLiteral("#1677FF"));
+    // Black text on a dark card would vanish: the default colours show in
+    // the palette's text colours there, while the record keeps its value.
+    const bool dark = current_theme() == QLatin1String("dark");
+    const QString body = color_hex.toLower();
+    const QString quote = quote_hex.toLower();
+    c.text = dark && (body == QLatin1String("#000") || body == QLatin1String("#000000"))
+                 ? palette.value(QStringLiteral("text_primary"), color_hex)
+                 : color_hex;
+    c.quote = dark && (quote == QLatin1String("#666") || quote == QLatin1String("#666666"))
+                  ? palette.value(QStringLiteral("text_secondary"), quote_hex)
+                  : quote_hex;
+    return c;
+}
 
 QString css_alignment(const QString& alignment)
 {
@@ -266,13 +289,14 @@ void BodyStyleBatchEditor::_refresh_preview()
     if (!preview_view)
         return;
     const BodyStyleConfig style = get_style_config();
+    const PreviewColors colors = preview_colors(style.color_hex, _quote_color_hex);
     const int pixels = std::max(8, int(std::floor(style.font_size_px / 0.75 * zoom_spin->value() / 100.0)));
     const QString font = style.font_name.toHtmlEscaped();
-    const QString text_style = QStringLiteral("font-family:'%1'; font-size:%2px; line-height:%3; color:%4; text-align:%5;")
+    const QString text_style = QStringLiteral("font-family:'%1'; font-size:%2px; line-height:%3%; color:%4; text-align:%5;")
                                    .arg(font)
                                    .arg(pixels)
                                    .arg(int(std::lround(style.line_spacing * 100)))
-                                   .arg(style.color_hex, css_alignment(style.alignment));
+                                   .arg(colors.text, css_alignment(style.alignment));
     QString indent;
     if (style.indent_mode == QString::fromUtf8(body::IndentMode::FIRST_LINE))
         indent = QStringLiteral("&nbsp;").repeated(int(std::lround(style.indent_mm * 1.25)));
@@ -287,11 +311,11 @@ void BodyStyleBatchEditor::_refresh_preview()
     html += QStringLiteral("<p style=\"font-family:'%1'; font-size:%2px; color:%3;\">引用/注释预览：与正文颜色区分。</p>")
                 .arg(font)
                 .arg(pixels)
-                .arg(_quote_color_hex);
+                .arg(colors.quote);
     html += QStringLiteral("<hr/>");
     if (_preview_paragraph_entries.isEmpty())
         html += QStringLiteral("<p style=\"color:%1;\">尚未加载文档预览。导入 Word 文档后，可在这里查看正文并选择段落。</p>")
-                    .arg(QString::fromUtf8(TEXT_SECONDARY));
+                    .arg(colors.text_secondary);
 
     // Keep the reader's place: redraw as many cards as were drawn before.
     const int scroll = preview_view->verticalScrollBar()->value();
@@ -310,28 +334,29 @@ void BodyStyleBatchEditor::_refresh_preview()
 QString BodyStyleBatchEditor::_card_html(int number, const QString& text, const BodyStyleConfig& style, int pixels,
                                          bool selected, bool selected_mode) const
 {
-    QString background = QString::fromUtf8(CARD_BACKGROUND);
-    QString border = QString::fromUtf8(BORDER);
+    const PreviewColors colors = preview_colors(style.color_hex, _quote_color_hex);
+    QString background = colors.card_background;
+    QString border = colors.border;
     double opacity = 1.0;
     if (selected) {
-        background = QString::fromUtf8(SELECTED_BACKGROUND);
-        border = QString::fromUtf8(PRIMARY);
+        background = colors.selected_background;
+        border = colors.primary;
     } else if (selected_mode) {
-        background = QString::fromUtf8(INPUT_BACKGROUND);
+        background = colors.input_background;
         opacity = 0.45;
     }
     const QString stripped = text.trimmed();
     return QStringLiteral("<table width=\"100%\" cellspacing=\"0\" cellpadding=\"10\" border=\"1\" "
                           "style=\"border-style:solid; border-color:%1; background-color:%2; margin-top:10px;\">"
                           "<tr><td><p style=\"font-size:12px; color:%3;\">正文段落 %4</p>"
-                          "<p style=\"font-family:'%5'; font-size:%6px; line-height:%7; color:%8; text-align:%9;\">%10</p>"
+                          "<p style=\"font-family:'%5'; font-size:%6px; line-height:%7%; color:%8; text-align:%9;\">%10</p>"
                           "</td></tr></table>")
-        .arg(border, background, faded(QString::fromUtf8(TEXT_SECONDARY), background, opacity))
+        .arg(border, background, faded(colors.text_secondary, background, opacity))
         .arg(number)
         .arg(style.font_name.toHtmlEscaped())
         .arg(pixels)
         .arg(int(std::lround(style.line_spacing * 100)))
-        .arg(faded(style.color_hex, background, opacity), css_alignment(style.alignment),
+        .arg(faded(colors.text, background, opacity), css_alignment(style.alignment),
              stripped.isEmpty() ? QStringLiteral("（空段落）") : stripped.toHtmlEscaped());
 }
 
