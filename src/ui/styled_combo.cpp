@@ -1,6 +1,7 @@
 #include "ui/styled_combo.h"
 
 #include "core/font_size_names.h"
+#include "ui/theme.h"
 
 #include <QListView>
 #include <QScreen>
@@ -78,7 +79,7 @@ StyledComboBox::SheetTranslator g_translator = nullptr;
 
 QString StyledComboBox::themed(const QString& light_sheet)
 {
-    return g_translator ? g_translator(light_sheet) : light_sheet;
+    return g_translator ? g_translator(light_sheet) : themed_stylesheet(light_sheet);
 }
 
 void StyledComboBox::set_sheet_translator(SheetTranslator translator) { g_translator = translator; }

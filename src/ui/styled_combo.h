@@ -34,8 +34,8 @@ public:
     // has no room below.
     static QPoint popup_position(const QRect& box_global, int popup_height, const QRect& screen);
 
-    // A style sheet of this box in the current theme; the identity until a
-    // theme service installs a translator.
+    // A style sheet of this box in the current theme (themed_stylesheet,
+    // unless another translator was installed).
     static QString themed(const QString& light_sheet);
     using SheetTranslator = QString (*)(const QString&);
     static void set_sheet_translator(SheetTranslator translator);

@@ -65,7 +65,7 @@ QLabel* heading(const QString& text, const QString& color, int size, QWidget* pa
 // A row of the TOC tab: a 13 px label in slate and the control.
 // Combo boxes of the level columns: narrower than the standard 220 so that
 // the three columns fit beside each other.
-constexpr int LEVEL_COMBO_WIDTH = 180;
+constexpr int LEVEL_COMBO_WIDTH = 164;
 
 QWidget* toc_row(const QString& label, QWidget* control, int width, QWidget* parent)
 {
@@ -85,8 +85,9 @@ UnitValueInput* toc_unit_input(const QStringList& units, const QString& unit, do
     // _prepare_toc_unit_input: a compact number box and unit box. The
     // control is then only as wide as its parts, so that the three level
     // columns fit beside each other on a 1600-pixel screen.
-    input->set_compact_layout(104, 16, 50);
-    input->setFixedWidth(104 + 16 + 50);
+    // The unit box is a little wider than 50 so that "字符" shows whole.
+    input->set_compact_layout(106, 16, 56);
+    input->setFixedWidth(106 + 16 + 56);
     input->value_spin->setObjectName(QStringLiteral("tocUnitValueSpin"));
     input->unit_combo->setObjectName(QStringLiteral("tocUnitValueCombo"));
     const QString sheet = QStringLiteral(
@@ -94,7 +95,13 @@ UnitValueInput* toc_unit_input(const QStringList& units, const QString& unit, do
         "%1#%2:hover { border-color: #93a6bc; }"
         "%1#%2:focus { border-color: #2563eb; }");
     input->value_spin->setStyleSheet(sheet.arg(QStringLiteral("QDoubleSpinBox"), QStringLiteral("tocUnitValueSpin")));
-    input->unit_combo->setStyleSheet(sheet.arg(QStringLiteral("QComboBox"), QStringLiteral("tocUnitValueCombo")));
+    // The narrow unit box keeps its text clear of the arrow.
+    input->unit_combo->setStyleSheet(
+        sheet.arg(QStringLiteral("QComboBox"), QStringLiteral("tocUnitValueCombo")) +
+        QStringLiteral("QComboBox#tocUnitValueCombo { padding-left: 4px; padding-right: 12px; }"
+                       "QComboBox#tocUnitValueCombo::drop-down { subcontrol-origin: padding;"
+                       " subcontrol-position: center right; width: 11px; border: none; }"
+                       "QComboBox#tocUnitValueCombo::down-arrow { width: 12px; height: 12px; }"));
     return input;
 }
 

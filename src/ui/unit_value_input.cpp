@@ -44,12 +44,15 @@ UnitValueInput::UnitValueInput(const QStringList& units, const QString& default_
     apply_box_sizes();
     value_spin->installEventFilter(this);
     unit_combo->installEventFilter(this);
-    // The drop-down button and its arrow come from the application sheet.
+    // The arrow's image comes from the application sheet.
     unit_combo->setStyleSheet(QStringLiteral(
         "QComboBox#unitValueCombo { border: 1.5px solid #dbe3ee; border-radius: 8px; background: #fbfdff;"
         " color: #1e293b; padding-left: 4px; padding-right: 12px; }"
         "QComboBox#unitValueCombo:hover { border-color: #93a6bc; }"
-        "QComboBox#unitValueCombo:focus { border-color: #2563eb; }"));
+        "QComboBox#unitValueCombo:focus { border-color: #2563eb; }"
+        "QComboBox#unitValueCombo::drop-down { subcontrol-origin: padding; subcontrol-position: center right;"
+        " width: 11px; border: none; }"
+        "QComboBox#unitValueCombo::down-arrow { width: 12px; height: 12px; }"));
 
     layout_ = new QHBoxLayout(this);
     layout_->setContentsMargins(0, 0, 0, 0);
