@@ -134,6 +134,11 @@ CoverSettings::CoverSettings(QWidget* parent) : QWidget(parent)
     chk_exclude_body = new QCheckBox(QStringLiteral("不应用正文格式"), global);
     const QList<QCheckBox*> globals = {chk_enabled,     chk_auto_detect,     chk_exclude_header_footer,
                                        chk_exclude_toc, chk_exclude_heading, chk_exclude_body};
+    // The batch always leaves the cover out of the contents, heading and
+    // body steps (they recognise it themselves); the boxes are carried in
+    // the configuration only.
+    for (QCheckBox* box : {chk_exclude_toc, chk_exclude_heading, chk_exclude_body})
+        box->setToolTip(QStringLiteral("封面段落始终不参与目录、标题和正文的处理；此项暂不改变处理结果。"));
     for (int i = 0; i < globals.size(); ++i) {
         globals[i]->setChecked(true);
         grid->addWidget(globals[i], i / 3, i % 3);

@@ -25,6 +25,9 @@ namespace {
 
 constexpr int LABEL_WIDTH = 96;
 constexpr int RULE_LABEL_WIDTH = 84;
+// The formatter tells the front matter from the body by the document's own
+// sections; the three range boxes are carried in the configuration only.
+const QString RANGE_TOOLTIP = QStringLiteral("前置部分与正文按文档分节自动区分；此项暂不改变处理结果。");
 
 SectionCard::Options card_options(bool with_switch)
 {
@@ -171,6 +174,7 @@ HeaderFooterSettings::RulePanel HeaderFooterSettings::_build_rule_panel(const QS
     set_compact_combo_width(panel.size, SECTION_RULE_SIZE_WIDTH);
     panel.apply_range = combo(ranges, range, panel.frame);
     panel.apply_range->popup_height = 126;
+    panel.apply_range->setToolTip(RANGE_TOOLTIP);
 
     auto* font_pair = new QWidget(panel.frame);
     auto* pair = new QHBoxLayout(font_pair);
@@ -244,6 +248,7 @@ QWidget* HeaderFooterSettings::_build_global_card()
     grid->addWidget(chk_first_page, 0, 1);
     grid->addWidget(chk_odd_even, 0, 2);
     apply_range = combo(APPLY_RANGES(), QStringLiteral("整篇文档"), card);
+    apply_range->setToolTip(RANGE_TOOLTIP);
     grid->addWidget(labelled_row(QStringLiteral("应用范围:"), apply_range, LABEL_WIDTH, card, &apply_range_label), 1, 0, 1, 3);
     card->body->addLayout(grid);
     return card;

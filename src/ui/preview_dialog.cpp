@@ -2,6 +2,7 @@
 // batch runs, listed per file.
 #include "ui/preview_dialog.h"
 
+#include "core/document_map.h"
 #include "docx/document.h"
 
 #include <QCheckBox>
@@ -149,8 +150,10 @@ void PreviewDialog::_load()
         entry.path = path;
         try {
             auto document = docx::Document::open(path);
-            // The batch's own recognition, on the document as it stands.
-            const HeadingDetection headings = HeadingFormatter::detect_headings(*document);
+            // The batch's own recognition: one document map, as the batch
+            // builds it before its first step, read by both detections.
+            const DocumentMap map = DocumentMap::build(*document);
+            const HeadingDetection headings = HeadingFormatter::detect_headings(*document, map);
             for (HeadingLevel level : ALL_HEADING_LEVELS) {
                 auto found = headings.find(level);
                 if (found == headings.end())
@@ -160,7 +163,7 @@ void PreviewDialog::_load()
                                            QStringLiteral("设置 ") + LEVEL_NAMES().value(level) +
                                                QStringLiteral(" 格式")});
             }
-            const CaptionDetection captions = CaptionFormatter::detect_captions(*document);
+            const CaptionDetection captions = CaptionFormatter::detect_captions(*document, map);
             for (const QString& kind : captions.keys()) {
                 const QString shown = kind == QStringLiteral("图")   ? QStringLiteral("图")
                                       : kind == QStringLiteral("表") ? QStringLiteral("表")
