@@ -132,9 +132,9 @@ QLabel* field_label(const QString& text, int width, QWidget* parent)
 QWidget* labelled_row(const QString& label, QWidget* control, int label_width, QWidget* parent, QLabel** label_out,
                       int spacing)
 {
+    // A plain widget paints no background of its own, so the card shows
+    // through; a sheet here would reach every control in the row.
     auto* row = new QWidget(parent);
-    row->setAttribute(Qt::WA_TranslucentBackground);
-    row->setStyleSheet(QStringLiteral("background: transparent;"));
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(spacing);

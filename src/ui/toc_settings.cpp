@@ -63,6 +63,10 @@ QLabel* heading(const QString& text, const QString& color, int size, QWidget* pa
 }
 
 // A row of the TOC tab: a 13 px label in slate and the control.
+// Combo boxes of the level columns: narrower than the standard 220 so that
+// the three columns fit beside each other.
+constexpr int LEVEL_COMBO_WIDTH = 180;
+
 QWidget* toc_row(const QString& label, QWidget* control, int width, QWidget* parent)
 {
     QLabel* l = nullptr;
@@ -78,8 +82,11 @@ UnitValueInput* toc_unit_input(const QStringList& units, const QString& unit, do
     input->set_line_height_mm(TocSettings::TOC_UNIT_MM);
     input->set_char_width_mm(TocSettings::TOC_UNIT_MM);
     input->set_mm_value(amount * TocSettings::TOC_UNIT_MM);
-    // _prepare_toc_unit_input: a compact number box and unit box.
+    // _prepare_toc_unit_input: a compact number box and unit box. The
+    // control is then only as wide as its parts, so that the three level
+    // columns fit beside each other on a 1600-pixel screen.
     input->set_compact_layout(104, 16, 50);
+    input->setFixedWidth(104 + 16 + 50);
     input->value_spin->setObjectName(QStringLiteral("tocUnitValueSpin"));
     input->unit_combo->setObjectName(QStringLiteral("tocUnitValueCombo"));
     const QString sheet = QStringLiteral(
@@ -130,10 +137,10 @@ _TocLevelSettings::_TocLevelSettings(const QString& level_name, QWidget* parent)
     };
 
     auto [text_col, text_layout] = column(QStringLiteral("1. 文字格式"), 4);
-    font = make_combo(FONT_FAMILIES(), text_col, 4);
-    size = make_combo(chinese_font_size_names(true), text_col, 4);
+    font = make_combo(FONT_FAMILIES(), text_col, 4, LEVEL_COMBO_WIDTH);
+    size = make_combo(chinese_font_size_names(true), text_col, 4, LEVEL_COMBO_WIDTH);
     select_text(size, QStringLiteral("小四"));
-    color = make_combo(COLORS(), text_col, 4);
+    color = make_combo(COLORS(), text_col, 4, LEVEL_COMBO_WIDTH);
     text_layout->addWidget(toc_row(QStringLiteral("字体:"), font, 60, text_col));
     text_layout->addWidget(toc_row(QStringLiteral("字号:"), size, 60, text_col));
     text_layout->addWidget(toc_row(QStringLiteral("颜色:"), color, 60, text_col));
@@ -152,12 +159,12 @@ _TocLevelSettings::_TocLevelSettings(const QString& level_name, QWidget* parent)
     columns->insertWidget(1, separator(container));
 
     auto [para_col, para_layout] = column(QStringLiteral("2. 段落格式"), 4);
-    alignment = make_combo(TOC_ALIGNMENTS, para_col, 4);
+    alignment = make_combo(TOC_ALIGNMENTS, para_col, 4, LEVEL_COMBO_WIDTH);
     select_text(alignment, QStringLiteral("两端对齐"));
     indent = toc_unit_input(TocSettings::INDENT_UNITS(), QStringLiteral("字符"), 0.0, para_col);
     space_before = toc_unit_input(TocSettings::SPACING_UNITS(), QStringLiteral("行"), 0.5, para_col);
     space_after = toc_unit_input(TocSettings::SPACING_UNITS(), QStringLiteral("行"), 0.5, para_col);
-    line_spacing = make_combo(toc_line_spacings(), para_col, 4);
+    line_spacing = make_combo(toc_line_spacings(), para_col, 4, LEVEL_COMBO_WIDTH);
     select_text(line_spacing, QStringLiteral("1.5倍行距"));
     para_layout->addWidget(toc_row(QStringLiteral("对齐方式:"), alignment, 72, para_col));
     para_layout->addWidget(toc_row(QStringLiteral("左侧缩进:"), indent, 72, para_col));
@@ -168,8 +175,8 @@ _TocLevelSettings::_TocLevelSettings(const QString& level_name, QWidget* parent)
     columns->insertWidget(3, separator(container));
 
     auto [core_col, core_layout] = column(QStringLiteral("3. 核心专项设置"), 5);
-    leader_style = make_combo(LEADER_STYLES, core_col, 4);
-    number_style = make_combo(NUMBER_STYLES, core_col, 4);
+    leader_style = make_combo(LEADER_STYLES, core_col, 4, LEVEL_COMBO_WIDTH);
+    number_style = make_combo(NUMBER_STYLES, core_col, 4, LEVEL_COMBO_WIDTH);
     number_spacing = toc_unit_input(TocSettings::INDENT_UNITS(), QStringLiteral("字符"), 1.0, core_col);
     core_layout->addWidget(toc_row(QStringLiteral("前导符样式:"), leader_style, 112, core_col));
     core_layout->addWidget(toc_row(QStringLiteral("目录编码样式:"), number_style, 112, core_col));

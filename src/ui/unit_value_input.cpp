@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QSignalBlocker>
 
@@ -34,23 +35,28 @@ UnitValueInput::UnitValueInput(const QStringList& units, const QString& default_
     value_spin->setRange(0, MAX_VALUE);
     value_spin->setDecimals(2);
     value_spin->setSingleStep(0.1);
-    value_spin->setFixedSize(std::max(0, number_part - 56), CONTROL_HEIGHT);
+    spin_width_ = std::max(0, number_part - 56);
 
     unit_combo = new QComboBox(this);
     unit_combo->setObjectName(QStringLiteral("unitValueCombo"));
     unit_combo->addItems(units);
-    unit_combo->setFixedSize(std::max(0, unit_part - 20), CONTROL_HEIGHT);
+    combo_width_ = std::max(0, unit_part - 20);
+    apply_box_sizes();
+    value_spin->installEventFilter(this);
+    unit_combo->installEventFilter(this);
+    // The drop-down button and its arrow come from the application sheet.
     unit_combo->setStyleSheet(QStringLiteral(
-        "QComboBox#unitValueCombo { padding-left: 4px; padding-right: 12px; }"
-        "QComboBox#unitValueCombo::drop-down { width: 11px; border: none; }"
-        "QComboBox#unitValueCombo::down-arrow { width: 12px; height: 12px; }"));
+        "QComboBox#unitValueCombo { border: 1.5px solid #dbe3ee; border-radius: 8px; background: #fbfdff;"
+        " color: #1e293b; padding-left: 4px; padding-right: 12px; }"
+        "QComboBox#unitValueCombo:hover { border-color: #93a6bc; }"
+        "QComboBox#unitValueCombo:focus { border-color: #2563eb; }"));
 
     layout_ = new QHBoxLayout(this);
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(0);
     layout_->addWidget(value_spin);
     // The rest of the number part and the gap, then the unit part.
-    layout_->addSpacing(std::max(0, number_part - value_spin->width()) + 12);
+    layout_->addSpacing(std::max(0, number_part - spin_width_) + 12);
     layout_->addWidget(unit_combo);
     layout_->addStretch(1);
 
@@ -66,6 +72,32 @@ UnitValueInput::UnitValueInput(const QStringList& units, const QString& default_
 
     connect(unit_combo, &QComboBox::currentIndexChanged, this, &UnitValueInput::on_unit_index_changed);
     connect(value_spin, &QDoubleSpinBox::valueChanged, this, &UnitValueInput::on_spin_changed);
+}
+
+void UnitValueInput::apply_box_sizes()
+{
+    value_spin->setFixedSize(spin_width_, CONTROL_HEIGHT);
+    unit_combo->setFixedSize(combo_width_, CONTROL_HEIGHT);
+}
+
+bool UnitValueInput::eventFilter(QObject* watched, QEvent* event)
+{
+    // A style sheet sets its sizes while polishing; the box sizes go back on afterwards.
+    if (watched == value_spin || watched == unit_combo) {
+        switch (event->type()) {
+        case QEvent::Polish:
+        case QEvent::StyleChange:
+        case QEvent::Show:
+        case QEvent::Resize:
+            if (value_spin->minimumWidth() != spin_width_ || value_spin->maximumWidth() != spin_width_ ||
+                unit_combo->minimumWidth() != combo_width_ || unit_combo->maximumWidth() != combo_width_)
+                apply_box_sizes();
+            break;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 double UnitValueInput::mm_per_unit(const QString& unit) const
@@ -171,8 +203,9 @@ void UnitValueInput::set_compact_layout(int spin_width, int gap, int combo_width
 {
     while (QLayoutItem* item = layout_->takeAt(0))
         delete item;  // widgets stay; only the layout items go
-    value_spin->setFixedWidth(std::max(0, spin_width));
-    unit_combo->setFixedWidth(std::max(0, combo_width));
+    spin_width_ = std::max(0, spin_width);
+    combo_width_ = std::max(0, combo_width);
+    apply_box_sizes();
     layout_->addWidget(value_spin);
     layout_->addSpacing(std::max(0, gap));
     layout_->addWidget(unit_combo);

@@ -58,6 +58,11 @@ public:
     // pixels, unit box `combo_width` wide (the control's width is kept).
     void set_compact_layout(int spin_width, int gap, int combo_width);
 
+protected:
+    // Keeps the boxes' widths when a style sheet (the application's, or a
+    // panel's) would give them others: the control's geometry is fixed.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 signals:
     // The number box's value changed, or the unit was switched (once per switch).
     void value_changed();
@@ -68,7 +73,11 @@ private:
     // Shows mm_ in the current unit (clamping both) without signals.
     void show_mm();
 
+    void apply_box_sizes();
+
     QHBoxLayout* layout_ = nullptr;
+    int spin_width_ = 0;
+    int combo_width_ = 0;
     QString last_unit_;
     double mm_ = 0.0;
     double line_height_mm_ = DEFAULT_LINE_HEIGHT_MM;

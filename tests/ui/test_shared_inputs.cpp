@@ -6,6 +6,7 @@
 #include "ui/styled_combo.h"
 #include "ui/unit_value_input.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -184,6 +185,22 @@ TEST(UnitValueInput, GeometryStaysInsideItsWidth)
         EXPECT_EQ(input.unit_combo->width(), std::max(0, unit_part - 20)) << width;
         EXPECT_LE(input.value_spin->width() + input.unit_combo->width() + 12, std::max(width, 12));
     }
+    // An application sheet with other widths does not widen the boxes.
+    const QString before = qApp->styleSheet();
+    qApp->setStyleSheet("QDoubleSpinBox#unitValueSpin { min-width: 180px; max-width: 180px; }"
+                        "QComboBox#unitValueCombo { min-width: 48px; max-width: 48px; }");
+    {
+        UnitValueInput input({"磅", "毫米"}, "磅", 0, 259, 0.28);
+        input.show();
+        QApplication::processEvents();
+        EXPECT_EQ(input.value_spin->width(), 259 - 72 - 12 - 56);
+        EXPECT_EQ(input.unit_combo->width(), 72 - 20);
+        qApp->setStyleSheet("QDoubleSpinBox#unitValueSpin { min-width: 200px; }");
+        QApplication::processEvents();
+        EXPECT_EQ(input.value_spin->width(), 259 - 72 - 12 - 56);
+    }
+    qApp->setStyleSheet(before);
+
     UnitValueInput toc({"字符", "毫米"}, "字符", 0, 248, 0.28);
     toc.set_compact_layout(104, 16, 50);
     EXPECT_EQ(toc.value_spin->width(), 104);
