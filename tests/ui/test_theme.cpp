@@ -344,6 +344,33 @@ TEST_F(ThemeTest, DialogKeepsItsOwnSheetUnderTheShowFilter)
     EXPECT_FALSE(dialog.styleSheet().contains(QStringLiteral("2px solid")));
 }
 
+TEST_F(ThemeTest, PagesShownAfterASwitchAreThemedWhenShown)
+{
+    apply_application_theme(qApp, QStringLiteral("light"), QString());
+    QWidget root;
+    auto* layout = new QVBoxLayout(&root);
+    auto* page = new QWidget(&root);
+    auto* inner = new QLabel(QStringLiteral("x"), page);
+    const QString owner = QStringLiteral("color: #64748b;");
+    inner->setStyleSheet(owner);
+    layout->addWidget(page);
+    page->hide();
+    root.show();
+    QTest::qWait(20);
+    // Only visible widgets are touched by a runtime switch.
+    apply_runtime_theme(qApp, &root, QStringLiteral("dark"));
+    EXPECT_EQ(inner->styleSheet(), owner);
+    page->show();
+    QTest::qWait(20);
+    EXPECT_EQ(inner->styleSheet(), QStringLiteral("color: #AEB4C0;"));
+    page->hide();
+    apply_runtime_theme(qApp, &root, QStringLiteral("light"));
+    page->show();
+    QTest::qWait(20);
+    EXPECT_EQ(inner->styleSheet(), owner);
+    EXPECT_TRUE(root.styleSheet().isEmpty());
+}
+
 TEST(ApplicationSheet, ImagesQuotedWithForwardSlashes)
 {
     const QString light = get_stylesheet(QStringLiteral("C:\\Program Files (x86)\\Quorvane\\resources"));
