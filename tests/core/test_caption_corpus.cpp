@@ -3,6 +3,7 @@
 #include "caption_test_util.h"
 #include "common/doc_builder.h"
 #include "core/caption_formatter.h"
+#include "core/document_map.h"
 #include "core/module_defaults.h"
 
 #include <QDir>
@@ -98,6 +99,15 @@ TEST(CaptionCorpusThesis, RenumbersChapterByChapter)
     EXPECT_FALSE(tables.contains("表模板示例如表3.1所示。")) << "a sentence is no caption";
     EXPECT_TRUE(tables.contains("表3.1  三线表模板（宋体5号，居中，单倍行距）")) << tables.join(" | ").toStdString();
     ASSERT_GT(table_count, 0u);
-    for (const docx::Element& t : doc->tables())
-        EXPECT_FALSE(t.child("w:tblPr").child("w:tblBorders").empty());
+    // The tables with a table caption next to them are restyled (the cover's
+    // and the layout tables keep their look).
+    const DocumentMap map = DocumentMap::build(*doc);
+    const std::vector<docx::Element> all = doc->tables();
+    int data = 0;
+    for (int i = 0; i < static_cast<int>(all.size()); ++i)
+        if (map.is_data_table(i)) {
+            ++data;
+            EXPECT_FALSE(all[static_cast<std::size_t>(i)].child("w:tblPr").child("w:tblBorders").empty()) << i;
+        }
+    EXPECT_GT(data, 0);
 }
