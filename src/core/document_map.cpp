@@ -596,7 +596,19 @@ DocumentMap DocumentMap::build(docx::Document& document)
     };
     std::vector<Candidate> candidates;
     bool any_numbered = false;
-    for (int i = body_start; i < n; ++i) {
+    // A first page that opens with a title line (no heading) and ends with a
+    // break is a title page: the headings on it keep their look, so the
+    // title stays its largest line.
+    int title_page_end = 0;
+    if (first_page_end > 0) {
+        int first_text = 0;
+        while (first_text < first_page_end && facts[first_text].text.isEmpty())
+            ++first_text;
+        if (first_text < first_page_end && !HeadingFormatter::_match_numbered_level(facts[first_text].text) &&
+            !style_level(first_text))
+            title_page_end = first_page_end;
+    }
+    for (int i = std::max(body_start, title_page_end); i < n; ++i) {
         ParagraphInfo& info = map.paragraphs_[i];
         if (info.role != ParagraphRole::Body)
             continue;
@@ -698,12 +710,18 @@ DocumentMap DocumentMap::build(docx::Document& document)
                 return map.valid_index(i) && map.paragraphs_[i].role == ParagraphRole::Caption &&
                        map.paragraphs_[i].caption_kind == QStringLiteral("表");
             };
+            // Blank lines and an English caption line ("Table 3.1 …") may
+            // stand between the table and its caption.
+            static const QRegularExpression english(QStringLiteral("^(?:Table|Tab\\.|TABLE)\\s*\\d"), RE_OPTIONS);
+            auto passable = [&](int i) {
+                return map.paragraphs_[i].role == ParagraphRole::Empty || english.match(facts[i].text).hasMatch();
+            };
             for (int i = before - 1, seen = 0; i >= 0 && seen < 3; --i, ++seen) {
                 if (caption_at(i)) {
                     t.caption = i;
                     break;
                 }
-                if (map.paragraphs_[i].role != ParagraphRole::Empty)
+                if (!passable(i))
                     break;
             }
             if (t.caption < 0) {
@@ -712,7 +730,7 @@ DocumentMap DocumentMap::build(docx::Document& document)
                         t.caption = i;
                         break;
                     }
-                    if (map.paragraphs_[i].role != ParagraphRole::Empty)
+                    if (!passable(i))
                         break;
                 }
             }

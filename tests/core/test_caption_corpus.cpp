@@ -119,6 +119,5 @@ TEST(CaptionCorpusThesis, RenumbersChapterByChapter)
             EXPECT_EQ(top_border(result_tables[i]), top_border(before[i])) << "table " << i << " is no data table";
         }
     }
-    // This template's tables stand apart from their captions: none is restyled.
-    EXPECT_EQ(restyled, 0);
+    EXPECT_GT(restyled, 0);
 }

@@ -1,5 +1,6 @@
 // The document map: what each paragraph of a thesis is, and what the steps
 // that ask it leave alone.
+#include "core/caption_formatter.h"
 #include "core/document_cleaner.h"
 #include "core/document_map.h"
 #include "core/heading_formatter.h"
@@ -267,4 +268,20 @@ TEST(ListNumbering, BodyTextKeepsWhatTheReaderSaw)
     // list, or the item left behind would be renumbered.
     EXPECT_TRUE(has_numbering(7));
     EXPECT_EQ(ps[7].text(), QStringLiteral("beside a table item"));
+}
+
+TEST(DocumentMap, RenumberingFollowsInTextReferencesAndTheChapter)
+{
+    // A table in chapter 2 is 表2-…, whatever its old label said; the text
+    // that names a renumbered caption names the new number; a number that
+    // only begins like an old one ("图3.12") and one that names two captions
+    // stay as written.
+    auto doc = fixtures::make_document(p("第一章 绪论") + p("图3.1 甲") + p("如图3.1所示，见图3.12与表5-2。") +
+                                       p("第二章 方法") + p("表5-2 参数") + p("图3.1 乙") + p("由表5-2可知。"));
+    CaptionFormatter::format_document(*doc, CaptionConfig());
+    EXPECT_EQ(text_of(*doc, 1), QStringLiteral("图1.1  甲"));
+    EXPECT_EQ(text_of(*doc, 4), QStringLiteral("表2.1  参数"));
+    EXPECT_EQ(text_of(*doc, 5), QStringLiteral("图2.1  乙"));
+    EXPECT_EQ(text_of(*doc, 2), QStringLiteral("如图3.1所示，见图3.12与表2.1。"));
+    EXPECT_EQ(text_of(*doc, 6), QStringLiteral("由表2.1可知。"));
 }
