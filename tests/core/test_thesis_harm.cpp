@@ -46,9 +46,28 @@ struct Allowed {
 // - "目录格式" with 1.5 line spacing: a restyled contents may take a page
 //   more, which moves the first chapter's page;
 // - "题注格式" with its table settings: a table whose caption stands one
-//   empty line away is a data table and is restyled, though thesis-diff
-//   looks only at the paragraphs right next to a table.
+//   empty line away, or above an English caption line ("Tab. 1.1 …"), is a
+//   data table and is restyled, though thesis-diff looks only at the
+//   paragraphs right next to a table for "表…" or "Table…".
 const Allowed ALLOWED[] = {
+    {"dlnu-thesis-1.docx", Modules::Default, "tables", "table 5 ", "the English caption line Tab. … stands between 表… and the table"},
+    {"dlnu-thesis-1.docx", Modules::Default, "tables", "table 6 ", "the English caption line Tab. … stands between 表… and the table"},
+    {"dlnu-thesis-2.docx", Modules::Default, "tables", "table 5 ", "the English caption line Tab. … stands between 表… and the table"},
+    {"dlnu-thesis-2.docx", Modules::Default, "tables", "table 6 ", "the English caption line Tab. … stands between 表… and the table"},
+    {"dlnu-thesis-3.docx", Modules::Default, "tables", "table 5 ", "the English caption line Tab. … stands between 表… and the table"},
+    {"dlnu-thesis-3.docx", Modules::Default, "tables", "table 6 ", "the English caption line Tab. … stands between 表… and the table"},
+    {"dlnu-thesis-6.docx", Modules::Default, "tables", "table 5 ", "the English caption line Tab. … stands between 表… and the table"},
+    {"dlnu-thesis-6.docx", Modules::Default, "tables", "table 6 ", "the English caption line Tab. … stands between 表… and the table"},
+    {"dlnu-thesis-9.docx", Modules::Default, "tables", "table 2 ", "the English caption line Tab. … stands between 表… and the table"},
+    {"dlnu-thesis-1.docx", Modules::All, "tables", "table 5 ", "the English caption line Tab. … stands between 表… and the table"},
+    {"dlnu-thesis-1.docx", Modules::All, "tables", "table 6 ", "the English caption line Tab. … stands between 表… and the table"},
+    {"dlnu-thesis-2.docx", Modules::All, "tables", "table 5 ", "the English caption line Tab. … stands between 表… and the table"},
+    {"dlnu-thesis-2.docx", Modules::All, "tables", "table 6 ", "the English caption line Tab. … stands between 表… and the table"},
+    {"dlnu-thesis-3.docx", Modules::All, "tables", "table 5 ", "the English caption line Tab. … stands between 表… and the table"},
+    {"dlnu-thesis-3.docx", Modules::All, "tables", "table 6 ", "the English caption line Tab. … stands between 表… and the table"},
+    {"dlnu-thesis-6.docx", Modules::All, "tables", "table 5 ", "the English caption line Tab. … stands between 表… and the table"},
+    {"dlnu-thesis-6.docx", Modules::All, "tables", "table 6 ", "the English caption line Tab. … stands between 表… and the table"},
+    {"dlnu-thesis-9.docx", Modules::All, "tables", "table 2 ", "the English caption line Tab. … stands between 表… and the table"},
     {"01-aero-map.docx", Modules::Default, "tables", "table 3 ", "表3.1 stands one empty line above the table"},
     {"01-aero-map.docx", Modules::All, "tables", "table 3 ", "表3.1 stands one empty line above the table"},
     {"dlnu-thesis-1.docx", Modules::All, "numbers", "page 12:", "the restyled contents take one page more"},
