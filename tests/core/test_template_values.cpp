@@ -34,10 +34,11 @@ TEST(TemplateValues, FontSizesByNameNumberAndRange)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         const std::optional<double> v = tv::font_size_pt(QString::fromUtf8(c.text));
-        if (c.expected == 0)
+        if (c.expected == 0) {
             EXPECT_FALSE(v.has_value());
-        else
+        } else {
             EXPECT_DOUBLE_EQ(v.value_or(-1), c.expected);
+        }
     }
     EXPECT_DOUBLE_EQ(tv::_size_number(QStringLiteral("什么"), 7), 7);
 }
@@ -75,8 +76,9 @@ TEST(TemplateValues, LengthsInEveryUnit)
         const std::optional<double> v
             = tv::length_pt(QString::fromUtf8(c.text), c.font_size, tv::MAX_INDENT_PT, c.negative_allowed);
         ASSERT_EQ(v.has_value(), c.present);
-        if (c.present)
+        if (c.present) {
             EXPECT_NEAR(*v, c.expected, 1e-9);
+        }
     }
     EXPECT_NEAR(tv::_distance_mm(QStringLiteral("1.5 cm")).value_or(-1), 15, 1e-9);
     EXPECT_NEAR(tv::_distance_mm(QStringLiteral("1.5厘米")).value_or(-1), 15, 1e-9);
