@@ -3,6 +3,7 @@
 
 #include "core/header_footer_formatter.h"
 #include "core/template_values.h"
+#include "docx/units.h"
 
 #include <QFileInfo>
 
@@ -264,6 +265,49 @@ int TemplateApplier::_apply_header_footer_values(docx::Document& doc, const Temp
     return HeaderFooterFormatter::format_document(doc, config);
 }
 
+int TemplateApplier::_apply_page_setup(docx::Document& doc, const TemplateData& data)
+{
+    const std::optional<tv::PaperSize> paper = tv::paper_size(value_of(data, QStringLiteral("page.paper")));
+    const std::pair<const char*, const char*> sides[] = {{"page.margin_top", "w:top"},
+                                                         {"page.margin_bottom", "w:bottom"},
+                                                         {"page.margin_left", "w:left"},
+                                                         {"page.margin_right", "w:right"}};
+    std::vector<std::pair<const char*, int>> margins;
+    for (const auto& [key, attr] : sides)
+        if (const auto mm = tv::_distance_mm(value_of(data, QString::fromUtf8(key))))
+            margins.emplace_back(attr, docx::units::mm_to_twips(*mm));
+    if (!paper && margins.empty())
+        return 0;
+    int count = 0;
+    for (const docx::Section& section : doc.sections()) {
+        Element sect_pr = section.sect_pr;
+        if (paper) {
+            Element size = sect_pr.ensure_child("w:pgSz");
+            const bool landscape = size.attr("w:orient") == QLatin1String("landscape");
+            size.set_attr("w:w", landscape ? paper->height : paper->width);
+            size.set_attr("w:h", landscape ? paper->width : paper->height);
+        }
+        if (!margins.empty()) {
+            Element m = sect_pr.child("w:pgMar");
+            if (m.empty()) {
+                // A new w:pgMar carries every margin the schema requires.
+                m = sect_pr.ensure_child("w:pgMar");
+                m.set_attr("w:top", 1440);
+                m.set_attr("w:right", 1800);
+                m.set_attr("w:bottom", 1440);
+                m.set_attr("w:left", 1800);
+                m.set_attr("w:header", 851);
+                m.set_attr("w:footer", 992);
+                m.set_attr("w:gutter", 0);
+            }
+            for (const auto& [attr, twips] : margins)
+                m.set_attr(attr, twips);
+        }
+        ++count;
+    }
+    return count;
+}
+
 TemplateApplyCounts TemplateApplier::_apply_detected_styles(docx::Document& doc, const TemplateData& data)
 {
     TemplateApplyCounts counts;
@@ -355,6 +399,7 @@ TemplateApplyCounts TemplateApplier::_apply_detected_styles(docx::Document& doc,
 
     // 6. Headers and footers.
     counts.header_footer = _apply_header_footer_values(doc, data);
+    counts.page_setup = _apply_page_setup(doc, data);
     return counts;
 }
 

@@ -6,6 +6,7 @@
 #include "core/document_map.h"
 #include "core/heading_formatter.h"
 #include "core/template_rules.h"
+#include "core/template_values.h"
 #include "core/toc_formatter.h"
 #include "docx/units.h"
 
@@ -372,6 +373,7 @@ TemplateRecognition TemplateReader::_recognise(docx::Document& doc)
             r.headings[level] = std::move(kept);
     }
     r.first_chapter = map.first_chapter();
+    r.body_section = map.first_body_section();
     r.captions = {{QStringLiteral("图"), {}}, {QStringLiteral("表"), {}}, {QStringLiteral("公式"), {}}};
     for (int i = 0; i < map.paragraph_count(); ++i) {
         if (r.contents.contains(i))
@@ -805,6 +807,28 @@ TemplateData TemplateReader::_extract_template_data(docx::Document& doc, const Q
             }
         }
     }
+
+    // 8. Page setup of the section the main matter begins in.
+    if (!sections.empty()) {
+        const size_t index = std::min(sections.size() - 1, static_cast<size_t>(std::max(0, recognised.body_section)));
+        const Element sect_pr = sections[index].sect_pr;
+        const Element size = sect_pr.child("w:pgSz");
+        const std::optional<long long> w = int_attr(size, "w:w"), h = int_attr(size, "w:h");
+        if (w && h && *w > 0 && *h > 0 && *w <= 31680 && *h <= 31680)
+            data.set(QStringLiteral("page.paper"), template_values::paper_name(static_cast<int>(*w), static_cast<int>(*h)));
+        const Element margins = sect_pr.child("w:pgMar");
+        const std::pair<const char*, const char*> sides[] = {{"w:top", "page.margin_top"},
+                                                             {"w:bottom", "page.margin_bottom"},
+                                                             {"w:left", "page.margin_left"},
+                                                             {"w:right", "page.margin_right"}};
+        for (const auto& [attr, key] : sides) {
+            const std::optional<long long> v = int_attr(margins, attr);
+            if (v && *v >= -31680 && *v <= 31680)
+                data.set(QString::fromUtf8(key),
+                         QString::number(std::abs(docx::units::twips_to_mm(static_cast<int>(*v))) / 10.0, 'f', 1)
+                             + QStringLiteral(" cm"));
+        }
+    }
     return data;
 }
 
@@ -812,7 +836,8 @@ bool TemplateReader::_has_effective_template_config(const TemplateData& data)
 {
     static const QStringList prefixes = {QStringLiteral("cover."),  QStringLiteral("heading."),
                                          QStringLiteral("body."),   QStringLiteral("toc."),
-                                         QStringLiteral("header."), QStringLiteral("footer.")};
+                                         QStringLiteral("header."), QStringLiteral("footer."),
+                                         QStringLiteral("page.")};
     for (const auto& [key, value] : data.items()) {
         if (value.isEmpty())
             continue;

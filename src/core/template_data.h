@@ -65,6 +65,7 @@ struct TemplateRecognition {
     std::vector<std::pair<QString, std::vector<int>>> captions;
     std::vector<int> body;    // ordinary body text
     int first_chapter = -1;
+    int body_section = 0;  // the section the main matter begins in
 };
 
 // Sampling a template document and reading a template file.
