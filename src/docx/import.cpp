@@ -40,7 +40,7 @@ bool is_w(const xmlNode* n, const char* local)
 
 QString prop(const xmlNode* n, const char* uri, const char* local)
 {
-    xmlChar* v = xmlGetNsProp(n, xstr(local), xstr(uri));
+    xmlChar* v = *uri ? xmlGetNsProp(n, xstr(local), xstr(uri)) : xmlGetNoNsProp(n, xstr(local));
     if (!v)
         return {};
     QString s = QString::fromUtf8(cstr(v));
@@ -604,25 +604,21 @@ struct Importer::Impl {
         return re;
     }
 
-    // Rewrites the references of copied content `root` (now in the target's
-    // part `target_part`, copied from the source's `source_part`).
-    // `include_root` also rewrites the root itself.
-    void rewrite(xmlNodePtr root, const QString& source_part, const QString& target_part, bool /*whole_part*/)
+    // New names and ids of bookmarks in a piece of copied content.
+    struct Bookmarks {
+        QHash<QString, QString> renamed;  // old name (lower case) -> new name
+        QHash<QString, QString> ids;      // old id -> new id
+    };
+
+    // Gives the bookmarks below `roots` ids and names unused in the target;
+    // every root is walked before any reference is rewritten, since a
+    // hyperlink may come before the bookmark it names.
+    void assign_bookmarks(const std::vector<xmlNodePtr>& roots, Bookmarks& bm)
     {
         read_target_ids();
-        // Bookmarks first: their new names are needed by the anchors and fields.
-        QHash<QString, QString> renamed;  // old name (lower case) -> new name
-        QHash<QString, QString> bm_ids;
-        std::vector<xmlNodePtr> nodes{root};
-        walk_below(root, [&](xmlNodePtr n) {
-            if (n->type != XML_ELEMENT_NODE)
-                return Walk::Over;
-            nodes.push_back(n);
-            return Walk::Into;
-        });
-        for (xmlNodePtr n : nodes) {
+        auto visit = [&](xmlNodePtr n) {
             if (!is_w(n, "bookmarkStart"))
-                continue;
+                return;
             const QString name = prop(n, ns::W, "name");
             QString fresh = name;
             if (tgt_bookmark_names.contains(name.toLower())) {
@@ -634,16 +630,47 @@ struct Importer::Impl {
                     for (int k = 1; tgt_bookmark_names.contains(fresh.toLower()); ++k)
                         fresh = name.left(36) + QLatin1Char('_') + QString::number(k);
                 }
-                renamed.insert(name.toLower(), fresh);
+                bm.renamed.insert(name.toLower(), fresh);
                 set_prop(n, ns::W, "w", "name", fresh);
             }
             tgt_bookmark_names.insert(fresh.toLower());
-            const QString old_id = prop(n, ns::W, "id");
             const QString new_id = QString::number(++next_bookmark);
-            bm_ids.insert(old_id, new_id);
+            bm.ids.insert(prop(n, ns::W, "id"), new_id);
             set_prop(n, ns::W, "w", "id", new_id);
+        };
+        for (xmlNodePtr root : roots) {
+            visit(root);
+            walk_below(root, [&](xmlNodePtr n) {
+                if (n->type != XML_ELEMENT_NODE)
+                    return Walk::Over;
+                visit(n);
+                return Walk::Into;
+            });
         }
+    }
 
+    // A whole piece of content (a part's root, a note, a style) with its own bookmarks.
+    void rewrite(xmlNodePtr root, const QString& source_part, const QString& target_part, bool /*whole_part*/)
+    {
+        Bookmarks bm;
+        assign_bookmarks({root}, bm);
+        rewrite(root, source_part, target_part, bm);
+    }
+
+    // Rewrites the references of copied content `root` (now in the target's
+    // part `target_part`, copied from the source's `source_part`).
+    void rewrite(xmlNodePtr root, const QString& source_part, const QString& target_part, const Bookmarks& bm)
+    {
+        read_target_ids();
+        const QHash<QString, QString>& renamed = bm.renamed;
+        const QHash<QString, QString>& bm_ids = bm.ids;
+        std::vector<xmlNodePtr> nodes{root};
+        walk_below(root, [&](xmlNodePtr n) {
+            if (n->type != XML_ELEMENT_NODE)
+                return Walk::Over;
+            nodes.push_back(n);
+            return Walk::Into;
+        });
         std::vector<xmlNodePtr> doomed;
         for (xmlNodePtr n : nodes) {
             // Attributes naming relationships.
@@ -859,11 +886,20 @@ std::vector<Element> Importer::import_body_elements(const std::vector<Element>& 
     xmlDocPtr doc = d->tgt.root().node()->doc;
     const QString src_main = d->src.main_part_name();
     const QString tgt_main = d->tgt.main_part_name();
+    std::vector<xmlNodePtr> copies;
     for (const Element& e : elements) {
         xmlNodePtr copy = xmlDocCopyNode(e.node(), doc, 1);
-        if (!copy)
+        if (!copy) {
+            for (xmlNodePtr c : copies)
+                xmlFreeNode(c);
             throw DocxError(QStringLiteral("复制文档内容失败（内存不足）"));
-        d->rewrite(copy, src_main, tgt_main, true);
+        }
+        copies.push_back(copy);
+    }
+    Impl::Bookmarks bm;
+    d->assign_bookmarks(copies, bm);
+    for (xmlNodePtr copy : copies) {
+        d->rewrite(copy, src_main, tgt_main, bm);
         d->hoist_namespaces(copy, d->src.root().node());
         out.emplace_back(copy);
     }
