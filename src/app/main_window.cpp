@@ -2,6 +2,7 @@
 
 #include "ui/file_area.h"
 #include "ui/resource_paths.h"
+#include "ui/template_apply.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -133,7 +134,7 @@ void MainWindow::_build_ui()
     workspace_stack = new QStackedWidget(shell);
     workspace_stack->setObjectName(QStringLiteral("workspaceStack"));
     workspace_stack->addWidget(_build_file_processing_page());
-    template_apply_page = placeholder(QStringLiteral("templateDashboardPage"), workspace_stack);
+    template_apply_page = new TemplateApplyPage(resource_dir, workspace_stack);
     workspace_stack->addWidget(template_apply_page);
     document_merge_page = _create_document_merge_page();
     workspace_stack->addWidget(document_merge_page);

@@ -1,5 +1,6 @@
 // quorvane-cli: scanning and batch formatting of Word documents from a shell.
 #include "cli/cli.h"
+#include "cli/template_command.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -58,6 +59,8 @@ int main(int argc, char** argv)
     }
     if (command == QStringLiteral("scan"))
         return run_scan(args, io);
+    if (command == QStringLiteral("template"))
+        return run_template(args, io);
     if (command == QStringLiteral("format")) {
         std::signal(SIGINT, on_interrupt);
         return run_format(args, io, stop_requested);

@@ -1,0 +1,707 @@
+// The document map: one classification of every body paragraph and table.
+//
+// The pass runs in three steps over facts taken once per paragraph:
+//  1. landmarks: the first page end, the contents title, the first front
+//     title and the first chapter;
+//  2. the cover, the front matter and the contents entries derived from them;
+//  3. roles of the main matter: references, captions, equations, pictures,
+//     headings (the numbering cascade of HeadingFormatter, restricted to
+//     what can be a heading), and the chapter of every paragraph.
+#include "core/document_map.h"
+
+#include "core/caption_formatter.h"
+#include "docx/namespaces.h"
+#include "docx/tree_walk.h"
+
+#include <QRegularExpression>
+#include <QSet>
+
+#include <algorithm>
+#include <cstring>
+
+namespace quorvane {
+
+namespace {
+
+constexpr auto RE_OPTIONS = QRegularExpression::UseUnicodePropertiesOption;
+
+bool in_ns(const xmlNode* n, const char* uri, const char* local)
+{
+    return n->type == XML_ELEMENT_NODE && n->ns && n->ns->href &&
+           std::strcmp(reinterpret_cast<const char*>(n->ns->href), uri) == 0 &&
+           std::strcmp(reinterpret_cast<const char*>(n->name), local) == 0;
+}
+
+bool w_is(const xmlNode* n, const char* local) { return in_ns(n, docx::ns::W, local); }
+
+// Characters as a reader counts them (a surrogate pair is one).
+int char_count(const QString& text)
+{
+    int n = 0;
+    for (QChar c : text)
+        if (!c.isLowSurrogate())
+            ++n;
+    return n;
+}
+
+// Text without any white space, Latin letters in upper case: "摘 要" and
+// "Abstract" compare as "摘要" and "ABSTRACT".
+QString normalized(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text)
+        if (!c.isSpace())
+            out += c.toUpper();
+    return out;
+}
+
+bool is_toc_instruction(const QString& instruction)
+{
+    const QString t = instruction.trimmed();
+    return t.startsWith(QLatin1String("TOC"), Qt::CaseInsensitive) &&
+           (t.size() == 3 || t.at(3).isSpace() || t.at(3) == QLatin1Char('\\'));
+}
+
+bool is_toc_style(const QString& name)
+{
+    // Word's built-in "toc 1" … "toc 9", and the names localised copies use.
+    const QString lower = name.toLower();
+    if (lower.startsWith(QLatin1String("toc ")) || lower.startsWith(QLatin1String("toc")) ||
+        name.startsWith(QStringLiteral("目录")))
+        return !lower.startsWith(QLatin1String("toc heading")) && lower != QLatin1String("toc");
+    return false;
+}
+
+struct Facts {
+    QString text;  // trimmed
+    QString norm;  // normalized()
+    QString style;
+    int outline = -1;
+    bool numbering = false;     // own w:numPr with a non-zero w:numId (or an ilvl alone)
+    bool page_before = false;   // w:pageBreakBefore
+    bool page_break = false;    // a page w:br inside
+    bool section_end = false;   // w:pPr/w:sectPr
+    bool in_toc_field = false;  // lies (even partly) inside a TOC field
+    bool equation = false, picture = false, object = false;
+    bool seq_field = false;     // holds a SEQ field (Word's caption numbers)
+};
+
+const QSet<QString>& abstract_titles()
+{
+    static const QSet<QString> s = {QStringLiteral("摘要"), QStringLiteral("中文摘要"), QStringLiteral("内容摘要"),
+                                    QStringLiteral("英文摘要"), QStringLiteral("ABSTRACT"),
+                                    QStringLiteral("论文摘要")};
+    return s;
+}
+
+const QSet<QString>& contents_titles()
+{
+    static const QSet<QString> s = {QStringLiteral("目录"), QStringLiteral("目次"), QStringLiteral("CONTENTS"),
+                                    QStringLiteral("TABLEOFCONTENTS")};
+    return s;
+}
+
+const QSet<QString>& reference_titles()
+{
+    static const QSet<QString> s = {QStringLiteral("参考文献"), QStringLiteral("参考资料"),
+                                    QStringLiteral("REFERENCES"), QStringLiteral("REFERENCE"),
+                                    QStringLiteral("BIBLIOGRAPHY"), QStringLiteral("主要参考文献")};
+    return s;
+}
+
+bool is_appendix_title(const QString& norm)
+{
+    return (norm.startsWith(QStringLiteral("附录")) || norm.startsWith(QLatin1String("APPENDIX"))) &&
+           norm.size() <= 30;
+}
+
+// Chapter openings recognised by their text alone.
+const QRegularExpression& chapter_text_re()
+{
+    static const QRegularExpression re(
+        QStringLiteral("^第\\s*[\\d一二三四五六七八九十百零〇两]+\\s*章"), RE_OPTIONS);
+    return re;
+}
+
+const QRegularExpression& intro_re()
+{
+    static const QRegularExpression re(
+        QStringLiteral("^(?:[1１]|一)?(?:[\\s.．、]*)(?:绪论|引言|前言|绪言|导论|序言|概述|introduction)$"),
+        RE_OPTIONS | QRegularExpression::CaseInsensitiveOption);
+    return re;
+}
+
+const QRegularExpression& contents_line_re()
+{
+    // A page number (arabic or roman) after a tab, a dot leader or blanks.
+    static const QRegularExpression re(
+        QStringLiteral("(?:\\t|\\.{2,}|…+|·{2,}|-{3,}|_{3,}|\\s{2,})\\s*[\\dIVXLCivxlc]+\\s*$"), RE_OPTIONS);
+    return re;
+}
+
+const QRegularExpression& list_mark_re()
+{
+    static const QRegularExpression re(
+        QStringLiteral("^(?:\\d+\\s*[)）]|[（(]\\s*\\d+\\s*[)）]|[\\x{2460}-\\x{2473}\\x{2776}-\\x{277F}\\x{2474}-\\x{2487}]|"
+                       "[a-z]\\s*[.)）、](?![a-z]))"),
+        RE_OPTIONS);
+    return re;
+}
+
+// Facts of every body paragraph, one walk each, plus the TOC field state
+// carried across paragraphs.
+std::vector<Facts> take_facts(docx::Document& document, const std::vector<docx::Paragraph>& paragraphs)
+{
+    std::vector<Facts> facts(paragraphs.size());
+    std::vector<bool> open_fields;  // one per open complex field: is it a TOC?
+    int open_toc = 0;
+    for (std::size_t i = 0; i < paragraphs.size(); ++i) {
+        const docx::Paragraph& p = paragraphs[i];
+        Facts& f = facts[i];
+        f.text = p.text().trimmed();
+        f.norm = normalized(f.text);
+        f.style = document.style_name(p);
+        bool touched = open_toc > 0;
+        QString pending_instr;
+        docx::walk_below(p.node(), [&](xmlNodePtr n) {
+            if (n->type != XML_ELEMENT_NODE)
+                return docx::Walk::Over;
+            if (w_is(n, "rPr"))
+                return docx::Walk::Over;
+            if (w_is(n, "pPr")) {
+                for (xmlNodePtr c = n->children; c; c = c->next) {
+                    if (w_is(c, "sectPr"))
+                        f.section_end = true;
+                    else if (w_is(c, "pageBreakBefore")) {
+                        const docx::Element e(c);
+                        const QString v = e.attr("w:val");
+                        f.page_before = v.isEmpty() || !(v == QLatin1String("0") || v == QLatin1String("false"));
+                    } else if (w_is(c, "outlineLvl")) {
+                        bool ok = false;
+                        const int v = docx::Element(c).attr("w:val").trimmed().toInt(&ok);
+                        if (ok)
+                            f.outline = v;
+                    } else if (w_is(c, "numPr")) {
+                        const docx::Element e(c);
+                        const docx::Element id = e.child("w:numId");
+                        f.numbering = id.empty() || id.attr("w:val").trimmed() != QLatin1String("0");
+                    }
+                }
+                return docx::Walk::Over;
+            }
+            if (in_ns(n, docx::ns::M, "oMath") || in_ns(n, docx::ns::M, "oMathPara")) {
+                f.equation = true;
+                return docx::Walk::Over;
+            }
+            if (w_is(n, "drawing") || w_is(n, "pict")) {
+                f.picture = true;
+                return docx::Walk::Over;
+            }
+            if (w_is(n, "object")) {
+                f.object = true;
+                return docx::Walk::Over;
+            }
+            if (w_is(n, "br")) {
+                if (docx::Element(n).attr("w:type") == QLatin1String("page"))
+                    f.page_break = true;
+            } else if (w_is(n, "fldChar")) {
+                const QString type = docx::Element(n).attr("w:fldCharType");
+                if (type == QLatin1String("begin")) {
+                    open_fields.push_back(false);
+                    pending_instr.clear();
+                } else if (type == QLatin1String("separate") || type == QLatin1String("end")) {
+                    if (!open_fields.empty() && !pending_instr.isEmpty()) {
+                        if (!open_fields.back() && is_toc_instruction(pending_instr)) {
+                            open_fields.back() = true;
+                            ++open_toc;
+                            touched = true;
+                        }
+                        if (pending_instr.trimmed().startsWith(QLatin1String("SEQ"), Qt::CaseInsensitive))
+                            f.seq_field = true;
+                        pending_instr.clear();
+                    }
+                    if (type == QLatin1String("end") && !open_fields.empty()) {
+                        if (open_fields.back())
+                            --open_toc;
+                        open_fields.pop_back();
+                    }
+                }
+            } else if (w_is(n, "instrText")) {
+                if (!open_fields.empty())
+                    pending_instr += docx::Element(n).text();
+            } else if (w_is(n, "fldSimple")) {
+                const QString instr = docx::Element(n).attr("w:instr");
+                if (is_toc_instruction(instr))
+                    touched = true;
+                if (instr.trimmed().startsWith(QLatin1String("SEQ"), Qt::CaseInsensitive))
+                    f.seq_field = true;
+            }
+            return docx::Walk::Into;
+        });
+        f.in_toc_field = touched;
+    }
+    return facts;
+}
+
+// The caption kind of a paragraph text, or "" when it is no caption: a
+// short line made of the kind, a number (or Word's SEQ field), then a
+// description or the end. Sentences that begin with 图, 表 or 公式 are not
+// captions.
+QString caption_kind_of(const Facts& f)
+{
+    const QString& t = f.text;
+    if (t.isEmpty())
+        return {};
+    const char16_t first = t.at(0).unicode();
+    if (first != u'图' && first != u'表' && first != u'公')
+        return {};
+    if (DocumentMap::is_contents_line(t))
+        return {};
+    static const QString sentence_end = QStringLiteral("。；，;,");
+    if (sentence_end.contains(t.back()))
+        return {};
+    if (char_count(t) > 50 && (t.contains(QChar(0x3002)) || t.contains(QChar(0xFF0C)) || t.contains(QChar(0xFF1B))))
+        return {};
+    const QRegularExpressionMatch m = CaptionFormatter::CAPTION_RE().match(t);
+    if (m.hasMatch()) {
+        const QString rest = m.captured(3);
+        // "公式2.8中：…", "图1所示…": the number runs straight into a word
+        // that continues a sentence.
+        static const QString joiners = QStringLiteral("中所是为的和与及、，。；可给即将被");
+        const int rest_start = static_cast<int>(m.capturedStart(3));
+        const bool spaced = rest_start > m.capturedEnd(2);
+        if (!rest.isEmpty() && !spaced && joiners.contains(rest.at(0)))
+            return {};
+        return m.captured(1);
+    }
+    for (const QString& kind : CaptionFormatter::CAPTION_PREFIXES()) {
+        if (!t.startsWith(kind))
+            continue;
+        const QString after = t.mid(kind.size());
+        if (after.isEmpty() || after.at(0).isSpace() || f.seq_field)
+            return kind;
+        return {};
+    }
+    return {};
+}
+
+QString label_of_chapter(const QString& text, bool heading_one)
+{
+    QRegularExpressionMatch m = CaptionFormatter::CHAPTER_RE().match(text);
+    if (m.hasMatch() && chapter_text_re().match(text).hasMatch())
+        return CaptionFormatter::_normalize_chapter_label(m.captured(1));
+    static const QRegularExpression numbered(QStringLiteral("^(\\d+)(?:\\s|$)"), RE_OPTIONS);
+    m = numbered.match(text);
+    if (m.hasMatch())
+        return m.captured(1);
+    if (heading_one) {
+        m = CaptionFormatter::NUMBERED_HEADING_RE().match(text);
+        if (!m.hasMatch())
+            m = CaptionFormatter::CHINESE_HEADING_RE().match(text);
+        if (m.hasMatch())
+            return CaptionFormatter::_normalize_chapter_label(m.captured(1));
+    }
+    return {};
+}
+
+}  // namespace
+
+bool DocumentMap::is_front_title(const QString& text)
+{
+    const QString norm = normalized(text);
+    if (norm.isEmpty() || norm.size() > 30)
+        return false;
+    static const QSet<QString> titles = [] {
+        QSet<QString> s = abstract_titles() + contents_titles() + reference_titles();
+        for (const char* t : {"独创性声明", "原创性声明", "学位论文原创性声明", "学位论文独创性声明",
+                              "学位论文版权使用授权书", "版权使用授权书", "论文使用授权书", "授权书",
+                              "学位论文使用授权书", "学位论文原创性声明和版权使用授权书", "声明", "诚信承诺书",
+                              "承诺书", "原创性声明及使用授权说明", "致谢", "谢辞", "致谢词", "ACKNOWLEDGEMENTS",
+                              "ACKNOWLEDGMENTS", "ACKNOWLEDGEMENT", "ACKNOWLEDGMENT", "符号说明",
+                              "主要符号表", "符号表", "插图索引", "表格索引", "图表目录", "插图目录", "表格目录",
+                              "作者简介", "个人简历", "作者简历", "后记", "KEYWORDS"})
+            s.insert(QString::fromUtf8(t));
+        return s;
+    }();
+    if (titles.contains(norm))
+        return true;
+    if (is_appendix_title(norm) && !is_sentence(text))
+        return true;
+    // 攻读学位期间发表的论文 / 取得的研究成果 and the like.
+    return norm.startsWith(QStringLiteral("攻读")) && !is_sentence(text);
+}
+
+bool DocumentMap::is_sentence(const QString& text)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return false;
+    static const QString ends = QStringLiteral("。；，：;,:.！？!?");
+    return ends.contains(t.back()) || char_count(t) > 50;
+}
+
+bool DocumentMap::is_list_mark_text(const QString& text)
+{
+    return list_mark_re().match(text.trimmed()).hasMatch();
+}
+
+bool DocumentMap::is_contents_line(const QString& text)
+{
+    return contents_line_re().match(text).hasMatch();
+}
+
+HeadingDetection DocumentMap::headings() const
+{
+    HeadingDetection result;
+    for (HeadingLevel l : ALL_HEADING_LEVELS)
+        result[l];
+    for (int i = 0; i < paragraph_count(); ++i)
+        if (paragraphs_[i].level)
+            result[*paragraphs_[i].level].emplace_back(i, texts_[i]);
+    return result;
+}
+
+DocumentMap DocumentMap::build(docx::Document& document)
+{
+    DocumentMap map;
+    const std::vector<docx::Paragraph> paragraphs = document.paragraphs();
+    const int n = static_cast<int>(paragraphs.size());
+    const std::vector<Facts> facts = take_facts(document, paragraphs);
+    map.paragraphs_.resize(paragraphs.size());
+    map.texts_.resize(paragraphs.size());
+    for (int i = 0; i < n; ++i)
+        map.texts_[i] = facts[i].text;
+
+    auto contentful = [&](int i) {
+        const Facts& f = facts[i];
+        return !f.text.isEmpty() || f.picture || f.object || f.equation;
+    };
+    auto entry_like = [&](int i) {
+        const Facts& f = facts[i];
+        return f.in_toc_field || is_toc_style(f.style) || (!f.text.isEmpty() && is_contents_line(f.text));
+    };
+    const QMap<QString, HeadingLevel>& style_map = HeadingFormatter::STYLE_MAP();
+    auto style_level = [&](int i) -> std::optional<HeadingLevel> {
+        const auto it = style_map.constFind(facts[i].style);
+        if (it != style_map.constEnd())
+            return *it;
+        if (facts[i].outline >= 0 && facts[i].outline <= 4)
+            return static_cast<HeadingLevel>(facts[i].outline + 1);
+        return std::nullopt;
+    };
+
+    // 1. Landmarks.
+    int first_page_end = -1;  // first paragraph on the second page
+    for (int i = 0; i < n && first_page_end < 0; ++i) {
+        if (facts[i].page_before && i > 0) {
+            bool before = false;
+            for (int j = 0; j < i && !before; ++j)
+                before = contentful(j);
+            if (before)
+                first_page_end = i;
+        }
+        if (first_page_end < 0 && (facts[i].page_break || facts[i].section_end) && i + 1 < n)
+            first_page_end = i + 1;
+    }
+    int contents_title = -1, first_title = -1, first_abstract = -1;
+    for (int i = 0; i < n; ++i) {
+        const Facts& f = facts[i];
+        if (f.text.isEmpty() || is_contents_line(f.text))
+            continue;
+        if (contents_title < 0 && contents_titles().contains(f.norm))
+            contents_title = i;
+        if (first_title < 0 && !f.in_toc_field && is_front_title(f.text))
+            first_title = i;
+        if (first_abstract < 0 && (abstract_titles().contains(f.norm) || contents_titles().contains(f.norm)))
+            first_abstract = i;
+        if (contents_title >= 0 && first_title >= 0 && first_abstract >= 0)
+            break;
+    }
+    auto chapter_start = [&](int i) {
+        const Facts& f = facts[i];
+        if (f.text.isEmpty() || entry_like(i) || char_count(f.text) > 40 || is_sentence(f.text) ||
+            is_front_title(f.text))
+            return false;
+        if (chapter_text_re().match(f.text).hasMatch() || intro_re().match(f.text).hasMatch())
+            return true;
+        const auto level = style_level(i);
+        // A heading style on the first page is the cover's title, not a chapter.
+        return level == HeadingLevel::H1 && (first_page_end < 0 || i >= first_page_end);
+    };
+    int first_chapter = -1;
+    for (int i = contents_title >= 0 ? contents_title + 1 : 0; i < n && first_chapter < 0; ++i)
+        if (chapter_start(i))
+            first_chapter = i;
+
+    // 2. Cover, contents and front matter.
+    int limit = n;
+    for (int landmark : {contents_title, first_title, first_chapter})
+        if (landmark >= 0)
+            limit = std::min(limit, landmark);
+    const bool has_titles = contents_title >= 0 || first_title >= 0;
+    int cover_end = 0;
+    if (limit < n && limit > 0) {
+        bool text_before = false;
+        for (int j = 0; j < limit && !text_before; ++j)
+            text_before = contentful(j);
+        if (text_before) {
+            if (first_page_end >= 0 && first_page_end <= limit)
+                cover_end = first_page_end;
+            else if (has_titles && limit != first_chapter)
+                cover_end = limit;
+        }
+    }
+
+    int contents_begin = 0, contents_end = 0;
+    if (contents_title >= 0) {
+        contents_begin = contents_title + 1;
+        int last = contents_title;
+        const int stop = first_chapter > contents_title ? first_chapter : n;
+        for (int i = contents_begin; i < stop; ++i) {
+            if (entry_like(i))
+                last = i;
+            else if (first_chapter <= contents_title && contentful(i) && i > last + 3)
+                break;  // no chapter to bound the contents: they end where their lines do
+        }
+        contents_end = last + 1;
+    }
+
+    int body_start = 0;
+    if (first_chapter >= 0)
+        body_start = (cover_end > 0 || has_titles) ? first_chapter : 0;
+    else
+        body_start = std::max(cover_end, contents_title >= 0 ? contents_end : 0);
+
+    map.cover_end_ = cover_end;
+    map.first_chapter_ = first_chapter;
+    map.body_start_ = body_start;
+    map.contents_title_ = contents_title;
+    map.contents_begin_ = contents_begin;
+    map.contents_end_ = std::max(contents_begin, contents_end);
+
+    // Sections.
+    {
+        int section = 0;
+        for (int i = 0; i < n; ++i) {
+            map.paragraphs_[i].section = section;
+            if (facts[i].section_end)
+                ++section;
+        }
+        map.section_count_ = section + 1;
+        map.first_body_section_ = body_start < n && body_start > 0 ? map.paragraphs_[body_start].section : 0;
+    }
+
+    // 3. Roles.
+    bool in_refs = false, in_appendix = false;
+    for (int i = 0; i < n; ++i) {
+        const Facts& f = facts[i];
+        ParagraphInfo& info = map.paragraphs_[i];
+        info.front = i < body_start;
+        info.has_equation = f.equation;
+        info.has_picture = f.picture;
+        info.has_object = f.object;
+        info.list_item = f.numbering;
+        info.sentence = is_sentence(f.text);
+
+        const bool title = !f.text.isEmpty() && !entry_like(i) && is_front_title(f.text);
+        if (title && i >= body_start) {
+            in_refs = reference_titles().contains(f.norm);
+            if (is_appendix_title(f.norm))
+                in_appendix = true;
+            if (in_refs && map.references_title_ < 0)
+                map.references_title_ = i;
+        } else if (in_refs && i >= body_start && !f.text.isEmpty() &&
+                   (chapter_text_re().match(f.text).hasMatch() || style_level(i) == HeadingLevel::H1)) {
+            in_refs = false;
+        }
+        info.in_references = in_refs && !title;
+        info.in_appendix = in_appendix;
+
+        if (!contentful(i)) {
+            info.role = ParagraphRole::Empty;
+            continue;
+        }
+        if (i < cover_end) {
+            info.role = ParagraphRole::Cover;
+            continue;
+        }
+        if (i == contents_title) {
+            info.role = ParagraphRole::ContentsTitle;
+            continue;
+        }
+        if ((i >= map.contents_begin_ && i < map.contents_end_ && !title) || entry_like(i)) {
+            info.role = ParagraphRole::ContentsEntry;
+            continue;
+        }
+        if (title) {
+            info.role = ParagraphRole::FrontTitle;
+            // A title that carries a heading style is restyled with the headings.
+            if (!f.text.isEmpty())
+                info.level = style_level(i);
+            continue;
+        }
+        if (i < body_start) {
+            const bool hand_laid = first_abstract < 0 || i < first_abstract;
+            info.role = hand_laid ? ParagraphRole::FrontPage : ParagraphRole::FrontText;
+            if (f.picture || f.object)
+                info.role = ParagraphRole::Picture;
+            else if (f.equation)
+                info.role = ParagraphRole::Equation;
+            continue;
+        }
+        if (info.in_references) {
+            info.role = ParagraphRole::Reference;
+            continue;
+        }
+        const QString kind = caption_kind_of(f);
+        if (!kind.isEmpty()) {
+            info.role = ParagraphRole::Caption;
+            info.caption_kind = kind;
+            continue;
+        }
+        if (f.picture || f.object) {
+            info.role = ParagraphRole::Picture;
+            continue;
+        }
+        if (f.equation) {
+            info.role = ParagraphRole::Equation;
+            continue;
+        }
+        info.role = ParagraphRole::Body;
+    }
+
+    // Headings: the numbering cascade over the main matter's body lines.
+    struct Candidate {
+        int index;
+        double size;
+        bool bold;
+        double indent;
+    };
+    std::vector<Candidate> candidates;
+    bool any_numbered = false;
+    for (int i = body_start; i < n; ++i) {
+        ParagraphInfo& info = map.paragraphs_[i];
+        if (info.role != ParagraphRole::Body)
+            continue;
+        const QString& text = facts[i].text;
+        if (HeadingFormatter::_is_body_like_text(text) || info.sentence || is_list_mark_text(text))
+            continue;
+        const docx::Paragraph& p = paragraphs[i];
+        if (const auto level = HeadingFormatter::_match_numbered_level(text)) {
+            info.level = level;
+            any_numbered = true;
+        } else if (const auto by_style = style_level(i)) {
+            info.level = by_style;
+        } else if (!info.list_item && !any_numbered && char_count(text) < 60) {
+            const auto size = HeadingFormatter::_max_font_size(p);
+            const bool bold = HeadingFormatter::_is_bold(p);
+            if (size || bold)
+                candidates.push_back({i, size.value_or(0), bold, HeadingFormatter::_indent_value(p)});
+        }
+        if (info.level)
+            info.role = ParagraphRole::Heading;
+    }
+    if (first_chapter >= 0 && first_chapter >= body_start && !map.paragraphs_[first_chapter].level &&
+        map.paragraphs_[first_chapter].role == ParagraphRole::Body) {
+        map.paragraphs_[first_chapter].level = HeadingLevel::H1;
+        map.paragraphs_[first_chapter].role = ParagraphRole::Heading;
+    }
+    if (!any_numbered && !candidates.empty()) {
+        std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+            if (a.size != b.size)
+                return a.size > b.size;
+            if (a.bold != b.bold)
+                return a.bold;
+            if (a.indent != b.indent)
+                return a.indent < b.indent;
+            return a.index < b.index;
+        });
+        const long long count = static_cast<long long>(candidates.size());
+        for (long long r = 0; r < count; ++r) {
+            const Candidate& c = candidates[r];
+            int level = static_cast<int>(std::min<long long>(5, r * 5 / count + 1));
+            if (c.bold)
+                level = std::max(1, level - 1);
+            ParagraphInfo& info = map.paragraphs_[c.index];
+            if (info.level)
+                continue;
+            info.level = static_cast<HeadingLevel>(level);
+            info.role = ParagraphRole::Heading;
+        }
+    }
+
+    // Chapters: the label of the chapter every paragraph stands in.
+    map.chapter_labels_.assign(paragraphs.size(), QString());
+    {
+        QString current;
+        int counter = 0;
+        for (int i = body_start; i < n; ++i) {
+            const ParagraphInfo& info = map.paragraphs_[i];
+            const QString& text = facts[i].text;
+            if (info.role == ParagraphRole::FrontTitle) {
+                current.clear();  // back matter: references, acknowledgements, appendices
+            } else if (info.role == ParagraphRole::Heading && info.level == HeadingLevel::H1) {
+                const bool heading_one = style_level(i) == HeadingLevel::H1;
+                const bool chapter = i == first_chapter || chapter_text_re().match(text).hasMatch() || heading_one ||
+                                     label_of_chapter(text, false).size() > 0;
+                if (chapter) {
+                    QString label = label_of_chapter(text, heading_one);
+                    bool ok = false;
+                    const int value = label.toInt(&ok);
+                    if (label.isEmpty()) {
+                        ++counter;
+                        label = QString::number(counter);
+                    } else if (ok) {
+                        counter = value;
+                    }
+                    current = label;
+                }
+            }
+            map.chapter_labels_[i] = current;
+        }
+    }
+
+    // Tables, in body order.
+    {
+        int before = 0;
+        for (docx::Element c = document.body().first_child(); c; c = c.next()) {
+            if (c.is("w:p")) {
+                ++before;
+                continue;
+            }
+            if (!c.is("w:tbl"))
+                continue;
+            TableInfo t;
+            t.paragraphs_before = before;
+            t.front = before < body_start || (first_chapter < 0 && before < cover_end);
+            auto caption_at = [&](int i) {
+                return map.valid_index(i) && map.paragraphs_[i].role == ParagraphRole::Caption &&
+                       map.paragraphs_[i].caption_kind == QStringLiteral("表");
+            };
+            for (int i = before - 1, seen = 0; i >= 0 && seen < 3; --i, ++seen) {
+                if (caption_at(i)) {
+                    t.caption = i;
+                    break;
+                }
+                if (map.paragraphs_[i].role != ParagraphRole::Empty)
+                    break;
+            }
+            if (t.caption < 0) {
+                for (int i = before, seen = 0; i < n && seen < 3; ++i, ++seen) {
+                    if (caption_at(i)) {
+                        t.caption = i;
+                        break;
+                    }
+                    if (map.paragraphs_[i].role != ParagraphRole::Empty)
+                        break;
+                }
+            }
+            t.data = t.caption >= 0 && !t.front;
+            map.tables_.push_back(t);
+        }
+    }
+    return map;
+}
+
+}  // namespace quorvane
