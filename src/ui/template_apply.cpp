@@ -333,7 +333,8 @@ QFrame* TemplateApplyPage::_heading_box()
             grid->addWidget(value, level, c + 1);
         }
     }
-    grid->setColumnStretch(1, 1);
+    for (int c = 1; c < headers.size(); ++c)
+        grid->setColumnStretch(c, 1);
     body->addLayout(grid);
     body->addStretch();
     return box;
