@@ -3,6 +3,7 @@
 
 #include "core/file_handler.h"
 #include "core/template_apply.h"
+#include "core/template_check.h"
 #include "core/template_data.h"
 
 #include <QDir>
@@ -26,6 +27,7 @@ struct TemplateRequest {
     QString map_file;
     bool json = false;
     bool quiet = false;
+    bool annotate = false;
     bool help = false;
 };
 
@@ -72,6 +74,8 @@ QString parse(const QStringList& args, TemplateRequest& r)
             r.json = true;
         } else if (name == QStringLiteral("--quiet")) {
             r.quiet = true;
+        } else if (name == QStringLiteral("--annotate")) {
+            r.annotate = true;
         } else if (name == QStringLiteral("--output-dir")) {
             r.output_dir = value;
         } else if (name == QStringLiteral("--map")) {
@@ -81,12 +85,22 @@ QString parse(const QStringList& args, TemplateRequest& r)
         }
     }
     if (r.action.isEmpty())
-        return QStringLiteral("缺少子命令（read 或 apply）");
+        return QStringLiteral("缺少子命令（read、apply 或 check）");
     if (r.action == QStringLiteral("read")) {
         if (!r.output_dir.isEmpty() || !r.map_file.isEmpty() || r.quiet)
             return QStringLiteral("“template read”只接受选项 --json");
         if (r.paths.size() != 1)
             return QStringLiteral("“template read”需要且只需要一个模板文件");
+        return {};
+    }
+    if (r.annotate && r.action != QStringLiteral("check"))
+        return QStringLiteral("选项“--annotate”只用于“template check”");
+    if (r.action == QStringLiteral("check")) {
+        if (r.quiet)
+            return QStringLiteral("“template check”不接受选项 --quiet");
+        const int needed = r.map_file.isEmpty() ? 2 : 1;
+        if (r.paths.size() < needed)
+            return QStringLiteral("“template check”需要一个模板文件和至少一个要检查的文档");
         return {};
     }
     if (r.action == QStringLiteral("apply")) {
@@ -96,7 +110,7 @@ QString parse(const QStringList& args, TemplateRequest& r)
                                         : QStringLiteral("“template apply”需要至少一个目标文档");
         return {};
     }
-    return QStringLiteral("未知的子命令“%1”（可用：read、apply）").arg(r.action);
+    return QStringLiteral("未知的子命令“%1”（可用：read、apply、check）").arg(r.action);
 }
 
 void print_unrecognized(const QStringList& lines, Io io)
@@ -171,7 +185,8 @@ QJsonObject counts_json(const TemplateApplyCounts& c)
 {
     return {{QStringLiteral("headings"), c.headings}, {QStringLiteral("captions"), c.captions},
             {QStringLiteral("cover"), c.cover},       {QStringLiteral("toc"), c.toc},
-            {QStringLiteral("body"), c.body},         {QStringLiteral("header_footer"), c.header_footer}};
+            {QStringLiteral("body"), c.body},         {QStringLiteral("header_footer"), c.header_footer},
+            {QStringLiteral("page_setup"), c.page_setup}};
 }
 
 int run_apply(const TemplateRequest& r, Io io)
@@ -248,6 +263,80 @@ int run_apply(const TemplateRequest& r, Io io)
     return ok > 0 && failed == 0 && skipped == 0 ? EXIT_OK : EXIT_FAILED;
 }
 
+// "{stem}_检查.docx" in `folder`, with a counter when taken.
+QString annotated_path(const QString& document, const QString& folder)
+{
+    const QFileInfo info(document);
+    const QString dir = folder.isEmpty() ? info.absolutePath() : folder;
+    QString candidate = QDir(dir).filePath(info.completeBaseName() + QStringLiteral("_检查.docx"));
+    for (int n = 1; QFileInfo::exists(candidate); ++n)
+        candidate = QDir(dir).filePath(info.completeBaseName() + QStringLiteral("_检查_%1.docx").arg(n));
+    return candidate;
+}
+
+int run_check(const TemplateRequest& r, Io io)
+{
+    TemplateData data;
+    QString template_path;
+    if (const QString error = load_map(r, data, template_path, io); !error.isEmpty()) {
+        io.err << QStringLiteral("错误：") << error << '\n';
+        io.err.flush();
+        return EXIT_FAILED;
+    }
+    if (!r.output_dir.isEmpty() && !QDir().mkpath(r.output_dir)) {
+        io.err << QStringLiteral("错误：无法创建输出目录“%1”\n").arg(r.output_dir);
+        io.err.flush();
+        return EXIT_USAGE;
+    }
+    QStringList documents = r.paths;
+    if (r.map_file.isEmpty())
+        documents.removeFirst();
+    QJsonArray json;
+    bool all_conform = true;
+    for (const QString& path : documents) {
+        const TemplateCheckReport report = TemplateChecker::check_file(path, data);
+        QJsonObject entry{{QStringLiteral("file"), path}};
+        if (!report.error.isEmpty()) {
+            all_conform = false;
+            entry.insert(QStringLiteral("error"), report.error);
+        } else {
+            QJsonArray findings;
+            for (const TemplateFinding& f : report.findings)
+                findings.append(QJsonObject{
+                    {QStringLiteral("paragraph"), f.paragraph >= 0 ? QJsonValue(f.paragraph) : QJsonValue()},
+                    {QStringLiteral("kind"), f.kind},
+                    {QStringLiteral("property"), f.property},
+                    {QStringLiteral("expected"), f.expected},
+                    {QStringLiteral("actual"), f.actual},
+                    {QStringLiteral("text"), f.text}});
+            entry.insert(QStringLiteral("findings"), findings);
+            if (!report.findings.empty())
+                all_conform = false;
+            if (r.annotate) {
+                const QString out = annotated_path(path, r.output_dir);
+                QString error;
+                if (TemplateChecker::annotate(path, report.findings, out, &error)) {
+                    entry.insert(QStringLiteral("annotated"), out);
+                    if (!r.json)
+                        io.err << QStringLiteral("已写出批注文档：") << out << '\n';
+                } else {
+                    all_conform = false;
+                    io.err << QFileInfo(path).fileName() << QStringLiteral("：") << error << '\n';
+                }
+            }
+        }
+        json.append(entry);
+        if (!r.json)
+            io.out << TemplateChecker::report_text(report);
+        io.out.flush();
+        io.err.flush();
+    }
+    if (r.json)
+        io.out << QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Indented));
+    io.out.flush();
+    return all_conform ? EXIT_OK : EXIT_FAILED;
+}
+
 }  // namespace
 
 QString template_help()
@@ -256,6 +345,7 @@ QString template_help()
         "用法：quorvane-cli template read 模板 [--json]\n"
         "      quorvane-cli template apply 模板 目标… [选项]\n"
         "      quorvane-cli template apply --map 模板数据.json 目标… [选项]\n"
+        "      quorvane-cli template check 模板 文档… [--json] [--annotate] [--output-dir 目录]\n"
         "\n"
         "模板可以是 Word 文档（.docx，取样其格式，文中写的格式要求优先）\n"
         "或写有格式要求的文本文件（.txt，UTF-8、UTF-16 或 GB18030）。\n"
@@ -268,10 +358,15 @@ QString template_help()
         "        --map 文件          使用“template read --json”的输出代替模板\n"
         "        --json              在标准输出中以 JSON 列出每个文档的结果和各类段落数\n"
         "        --quiet             不显示进度和汇总（错误仍显示）\n"
+        "check   检查每个文档与模板要求不符之处（按类别分组，先列数量）。\n"
+        "        --json              以 JSON 列出每个文档的不符之处\n"
+        "        --annotate          另存“原名_检查.docx”，在每个不符的段落上加批注\n"
+        "        --output-dir 目录   批注文档保存到该目录\n"
+        "        --map 文件          使用“template read --json”的输出代替模板\n"
         "  -h, --help                显示本说明\n"
         "\n"
-        "退出状态：0 成功（read：模板含可识别的格式）；1 模板无可识别格式、读取失败，\n"
-        "或有文档失败、被跳过；2 用法错误。\n");
+        "退出状态：0 成功（read：模板含可识别的格式；check：全部文档符合要求）；\n"
+        "1 模板无可识别格式、读取失败，有文档失败、被跳过或（check）不符合；2 用法错误。\n");
 }
 
 int run_template(const QStringList& args, Io io)
@@ -288,7 +383,11 @@ int run_template(const QStringList& args, Io io)
         io.out.flush();
         return EXIT_OK;
     }
-    return request.action == QStringLiteral("read") ? run_read(request, io) : run_apply(request, io);
+    if (request.action == QStringLiteral("read"))
+        return run_read(request, io);
+    if (request.action == QStringLiteral("check"))
+        return run_check(request, io);
+    return run_apply(request, io);
 }
 
 }  // namespace quorvane::cli

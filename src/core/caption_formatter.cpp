@@ -2,6 +2,7 @@
 // styling. Table formatting lives in table_formatter.cpp.
 #include "core/caption_formatter.h"
 
+#include "core/document_map.h"
 #include "core/heading_formatter.h"
 #include "docx/units.h"
 
@@ -144,28 +145,24 @@ const QRegularExpression& CaptionFormatter::CHINESE_HEADING_RE()
 
 CaptionDetection CaptionFormatter::detect_captions(docx::Document& document)
 {
+    return detect_captions(document, DocumentMap::build(document));
+}
+
+CaptionDetection CaptionFormatter::detect_captions(docx::Document& document, const DocumentMap& map)
+{
     CaptionDetection result;
     const auto& paragraphs = document.paragraphs();
-    for (int i = 0; i < static_cast<int>(paragraphs.size()); ++i) {
+    const int count = std::min(static_cast<int>(paragraphs.size()), map.paragraph_count());
+    for (int i = 0; i < count; ++i) {
+        const ParagraphInfo& info = map.paragraph(i);
+        if (info.role != ParagraphRole::Caption)
+            continue;
         const QString text = trimmed_text(paragraphs[i]);
-        if (text.isEmpty())
-            continue;
-        // Every caption, numbered or not, begins with 图, 表 or 公(式): other
-        // paragraphs need no regular expression.
-        const char16_t first = text.at(0).unicode();
-        if (first != u'图' && first != u'表' && first != u'公')
-            continue;
         const QRegularExpressionMatch m = CAPTION_RE().match(text);
-        if (m.hasMatch()) {
-            result[m.captured(1)].push_back({i, text, m.captured(2), m.captured(3).trimmed()});
-            continue;
-        }
-        for (const QString& prefix : CAPTION_PREFIXES()) {
-            if (text.startsWith(prefix)) {
-                result[prefix].push_back({i, text, QString(), QString()});
-                break;
-            }
-        }
+        if (m.hasMatch() && m.captured(1) == info.caption_kind)
+            result[info.caption_kind].push_back({i, text, m.captured(2), m.captured(3).trimmed()});
+        else
+            result[info.caption_kind].push_back({i, text, QString(), QString()});
     }
     return result;
 }
@@ -503,7 +500,7 @@ void write_seq_result(SeqField& f, const QString& number)
     run_like(f.begin_run).append_child("w:t").set_text(number);
 }
 
-void rewrite_caption(Paragraph& p, const QString& kind, const QString& new_number)
+void rewrite_caption(Paragraph& p, const QString& kind, const QString& new_number, QChar separator)
 {
     QString full;
     std::vector<Slot> segs = collect_slots(p, full);
@@ -545,7 +542,7 @@ void rewrite_caption(Paragraph& p, const QString& kind, const QString& new_numbe
     }
     parts.push_back({part_start, num_end});
 
-    const int dash = new_number.indexOf(QLatin1Char('-'));
+    const int dash = new_number.indexOf(separator);
     const QString chapter = dash < 0 ? QString() : new_number.left(dash);
     const QString counter = dash < 0 ? new_number : new_number.mid(dash + 1);
 
@@ -553,12 +550,12 @@ void rewrite_caption(Paragraph& p, const QString& kind, const QString& new_numbe
     if (dash >= 0 && parts.size() == 1) {
         // "图5" gains a chapter: the chapter goes before the old number, whose
         // place (perhaps a SEQ result) takes the counter.
-        edits.push_back({kind_end, num_start, chapter + QLatin1Char('-')});
+        edits.push_back({kind_end, num_start, chapter + separator});
         edits.push_back({parts[0].a, parts[0].b, counter});
     } else if (dash >= 0) {
         edits.push_back({kind_end, num_start, QString()});
         edits.push_back({parts.front().a, parts.front().b, chapter});
-        edits.push_back({parts.front().b, parts.back().a, QStringLiteral("-")});
+        edits.push_back({parts.front().b, parts.back().a, QString(separator)});
         edits.push_back({parts.back().a, parts.back().b, counter});
     } else {
         edits.push_back({kind_end, num_start, QString()});
@@ -599,13 +596,85 @@ bool takes_number(const Paragraph& p, const QString& kind, const QString& text)
 
 }  // namespace
 
+namespace {
+
+// The separator the document's caption numbers use between chapter and
+// counter: "." when most of its numbered captions write "1.1", else "-".
+QChar document_separator(const CaptionDetection& detected)
+{
+    int dots = 0, dashes = 0;
+    for (const QString& kind : detected.keys())
+        for (const CaptionEntry& e : detected.at(kind)) {
+            if (e.number.contains(QLatin1Char('-')))
+                ++dashes;
+            else if (e.number.contains(QLatin1Char('.')))
+                ++dots;
+        }
+    return dots > dashes ? QLatin1Char('.') : QLatin1Char('-');
+}
+
+// Rewrites the in-text references ("如图1.1所示", "见表 2.3") of the body
+// paragraphs whose number changed. `changes` maps kind → old number → new
+// number, for old numbers that named one caption only.
+void rewrite_references(docx::Document& document, const DocumentMap& map,
+                        const std::map<QString, std::map<QString, QString>>& changes)
+{
+    if (changes.empty())
+        return;
+    static const QRegularExpression ref(QStringLiteral("(图|表|公式)\\s*[（(]?(\\d+(?:[-\\.]\\d+)*)"), RE_OPTIONS);
+    const std::vector<Paragraph> paragraphs = document.paragraphs();
+    const int count = std::min(static_cast<int>(paragraphs.size()), map.paragraph_count());
+    for (int i = 0; i < count; ++i) {
+        const ParagraphRole role = map.role(i);
+        if (role != ParagraphRole::Body && role != ParagraphRole::Equation && role != ParagraphRole::Picture &&
+            role != ParagraphRole::FrontText)
+            continue;
+        Paragraph p = paragraphs[i];
+        QString full;
+        std::vector<Slot> segs = collect_slots(p, full);
+        if (full.indexOf(QChar(0x56FE)) < 0 && full.indexOf(QChar(0x8868)) < 0 && full.indexOf(QChar(0x516C)) < 0)
+            continue;
+        std::vector<Edit> edits;
+        for (auto it = ref.globalMatch(full); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            const auto kind = changes.find(m.captured(1));
+            if (kind == changes.end())
+                continue;
+            // "图1.1" must not be read out of "图1.12" or "图1.1.2".
+            const int end = static_cast<int>(m.capturedEnd(2));
+            if (end < full.size() && full.at(end).isDigit())
+                continue;
+            const auto change = kind->second.find(m.captured(2));
+            if (change == kind->second.end())
+                continue;
+            edits.push_back({static_cast<int>(m.capturedStart(2)), end, change->second});
+        }
+        for (auto it = edits.rbegin(); it != edits.rend(); ++it)
+            replace_range(segs, it->a, it->b, it->with);
+    }
+}
+
+}  // namespace
+
 CaptionDetection CaptionFormatter::renumber_captions(docx::Document& document, const CaptionDetection& detected)
 {
-    const std::vector<QString> chapters = _build_chapter_index(document);
+    return renumber_captions(document, detected, DocumentMap::build(document));
+}
+
+CaptionDetection CaptionFormatter::renumber_captions(docx::Document& document, const CaptionDetection& detected,
+                                                     const DocumentMap& map)
+{
+    const std::vector<QString>& chapters = map.chapter_labels();
     const std::vector<Paragraph> paragraphs = document.paragraphs();  // copy: edits may refresh the cache
+    const QChar separator = document_separator(detected);
     CaptionDetection result;
+    std::map<QString, std::map<QString, QString>> changes;  // kind → old number → new number
     for (const QString& kind : CAPTION_PREFIXES()) {
         std::map<QString, int> counters;  // chapter label ("" = none) → last number
+        std::map<QString, int> old_uses;
+        for (const CaptionEntry& entry : detected.at(kind))
+            if (!entry.number.isEmpty())
+                ++old_uses[entry.number];
         for (const CaptionEntry& entry : detected.at(kind)) {
             const bool in_body = entry.index >= 0 && entry.index < static_cast<int>(paragraphs.size());
             if (entry.number.isEmpty() && !(in_body && takes_number(paragraphs[entry.index], kind, entry.text))) {
@@ -620,17 +689,20 @@ CaptionDetection CaptionFormatter::renumber_captions(docx::Document& document, c
             if (chapter.isEmpty())
                 chapter = _chapter_from_old_number(entry.number);
             const int n = ++counters[chapter];
-            const QString number = chapter.isEmpty() ? QString::number(n) : chapter + QStringLiteral("-") + QString::number(n);
+            const QString number = chapter.isEmpty() ? QString::number(n) : chapter + separator + QString::number(n);
             QString text = kind + number;
             if (!entry.description.isEmpty())
                 text += QStringLiteral("  ") + entry.description;
             if (in_body) {
                 Paragraph p = paragraphs[entry.index];
-                rewrite_caption(p, kind, number);
+                rewrite_caption(p, kind, number, separator);
             }
+            if (!entry.number.isEmpty() && entry.number != number && old_uses[entry.number] == 1)
+                changes[kind][entry.number] = number;
             result[kind].push_back({entry.index, text, number, entry.description});
         }
     }
+    rewrite_references(document, map, changes);
     return result;
 }
 
@@ -690,9 +762,15 @@ void CaptionFormatter::_apply_style(Paragraph& paragraph, const CaptionStyle& st
 QMap<QString, int> CaptionFormatter::format_document(docx::Document& document, const CaptionConfig& config,
                                                      bool renumber)
 {
-    CaptionDetection captions = detect_captions(document);
+    return format_document(document, config, renumber, DocumentMap::build(document));
+}
+
+QMap<QString, int> CaptionFormatter::format_document(docx::Document& document, const CaptionConfig& config,
+                                                     bool renumber, const DocumentMap& map)
+{
+    CaptionDetection captions = detect_captions(document, map);
     if (renumber)
-        captions = renumber_captions(document, captions);
+        captions = renumber_captions(document, captions, map);
 
     const std::vector<Paragraph> paragraphs = document.paragraphs();
     for (const QString& kind : captions.keys()) {

@@ -119,6 +119,8 @@ private:
     std::vector<CaptionEntry> lists_[3];
 };
 
+class DocumentMap;
+
 class CaptionFormatter {
 public:
     static const QStringList& CAPTION_PREFIXES();  // "图", "表", "公式"
@@ -129,12 +131,20 @@ public:
 
     // Reads only.
     static CaptionDetection detect_captions(docx::Document& document);
+    // The captions the document map recognised.
+    static CaptionDetection detect_captions(docx::Document& document, const DocumentMap& map);
     // Renumbers chapter by chapter and rewrites the caption paragraphs;
     // returns entries (index, new text, new number, description).
     static CaptionDetection renumber_captions(docx::Document& document, const CaptionDetection& detected);
+    // Numbers by the chapters of the map; in-text references to a changed
+    // number ("如图1.1所示") follow it, and the document's separator stays.
+    static CaptionDetection renumber_captions(docx::Document& document, const CaptionDetection& detected,
+                                              const DocumentMap& map);
     // Counts with keys "figures", "tables", "formulas", "total".
     static QMap<QString, int> format_document(docx::Document& document, const CaptionConfig& config,
                                               bool renumber = true);
+    static QMap<QString, int> format_document(docx::Document& document, const CaptionConfig& config, bool renumber,
+                                              const DocumentMap& map);
 
     static bool _is_heading_one(docx::Document& document, const docx::Paragraph& paragraph);
     static QString _extract_chapter_label(docx::Document& document, const docx::Paragraph& paragraph);

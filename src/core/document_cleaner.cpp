@@ -7,6 +7,7 @@
 // stays linear in the number of paragraphs.
 #include "core/document_cleaner.h"
 
+#include "core/document_map.h"
 #include "docx/namespaces.h"
 #include "docx/tree_walk.h"
 
@@ -314,11 +315,29 @@ int _trim_paragraph_edges(docx::Paragraph& p)
 
 }  // namespace cleaner
 
+namespace {
+// An equation number or a picture is placed with the blanks around it.
+bool keeps_placement(const DocumentMap& map, int i)
+{
+    if (!map.valid_index(i))
+        return false;
+    const ParagraphInfo& info = map.paragraph(i);
+    return info.has_equation || info.has_picture || info.has_object;
+}
+}  // namespace
+
 int clean_document_spacing(docx::Document& document, bool preserve_chapter_page_breaks)
+{
+    return clean_document_spacing(document, preserve_chapter_page_breaks, DocumentMap::build(document));
+}
+
+int clean_document_spacing(docx::Document& document, bool preserve_chapter_page_breaks, const DocumentMap& map)
 {
     using namespace cleaner;
     const std::vector<docx::Paragraph> list = document.paragraphs();
     const int n = static_cast<int>(list.size());
+    if (map.paragraph_count() != n)
+        return clean_document_spacing(document, preserve_chapter_page_breaks, DocumentMap::build(document));
 
     std::vector<ParagraphFacts> facts;
     facts.reserve(n);
@@ -377,7 +396,8 @@ int clean_document_spacing(docx::Document& document, bool preserve_chapter_page_
     };
 
     int count = 0;
-    for (int i = 0; i < n; ++i) {
+    const int start = std::min(map.body_start(), n);
+    for (int i = start; i < n; ++i) {
         docx::Paragraph p = list[i];
         const ParagraphFacts& f = facts[i];
         const bool break_only = _is_page_break_only(f);
@@ -395,7 +415,7 @@ int clean_document_spacing(docx::Document& document, bool preserve_chapter_page_
         if (remove && !holds_body_structure(p)) {
             p.remove();
             ++count;
-        } else {
+        } else if (!keeps_placement(map, i)) {
             count += _trim_paragraph_edges(p);
         }
     }

@@ -10,7 +10,12 @@ namespace quorvane {
 
 // Removes blank paragraphs and stray page breaks and trims hand-typed edge
 // blanks; returns paragraphs removed plus run texts changed.
+// Works from the main matter (the first chapter) on only: the cover, title
+// pages, declarations and the blank pages between them are laid out by hand.
+// Paragraphs holding an equation, a picture or an object are not trimmed.
 int clean_document_spacing(docx::Document& document, bool preserve_chapter_page_breaks = true);
+class DocumentMap;
+int clean_document_spacing(docx::Document& document, bool preserve_chapter_page_breaks, const DocumentMap& map);
 
 namespace cleaner {
 

@@ -281,6 +281,10 @@ QString caption_kind_of(const Facts& f)
         const QString after = t.mid(kind.size());
         if (after.isEmpty() || after.at(0).isSpace() || f.seq_field)
             return kind;
+        // "公式(2)": a number in brackets, then nothing or a blank.
+        static const QRegularExpression bracketed(QStringLiteral("^[（(][\\d.\\-]+[）)](?:\\s|$)"), RE_OPTIONS);
+        if (bracketed.match(after).hasMatch())
+            return kind;
         return {};
     }
     return {};
@@ -445,12 +449,9 @@ DocumentMap DocumentMap::build(docx::Document& document)
         bool text_before = false;
         for (int j = 0; j < limit && !text_before; ++j)
             text_before = contentful(j);
-        if (text_before) {
-            if (first_page_end >= 0 && first_page_end <= limit)
-                cover_end = first_page_end;
-            else if (has_titles && limit != first_chapter)
-                cover_end = limit;
-        }
+        // The cover is the first page, when a title or chapter follows it.
+        if (text_before && first_page_end >= 0 && first_page_end <= limit)
+            cover_end = first_page_end;
     }
 
     int contents_begin = 0, contents_end = 0;
@@ -461,7 +462,7 @@ DocumentMap DocumentMap::build(docx::Document& document)
         for (int i = contents_begin; i < stop; ++i) {
             if (entry_like(i))
                 last = i;
-            else if (first_chapter <= contents_title && contentful(i) && i > last + 3)
+            else if (first_chapter <= contents_title && contentful(i))
                 break;  // no chapter to bound the contents: they end where their lines do
         }
         contents_end = last + 1;
@@ -471,7 +472,7 @@ DocumentMap DocumentMap::build(docx::Document& document)
     if (first_chapter >= 0)
         body_start = (cover_end > 0 || has_titles) ? first_chapter : 0;
     else
-        body_start = std::max(cover_end, contents_title >= 0 ? contents_end : 0);
+        body_start = cover_end > 0 ? std::max(cover_end, contents_title >= 0 ? contents_end : 0) : 0;
 
     map.cover_end_ = cover_end;
     map.first_chapter_ = first_chapter;
@@ -602,7 +603,9 @@ DocumentMap DocumentMap::build(docx::Document& document)
         if (info.level)
             info.role = ParagraphRole::Heading;
     }
-    if (first_chapter >= 0 && first_chapter >= body_start && !map.paragraphs_[first_chapter].level &&
+    // The first chapter of a thesis (front matter before it) is a heading
+    // even when only its text ("绪论", "1 引言") tells so.
+    if (first_chapter >= 0 && body_start > 0 && first_chapter >= body_start && !map.paragraphs_[first_chapter].level &&
         map.paragraphs_[first_chapter].role == ParagraphRole::Body) {
         map.paragraphs_[first_chapter].level = HeadingLevel::H1;
         map.paragraphs_[first_chapter].role = ParagraphRole::Heading;
@@ -641,7 +644,8 @@ DocumentMap DocumentMap::build(docx::Document& document)
             const QString& text = facts[i].text;
             if (info.role == ParagraphRole::FrontTitle) {
                 current.clear();  // back matter: references, acknowledgements, appendices
-            } else if (info.role == ParagraphRole::Heading && info.level == HeadingLevel::H1) {
+            } else if ((info.role == ParagraphRole::Heading && info.level == HeadingLevel::H1) ||
+                       (info.role == ParagraphRole::Body && !info.sentence && chapter_text_re().match(text).hasMatch())) {
                 const bool heading_one = style_level(i) == HeadingLevel::H1;
                 const bool chapter = i == first_chapter || chapter_text_re().match(text).hasMatch() || heading_one ||
                                      label_of_chapter(text, false).size() > 0;

@@ -2,6 +2,7 @@
 // level or explicit formatting, and their restyling.
 #include "core/heading_formatter.h"
 
+#include "core/document_map.h"
 #include "docx/units.h"
 
 #include <algorithm>
@@ -162,13 +163,6 @@ std::optional<double> size_points(const QString& raw)
     return std::nullopt;
 }
 
-struct Candidate {
-    int index;
-    QString text;
-    double size;  // 0 when no run sets one
-    bool bold;
-    double indent;
-};
 
 }  // namespace
 
@@ -244,67 +238,12 @@ double HeadingFormatter::_indent_value(const docx::Paragraph& paragraph)
 
 HeadingDetection HeadingFormatter::detect_headings(docx::Document& document)
 {
-    HeadingDetection result;
-    for (HeadingLevel l : ALL_HEADING_LEVELS)
-        result[l];
+    return detect_headings(document, DocumentMap::build(document));
+}
 
-    const QMap<QString, HeadingLevel>& style_map = STYLE_MAP();
-    std::vector<Candidate> candidates;
-    bool any_numbered = false;
-
-    const std::vector<docx::Paragraph>& paragraphs = document.paragraphs();
-    for (int i = 0; i < static_cast<int>(paragraphs.size()); ++i) {
-        const docx::Paragraph& p = paragraphs[i];
-        const QString text = p.text().trimmed();
-        if (text.isEmpty() || _is_body_like_text(text))
-            continue;
-        if (const auto level = _match_numbered_level(text)) {
-            result[*level].emplace_back(i, text);
-            any_numbered = true;
-            continue;
-        }
-        const auto style = style_map.constFind(document.style_name(p));
-        if (style != style_map.constEnd()) {
-            result[*style].emplace_back(i, text);
-            continue;
-        }
-        if (const auto level = _outline_heading_level(p)) {
-            result[*level].emplace_back(i, text);
-            continue;
-        }
-        // Only worth collecting while the ranking can still apply.
-        if (any_numbered || more_characters_than(text, 59))
-            continue;
-        const auto size = _max_font_size(p);
-        const bool bold = _is_bold(p);
-        if (size || bold)
-            candidates.push_back({i, text, size.value_or(0), bold, _indent_value(p)});
-    }
-
-    if (!any_numbered && !candidates.empty()) {
-        std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
-            if (a.size != b.size)
-                return a.size > b.size;
-            if (a.bold != b.bold)
-                return a.bold;
-            if (a.indent != b.indent)
-                return a.indent < b.indent;
-            return a.index < b.index;
-        });
-        const long long n = static_cast<long long>(candidates.size());
-        for (long long r = 0; r < n; ++r) {
-            const Candidate& c = candidates[r];
-            int level = static_cast<int>(std::min<long long>(5, r * 5 / n + 1));
-            if (c.bold)
-                level = std::max(1, level - 1);
-            result[static_cast<HeadingLevel>(level)].emplace_back(c.index, c.text);
-        }
-    }
-
-    for (auto& [level, entries] : result)
-        std::sort(entries.begin(), entries.end(),
-                  [](const HeadingEntry& a, const HeadingEntry& b) { return a.first < b.first; });
-    return result;
+HeadingDetection HeadingFormatter::detect_headings(docx::Document&, const DocumentMap& map)
+{
+    return map.headings();
 }
 
 void HeadingFormatter::_apply_style(docx::Paragraph& paragraph, const HeadingStyle& style)
@@ -394,7 +333,12 @@ int HeadingFormatter::format_single(docx::Document& document, const HeadingConfi
 
 int HeadingFormatter::format_document(docx::Document& document, const HeadingConfig& config)
 {
-    const HeadingDetection detected = detect_headings(document);
+    return format_document(document, config, DocumentMap::build(document));
+}
+
+int HeadingFormatter::format_document(docx::Document& document, const HeadingConfig& config, const DocumentMap& map)
+{
+    const HeadingDetection detected = detect_headings(document, map);
     HeadingIndices indices;
     for (const auto& [level, entries] : detected) {
         auto& list = indices[level];

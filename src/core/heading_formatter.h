@@ -66,6 +66,8 @@ using HeadingEntry = std::pair<int, QString>;  // (body paragraph index, text)
 using HeadingDetection = std::map<HeadingLevel, std::vector<HeadingEntry>>;
 using HeadingIndices = std::map<HeadingLevel, std::vector<int>>;
 
+class DocumentMap;
+
 class HeadingFormatter {
 public:
     static const QMap<QString, HeadingLevel>& STYLE_MAP();
@@ -73,8 +75,11 @@ public:
     // the first match decides.
     static const std::vector<std::pair<HeadingLevel, QRegularExpression>>& NUMBERED_PATTERNS();
 
+    // Headings as the document map recognises them (built here when not given).
     static HeadingDetection detect_headings(docx::Document& document);
+    static HeadingDetection detect_headings(docx::Document& document, const DocumentMap& map);
     static int format_document(docx::Document& document, const HeadingConfig& config);
+    static int format_document(docx::Document& document, const HeadingConfig& config, const DocumentMap& map);
     static int format_single(docx::Document& document, const HeadingConfig& config,
                              const HeadingIndices& indices);
 

@@ -2,6 +2,7 @@
 
 #include "core/cover_formatter.h"
 #include "core/document_cleaner.h"
+#include "core/document_map.h"
 #include "core/file_handler.h"
 #include "core/header_footer_formatter.h"
 #include "core/module_defaults.h"
@@ -84,29 +85,36 @@ ProcessResult format_file(const QString& path, const BatchOptions& o)
         ProcessResult counts;
         counts.caption_detail = empty_caption_detail();
 
+        // What every paragraph and table is, recognised once for all steps.
+        // The steps before the clean-up change formats and texts, not which
+        // paragraphs there are, so the map stays valid until then.
+        DocumentMap map = DocumentMap::build(doc);
+
         if (o.apply_body_style && o.body_range_config && o.body_style_config) {
             // One collection serves both the question and the styling.
-            std::vector<BodyParagraphEntry> entries = collect_body_paragraph_entries(doc, *o.body_range_config);
+            std::vector<BodyParagraphEntry> entries = collect_body_paragraph_entries(doc, *o.body_range_config, map);
             if (!entries.empty())
                 counts.body_count =
-                    apply_body_style(doc, *o.body_range_config, *o.body_style_config, std::move(entries));
+                    apply_body_style(doc, *o.body_range_config, *o.body_style_config, std::move(entries), map);
             else
                 result.notices << QStringLiteral("未识别到正文，正文格式已跳过");
         }
         if (o.apply_heading) {
-            counts.heading_count = HeadingFormatter::format_document(doc, o.heading_config);
+            counts.heading_count = HeadingFormatter::format_document(doc, o.heading_config, map);
             if (counts.heading_count == 0)
                 result.notices << QStringLiteral("未识别到标题，标题格式已跳过");
         }
         if (o.apply_caption) {
-            counts.caption_detail = CaptionFormatter::format_document(doc, o.caption_config, o.renumber_captions);
+            counts.caption_detail = CaptionFormatter::format_document(doc, o.caption_config, o.renumber_captions, map);
             if (counts.caption_detail.value("total", 0) == 0)
                 result.notices << QStringLiteral("未识别到题注，题注格式已跳过");
         }
         if (o.apply_header_footer)
             counts.header_footer_count = HeaderFooterFormatter::format_document(doc, o.header_footer_config);
 
-        clean_document_spacing(doc, o.preserve_chapter_page_breaks);
+        clean_document_spacing(doc, o.preserve_chapter_page_breaks, map);
+        // The clean-up removed paragraphs: the later steps need a fresh map.
+        map = DocumentMap::build(doc);
 
         if (o.apply_toc) {
             counts.toc_count = TocFormatter::format_document(doc, o.toc_config);

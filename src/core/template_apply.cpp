@@ -1,11 +1,9 @@
 // Formatting a copy of a document after a template data map.
 #include "core/template_apply.h"
 
-#include "core/caption_formatter.h"
 #include "core/header_footer_formatter.h"
-#include "core/heading_formatter.h"
 #include "core/template_values.h"
-#include "features/body_style_batch/service.h"
+#include "docx/units.h"
 
 #include <QFileInfo>
 
@@ -267,31 +265,70 @@ int TemplateApplier::_apply_header_footer_values(docx::Document& doc, const Temp
     return HeaderFooterFormatter::format_document(doc, config);
 }
 
+int TemplateApplier::_apply_page_setup(docx::Document& doc, const TemplateData& data)
+{
+    const std::optional<tv::PaperSize> paper = tv::paper_size(value_of(data, QStringLiteral("page.paper")));
+    const std::pair<const char*, const char*> sides[] = {{"page.margin_top", "w:top"},
+                                                         {"page.margin_bottom", "w:bottom"},
+                                                         {"page.margin_left", "w:left"},
+                                                         {"page.margin_right", "w:right"}};
+    std::vector<std::pair<const char*, int>> margins;
+    for (const auto& [key, attr] : sides)
+        if (const auto mm = tv::_distance_mm(value_of(data, QString::fromUtf8(key))))
+            margins.emplace_back(attr, docx::units::mm_to_twips(*mm));
+    if (!paper && margins.empty())
+        return 0;
+    int count = 0;
+    for (const docx::Section& section : doc.sections()) {
+        Element sect_pr = section.sect_pr;
+        if (paper) {
+            Element size = sect_pr.ensure_child("w:pgSz");
+            const bool landscape = size.attr("w:orient") == QLatin1String("landscape");
+            size.set_attr("w:w", landscape ? paper->height : paper->width);
+            size.set_attr("w:h", landscape ? paper->width : paper->height);
+        }
+        if (!margins.empty()) {
+            Element m = sect_pr.child("w:pgMar");
+            if (m.empty()) {
+                // A new w:pgMar carries every margin the schema requires.
+                m = sect_pr.ensure_child("w:pgMar");
+                m.set_attr("w:top", 1440);
+                m.set_attr("w:right", 1800);
+                m.set_attr("w:bottom", 1440);
+                m.set_attr("w:left", 1800);
+                m.set_attr("w:header", 851);
+                m.set_attr("w:footer", 992);
+                m.set_attr("w:gutter", 0);
+            }
+            for (const auto& [attr, twips] : margins)
+                m.set_attr(attr, twips);
+        }
+        ++count;
+    }
+    return count;
+}
+
 TemplateApplyCounts TemplateApplier::_apply_detected_styles(docx::Document& doc, const TemplateData& data)
 {
     TemplateApplyCounts counts;
     // Positions are fixed before any edit: restyling never adds or removes
     // body paragraphs.
     const std::vector<Paragraph> paragraphs = doc.paragraphs();
-    const QSet<int> contents = TemplateReader::_contents_paragraphs(doc);
-    const std::vector<int> cover = TemplateReader::_cover_paragraphs(doc);
-    const QSet<int> cover_set(cover.begin(), cover.end());
-    auto kept_out = [&](int i) { return contents.contains(i) || cover_set.contains(i); };
+    const TemplateRecognition recognised = TemplateReader::_recognise(doc);
+    const QSet<int>& contents = recognised.contents;
+    const std::vector<int>& cover = recognised.cover;
     auto at = [&](int i) { return paragraphs[static_cast<size_t>(i)]; };
 
-    // 1. Headings.
-    QSet<int> heading_set;
-    const HeadingDetection headings = HeadingFormatter::detect_headings(doc);
+    // 1. Headings (never contents entries or cover lines). Levels without
+    // values are left as they are.
     for (HeadingLevel level : ALL_HEADING_LEVELS) {
-        auto it = headings.find(level);
-        if (it == headings.end())
+        auto it = recognised.headings.find(level);
+        if (it == recognised.headings.end())
             continue;
         const QString prefix = QStringLiteral("heading.%1").arg(static_cast<int>(level));
-        const bool restyle = _has_style_values(data, prefix);
+        if (!_has_style_values(data, prefix + QLatin1Char('.')))
+            continue;
         for (const HeadingEntry& e : it->second) {
-            heading_set.insert(e.first);
-            if (!restyle || kept_out(e.first))
-                continue;
             Paragraph p = at(e.first);
             _apply_paragraph_values(p, data, prefix, Mode::Separate);
             ++counts.headings;
@@ -299,8 +336,6 @@ TemplateApplyCounts TemplateApplier::_apply_detected_styles(docx::Document& doc,
     }
 
     // 2. Captions.
-    QSet<int> caption_set;
-    const CaptionDetection captions = CaptionFormatter::detect_captions(doc);
     const bool shared = !value_of(data, QStringLiteral("caption.alignment")).isEmpty()
                         || !value_of(data, QStringLiteral("caption.spacing")).isEmpty();
     const std::pair<const char*, const char*> kinds[] = {
@@ -308,14 +343,17 @@ TemplateApplyCounts TemplateApplier::_apply_detected_styles(docx::Document& doc,
     for (const auto& [kind, key] : kinds) {
         const QString prefix = QString::fromUtf8(key);
         const bool own = _has_style_values(data, prefix);
-        for (const CaptionEntry& e : captions.at(QString::fromUtf8(kind))) {
-            caption_set.insert(e.index);
-            if ((!own && !shared) || kept_out(e.index))
+        if (!own && !shared)
+            continue;
+        for (const auto& [k, list] : recognised.captions) {
+            if (k != QString::fromUtf8(kind))
                 continue;
-            Paragraph p = at(e.index);
-            _apply_paragraph_values(p, data, prefix, Mode::Combined);
-            _apply_shared_caption_values(p, data);
-            ++counts.captions;
+            for (int i : list) {
+                Paragraph p = at(i);
+                _apply_paragraph_values(p, data, prefix, Mode::Combined);
+                _apply_shared_caption_values(p, data);
+                ++counts.captions;
+            }
         }
     }
 
@@ -348,16 +386,11 @@ TemplateApplyCounts TemplateApplier::_apply_detected_styles(docx::Document& doc,
         }
     }
 
-    // 5. Body: every paragraph of none of the kinds above that the body
-    // recogniser takes for body text (not a heading style, caption, TOC,
-    // header or note style).
+    // 5. Body: the paragraphs the document map takes for ordinary body text.
     if (_has_style_values(data, QStringLiteral("body."))) {
-        for (size_t i = 0; i < paragraphs.size(); ++i) {
-            const int index = static_cast<int>(i);
-            Paragraph p = paragraphs[i];
-            const QString text = p.text();
-            if (text.trimmed().isEmpty() || kept_out(index) || heading_set.contains(index) || caption_set.contains(index)
-                || TemplateReader::_is_contents_title(text) || !is_body_paragraph(doc, p))
+        for (int i : recognised.body) {
+            Paragraph p = at(i);
+            if (p.text().trimmed().isEmpty())
                 continue;
             _apply_paragraph_values(p, data, QStringLiteral("body"), Mode::Separate);
             ++counts.body;
@@ -366,6 +399,7 @@ TemplateApplyCounts TemplateApplier::_apply_detected_styles(docx::Document& doc,
 
     // 6. Headers and footers.
     counts.header_footer = _apply_header_footer_values(doc, data);
+    counts.page_setup = _apply_page_setup(doc, data);
     return counts;
 }
 

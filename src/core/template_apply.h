@@ -19,7 +19,8 @@ struct TemplateApplyCounts {
     int toc = 0;
     int body = 0;
     int header_footer = 0;  // sections whose header or footer was written
-    int total() const { return headings + captions + cover + toc + body + header_footer; }
+    int page_setup = 0;     // sections whose paper or margins were written
+    int total() const { return headings + captions + cover + toc + body + header_footer + page_setup; }
 };
 
 struct TemplateApplyResult {
@@ -58,6 +59,8 @@ public:
     // neither), as the header/footer formatter takes it.
     static QVariantMap _header_footer_config(const TemplateData& data, int section_count);
     static int _apply_header_footer_values(docx::Document& doc, const TemplateData& data);
+    // Paper size and margins of every section; returns the sections changed.
+    static int _apply_page_setup(docx::Document& doc, const TemplateData& data);
     static bool _has_style_values(const TemplateData& data, const QString& prefix);
     // "左对齐", "居中"/"居中对齐", "右对齐", "两端对齐"; other texts change nothing.
     static void _set_alignment(docx::Paragraph& paragraph, const QString& text);

@@ -3,10 +3,11 @@
 
 #include "core/caption_formatter.h"
 #include "core/cover_formatter.h"
+#include "core/document_map.h"
 #include "core/heading_formatter.h"
 #include "core/template_rules.h"
+#include "core/template_values.h"
 #include "core/toc_formatter.h"
-#include "features/body_style_batch/service.h"
 #include "docx/units.h"
 
 #include <QFileInfo>
@@ -142,17 +143,6 @@ bool has_drawing(const Element& e)
     return !e.descendants("w:drawing").empty() || !e.descendants("w:pict").empty();
 }
 
-// A section break that starts a new page (every kind but "continuous" and
-// "nextColumn"; no w:type means "nextPage") — the cover formatter's rule.
-bool ends_page_with_section(const Paragraph& p)
-{
-    const Element sect_pr = p.properties().child("w:sectPr");
-    if (!sect_pr)
-        return false;
-    const QString type = sect_pr.child("w:type").attr("w:val");
-    return type != QLatin1String("continuous") && type != QLatin1String("nextColumn");
-}
-
 QString field_keyword(const QString& instruction)
 {
     return instruction.trimmed().section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty).toUpper();
@@ -263,6 +253,20 @@ QString TemplateReader::_text_with_variables(const Paragraph& p, QString* page_f
 
 // ---- recognition ----
 
+namespace {
+
+std::vector<int> cover_lines(docx::Document& doc, const DocumentMap& map)
+{
+    std::vector<int> cover;
+    const std::vector<Paragraph>& paragraphs = doc.paragraphs();
+    for (int i = 0; i < map.cover_end() && i < static_cast<int>(paragraphs.size()); ++i)
+        if (!paragraphs[static_cast<size_t>(i)].text().trimmed().isEmpty())
+            cover.push_back(i);
+    return cover;
+}
+
+}  // namespace
+
 bool TemplateReader::_is_contents_title(const QString& text)
 {
     QString t;
@@ -275,21 +279,17 @@ bool TemplateReader::_is_contents_title(const QString& text)
 
 std::vector<int> TemplateReader::_cover_paragraphs(docx::Document& doc)
 {
-    std::vector<int> cover;
-    const std::vector<Paragraph>& paragraphs = doc.paragraphs();
-    for (size_t i = 0; i < paragraphs.size(); ++i) {
-        const Paragraph& p = paragraphs[i];
-        if (!p.text().trimmed().isEmpty())
-            cover.push_back(static_cast<int>(i));
-        if (CoverFormatter::_has_page_break(p) || ends_page_with_section(p))
-            return cover;
-    }
-    return {};  // nothing ends a first page: no cover
+    const DocumentMap map = DocumentMap::build(doc);
+    return cover_lines(doc, map);
 }
 
 QSet<int> TemplateReader::_contents_paragraphs(docx::Document& doc)
 {
     QSet<int> contents;
+    const DocumentMap map = DocumentMap::build(doc);
+    for (int i = 0; i < map.paragraph_count(); ++i)
+        if (map.role(i) == ParagraphRole::ContentsTitle || map.role(i) == ParagraphRole::ContentsEntry)
+            contents.insert(i);
     for (const TocFormatter::TocItem& item : TocFormatter::_iter_toc_paragraphs(doc))
         if (item.index >= 0)
             contents.insert(item.index);
@@ -355,6 +355,39 @@ QSet<int> TemplateReader::_contents_paragraphs(docx::Document& doc)
             contents.insert(index);
     }
     return contents;
+}
+
+TemplateRecognition TemplateReader::_recognise(docx::Document& doc)
+{
+    TemplateRecognition r;
+    const DocumentMap map = DocumentMap::build(doc);
+    r.cover = cover_lines(doc, map);
+    r.contents = _contents_paragraphs(doc);
+    const QSet<int> cover(r.cover.begin(), r.cover.end());
+    for (const auto& [level, entries] : map.headings()) {
+        std::vector<HeadingEntry> kept;
+        for (const HeadingEntry& e : entries)
+            if (!r.contents.contains(e.first) && !cover.contains(e.first))
+                kept.push_back(e);
+        if (!kept.empty())
+            r.headings[level] = std::move(kept);
+    }
+    r.first_chapter = map.first_chapter();
+    r.body_section = map.first_body_section();
+    r.captions = {{QStringLiteral("图"), {}}, {QStringLiteral("表"), {}}, {QStringLiteral("公式"), {}}};
+    for (int i = 0; i < map.paragraph_count(); ++i) {
+        if (r.contents.contains(i))
+            continue;
+        const ParagraphInfo& info = map.paragraph(i);
+        if (info.role == ParagraphRole::Caption) {
+            for (auto& [kind, list] : r.captions)
+                if (kind == info.caption_kind)
+                    list.push_back(i);
+        } else if (info.role == ParagraphRole::Body) {
+            r.body.push_back(i);
+        }
+    }
+    return r;
 }
 
 int TemplateReader::_toc_paragraph(docx::Document& doc, const QSet<int>& contents)
@@ -614,13 +647,14 @@ TemplateData TemplateReader::_extract_template_data(docx::Document& doc, const Q
     TemplateData data;
     const std::vector<Paragraph>& paragraphs = doc.paragraphs();
     auto at = [&](int i) -> const Paragraph& { return paragraphs[static_cast<size_t>(i)]; };
+    const TemplateRecognition recognised = _recognise(doc);
 
     // 1. Cover.
     std::vector<int> cover;
-    for (int i : _cover_paragraphs(doc))
+    for (int i : recognised.cover)
         if (!ignored.contains(i))
             cover.push_back(i);
-    const QSet<int> cover_set(cover.begin(), cover.end());
+    const QSet<int> cover_set(recognised.cover.begin(), recognised.cover.end());
     if (!cover.empty()) {
         _add_text_style(doc, data, QStringLiteral("cover.title"), at(cover[0]));
         if (cover.size() >= 2)
@@ -635,7 +669,7 @@ TemplateData TemplateReader::_extract_template_data(docx::Document& doc, const Q
     data.set(QStringLiteral("cover.logo_position"), _detect_logo_position(doc));
 
     // 3. Contents.
-    const QSet<int> contents = _contents_paragraphs(doc);
+    const QSet<int>& contents = recognised.contents;
     int toc = -1;
     {
         QSet<int> candidates;
@@ -651,15 +685,11 @@ TemplateData TemplateReader::_extract_template_data(docx::Document& doc, const Q
     }
     auto excluded = [&](int i) { return ignored.contains(i) || cover_set.contains(i) || contents.contains(i); };
 
-    // 4. Headings.
-    QSet<int> heading_set;
-    const HeadingDetection headings = HeadingFormatter::detect_headings(doc);
-    for (const auto& [level, entries] : headings)
-        for (const HeadingEntry& e : entries)
-            heading_set.insert(e.first);
+    // 4. Headings: per level, one whose style is that level's heading style,
+    // else the first.
     for (HeadingLevel level : ALL_HEADING_LEVELS) {
-        auto it = headings.find(level);
-        if (it == headings.end())
+        auto it = recognised.headings.find(level);
+        if (it == recognised.headings.end())
             continue;
         int chosen = -1;
         for (const HeadingEntry& e : it->second) {
@@ -677,19 +707,17 @@ TemplateData TemplateReader::_extract_template_data(docx::Document& doc, const Q
             _add_paragraph_style(doc, data, QStringLiteral("heading.%1").arg(static_cast<int>(level)), at(chosen));
     }
 
-    // 5. Captions.
-    QSet<int> caption_set;
-    const CaptionDetection captions = CaptionFormatter::detect_captions(doc);
-    const std::pair<const char*, const char*> kinds[] = {
+    // 5. Captions: the first of each kind; the first found gives the shared values.
+    const std::pair<const char*, const char*> keys[] = {
         {"图", "caption.figure"}, {"表", "caption.table"}, {"公式", "caption.formula"}};
     bool shared_done = false;
-    for (const auto& [kind, key] : kinds) {
+    for (const auto& [kind, key] : keys) {
         int first = -1;
-        for (const CaptionEntry& e : captions.at(QString::fromUtf8(kind))) {
-            caption_set.insert(e.index);
-            if (first < 0 && !excluded(e.index))
-                first = e.index;
-        }
+        for (const auto& [k, list] : recognised.captions)
+            if (k == QString::fromUtf8(kind))
+                for (int i : list)
+                    if (first < 0 && !excluded(i))
+                        first = i;
         if (first < 0)
             continue;
         data.set(QString::fromUtf8(key), _font_text(doc, at(first), true));
@@ -700,33 +728,20 @@ TemplateData TemplateReader::_extract_template_data(docx::Document& doc, const Q
         }
     }
 
-    // 6. Body: the first paragraph of none of the kinds above that the
-    // body recogniser takes for body text; one after the first chapter
-    // heading is preferred, since the pages before it (declarations,
+    // 6. Body: the first body paragraph after the first chapter heading, else
+    // the first one; the pages before the first chapter (declarations,
     // abstract titles) are seldom set in the body's style.
-    int first_chapter = -1;
-    if (auto it = headings.find(HeadingLevel::H1); it != headings.end())
-        for (const HeadingEntry& e : it->second)
-            if (!excluded(e.first)) {
-                first_chapter = e.first;
-                break;
-            }
-    int body = -1, body_after_chapter = -1;
-    for (size_t i = 0; i < paragraphs.size() && body_after_chapter < 0; ++i) {
-        const int index = static_cast<int>(i);
-        const QString text = paragraphs[i].text();
-        if (text.trimmed().isEmpty() || excluded(index) || heading_set.contains(index) || caption_set.contains(index)
-            || _is_contents_title(text) || !is_body_paragraph(doc, paragraphs[i]))
+    int body = -1;
+    for (int i : recognised.body) {
+        if (excluded(i) || at(i).text().trimmed().isEmpty())
             continue;
         if (body < 0)
-            body = index;
-        if (first_chapter >= 0 && index > first_chapter)
-            body_after_chapter = index;
-        if (first_chapter < 0)
+            body = i;
+        if (recognised.first_chapter < 0 || i > recognised.first_chapter) {
+            body = i;
             break;
+        }
     }
-    if (body_after_chapter >= 0)
-        body = body_after_chapter;
     if (body >= 0)
         _add_paragraph_style(doc, data, QStringLiteral("body"), at(body));
 
@@ -792,6 +807,28 @@ TemplateData TemplateReader::_extract_template_data(docx::Document& doc, const Q
             }
         }
     }
+
+    // 8. Page setup of the section the main matter begins in.
+    if (!sections.empty()) {
+        const size_t index = std::min(sections.size() - 1, static_cast<size_t>(std::max(0, recognised.body_section)));
+        const Element sect_pr = sections[index].sect_pr;
+        const Element size = sect_pr.child("w:pgSz");
+        const std::optional<long long> w = int_attr(size, "w:w"), h = int_attr(size, "w:h");
+        if (w && h && *w > 0 && *h > 0 && *w <= 31680 && *h <= 31680)
+            data.set(QStringLiteral("page.paper"), template_values::paper_name(static_cast<int>(*w), static_cast<int>(*h)));
+        const Element margins = sect_pr.child("w:pgMar");
+        const std::pair<const char*, const char*> sides[] = {{"w:top", "page.margin_top"},
+                                                             {"w:bottom", "page.margin_bottom"},
+                                                             {"w:left", "page.margin_left"},
+                                                             {"w:right", "page.margin_right"}};
+        for (const auto& [attr, key] : sides) {
+            const std::optional<long long> v = int_attr(margins, attr);
+            if (v && *v >= -31680 && *v <= 31680)
+                data.set(QString::fromUtf8(key),
+                         QString::number(std::abs(docx::units::twips_to_mm(static_cast<int>(*v))) / 10.0, 'f', 1)
+                             + QStringLiteral(" cm"));
+        }
+    }
     return data;
 }
 
@@ -799,7 +836,8 @@ bool TemplateReader::_has_effective_template_config(const TemplateData& data)
 {
     static const QStringList prefixes = {QStringLiteral("cover."),  QStringLiteral("heading."),
                                          QStringLiteral("body."),   QStringLiteral("toc."),
-                                         QStringLiteral("header."), QStringLiteral("footer.")};
+                                         QStringLiteral("header."), QStringLiteral("footer."),
+                                         QStringLiteral("page.")};
     for (const auto& [key, value] : data.items()) {
         if (value.isEmpty())
             continue;

@@ -4,6 +4,7 @@
 // sampling a template document and by written rules, and read when a
 // document is formatted after the template.
 
+#include "core/heading_formatter.h"
 #include "docx/document.h"
 
 #include <QHash>
@@ -54,9 +55,24 @@ struct TemplateReadResult {
     QStringList unrecognized; // rule lines (or rule items) that were not understood
 };
 
+// What a document's paragraphs are, as sampling and applying need it: one
+// recognition of the document (the document map) shared by both.
+struct TemplateRecognition {
+    std::vector<int> cover;   // cover lines with text, in order
+    QSet<int> contents;       // contents titles and entries
+    HeadingDetection headings;
+    // Captions by kind ("图", "表", "公式"), each in document order.
+    std::vector<std::pair<QString, std::vector<int>>> captions;
+    std::vector<int> body;    // ordinary body text
+    int first_chapter = -1;
+    int body_section = 0;  // the section the main matter begins in
+};
+
 // Sampling a template document and reading a template file.
 class TemplateReader {
 public:
+    static TemplateRecognition _recognise(docx::Document& doc);
+
     // Reads a template by its suffix (lower-cased): ".txt" as written rules,
     // ".docx" sampled and then its whole text laid over as rules; anything
     // else fails with "不支持的模板文件格式". Never throws.
@@ -71,12 +87,13 @@ public:
     static bool _has_effective_template_config(const TemplateData& data);
 
     // ---- sampling helpers ----
-    // The cover: the non-empty body paragraphs up to and including the one
-    // that ends the first page (a page break or a section break that starts
-    // a new page); none when nothing ends a page.
+    // The cover lines with text, where the document map ends the cover (at
+    // the end of the first page, before the contents or the first chapter);
+    // none when the document has no cover.
     static std::vector<int> _cover_paragraphs(docx::Document& doc);
     // Body paragraph indices that belong to the table of contents: its
-    // title, paragraphs in TOC styles and the entries of a TOC field.
+    // title and entries as the document map finds them, paragraphs in TOC
+    // styles and everything a TOC field's result spans.
     static QSet<int> _contents_paragraphs(docx::Document& doc);
     // The first contents entry, or -1.
     static int _toc_paragraph(docx::Document& doc, const QSet<int>& contents);

@@ -68,6 +68,20 @@ const QRegularExpression& SIZE_TOKEN_RE()
     return re;
 }
 
+// Items of the page section and their keys.
+const QMap<QString, QString>& PAGE_ITEMS()
+{
+    static const QMap<QString, QString> items = {
+        {QStringLiteral("纸张"), QStringLiteral("page.paper")},
+        {QStringLiteral("纸张大小"), QStringLiteral("page.paper")},
+        {QStringLiteral("上边距"), QStringLiteral("page.margin_top")},
+        {QStringLiteral("下边距"), QStringLiteral("page.margin_bottom")},
+        {QStringLiteral("左边距"), QStringLiteral("page.margin_left")},
+        {QStringLiteral("右边距"), QStringLiteral("page.margin_right")},
+    };
+    return items;
+}
+
 int line_of(const QString& text, qsizetype offset)
 {
     return static_cast<int>(QStringView(text).left(offset).count(QLatin1Char('\n')));
@@ -94,6 +108,9 @@ const QMap<QString, TemplateRules::Section>& TemplateRules::SECTIONS()
         {QStringLiteral("封面副标题"), {QStringLiteral("cover.subtitle"), Mode::Cover}},
         {QStringLiteral("封面公司名称"), {QStringLiteral("cover.company"), Mode::Cover}},
         {QStringLiteral("封面日期"), {QStringLiteral("cover.date"), Mode::Cover}},
+        {QStringLiteral("页面"), {QStringLiteral("page"), Mode::Page}},
+        {QStringLiteral("页面设置"), {QStringLiteral("page"), Mode::Page}},
+        {QStringLiteral("页边距"), {QStringLiteral("page"), Mode::Page}},
     };
     return map;
 }
@@ -239,6 +256,12 @@ void TemplateRules::_apply_rule_values(TemplateData& data, const QString& base, 
                                        const QMap<QString, QString>& values)
 {
     const QString font = QStringLiteral("字体"), size = QStringLiteral("字号"), bold = QStringLiteral("加粗");
+    if (mode == Mode::Page) {
+        for (auto it = PAGE_ITEMS().constBegin(); it != PAGE_ITEMS().constEnd(); ++it)
+            if (values.contains(it.key()))
+                data.set(it.value(), values.value(it.key()));
+        return;
+    }
     if (mode == Mode::Separate) {
         if (values.contains(font))
             data.set(base + QStringLiteral(".font"), values.value(font));
@@ -278,6 +301,8 @@ void TemplateRules::_apply_rule_lines(TemplateData& data, const QStringList& lin
     QSet<QString> known_items = {QStringLiteral("字体"), QStringLiteral("字号"), QStringLiteral("加粗")};
     for (const auto& [item, field] : FIELDS())
         known_items.insert(item);
+    for (auto it = PAGE_ITEMS().constBegin(); it != PAGE_ITEMS().constEnd(); ++it)
+        known_items.insert(it.key());
     for (const QString& line : lines) {
         const qsizetype colon = first_colon(line);
         if (colon < 0)
@@ -309,6 +334,9 @@ void TemplateRules::_apply_rule_lines(TemplateData& data, const QStringList& lin
                 all_understood = false;
             values.insert(item, raw.mid(at + 1).trimmed());
         }
+        // "页边距：上2.5cm 下2.5cm 左3cm 右2.5cm" has no separators.
+        if (!all_understood && section->mode == Mode::Page && values.isEmpty() && _apply_margin_phrases(data, rest))
+            all_understood = true;
         if (!all_understood && unrecognized)
             unrecognized->append(line.trimmed());
         _apply_rule_values(data, section->base, section->mode, values);
@@ -426,6 +454,23 @@ void TemplateRules::_apply_parenthetical_style(TemplateData& data, const QString
         data.set(base + QStringLiteral(".alignment"), QStringLiteral("居中"));
 }
 
+bool TemplateRules::_apply_margin_phrases(TemplateData& data, const QString& text)
+{
+    static const QRegularExpression re(
+        QStringLiteral("([上下左右])(?:边距)?\\s*[=＝:：为]?\\s*(\\d+(?:\\.\\d+)?\\s*(?:厘米|cm|毫米|mm|CM|MM))"), RE_OPTS);
+    static const QMap<QString, QString> keys = {{QStringLiteral("上"), QStringLiteral("page.margin_top")},
+                                                {QStringLiteral("下"), QStringLiteral("page.margin_bottom")},
+                                                {QStringLiteral("左"), QStringLiteral("page.margin_left")},
+                                                {QStringLiteral("右"), QStringLiteral("page.margin_right")}};
+    bool found = false;
+    for (auto it = re.globalMatch(text); it.hasNext();) {
+        const auto m = it.next();
+        data.set(keys.value(m.captured(1)), m.captured(2).trimmed());
+        found = true;
+    }
+    return found;
+}
+
 void TemplateRules::_apply_description_rules(TemplateData& data, const QString& raw, QSet<int>* matched_lines)
 {
     QString text = raw;
@@ -511,6 +556,19 @@ void TemplateRules::_apply_description_rules(TemplateData& data, const QString& 
             parts << m.captured(2).remove(QRegularExpression(QStringLiteral("\\s")));
         data.set(QStringLiteral("footer.body_page_rule"), parts.join(QStringLiteral("，")));
     }
+    // Page margins and paper in prose: "页边距：上2.5cm …", "上边距2.5厘米", "纸张：A4".
+    if (auto m = find(QStringLiteral("(?:页边距|[上下左右]边距)[^\\n]*")); m.hasMatch()) {
+        const QRegularExpression lines(QStringLiteral("^[^\\n]*(?:页边距|[上下左右]边距)[^\\n]*$"), RE_LINES);
+        for (auto it = lines.globalMatch(text); it.hasNext();) {
+            const auto line = it.next();
+            if (_is_rule_line(line.captured(0)))
+                continue;  // rule lines were read above
+            if (_apply_margin_phrases(data, line.captured(0)) && matched_lines)
+                matched_lines->insert(line_of(text, line.capturedStart()));
+        }
+    }
+    if (auto m = find(QStringLiteral("(?:纸张|纸型|幅面)[^\\n]*?(A4|A3|A5|B5|Letter|16开)")); m.hasMatch())
+        data.set(QStringLiteral("page.paper"), m.captured(1));
     // 12. Caption numbering.
     QStringList numbering;
     for (const char* label : {"图题注", "表题注", "公式题注"}) {

@@ -18,7 +18,7 @@ public:
     static constexpr qint64 MAX_RULES_FILE_BYTES = 1024 * 1024;
 
     // How a section stores its values.
-    enum class Mode { Separate, Combined, Value, Cover };
+    enum class Mode { Separate, Combined, Value, Cover, Page };
     struct Section {
         QString base;
         Mode mode;
@@ -58,6 +58,9 @@ public:
     // "字体", "字号", "对齐方式" found in a free text.
     static QMap<QString, QString> _style_values(const QString& text);
     static void _apply_parenthetical_style(TemplateData& data, const QString& base, const QString& text);
+    // Page margins written as a phrase ("上2.5cm 下2.5cm 左3cm 右2.5cm",
+    // "上边距=2.5厘米"); returns whether any was found.
+    static bool _apply_margin_phrases(TemplateData& data, const QString& text);
 };
 
 }  // namespace quorvane

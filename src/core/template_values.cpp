@@ -219,6 +219,36 @@ FontNames split_font_names(const QString& font_part)
     return names;
 }
 
+const std::vector<PaperSize>& PAPER_SIZES()
+{
+    static const std::vector<PaperSize> sizes = {
+        {"A4", 11906, 16838}, {"A3", 16838, 23811}, {"A5", 8391, 11906},
+        {"B5", 10319, 14572}, {"Letter", 12240, 15840}, {"16开", 10433, 14742},
+    };
+    return sizes;
+}
+
+QString paper_name(int width, int height)
+{
+    constexpr int TOLERANCE = 57;  // about a millimetre
+    for (const PaperSize& p : PAPER_SIZES()) {
+        const bool portrait = std::abs(width - p.width) <= TOLERANCE && std::abs(height - p.height) <= TOLERANCE;
+        const bool landscape = std::abs(width - p.height) <= TOLERANCE && std::abs(height - p.width) <= TOLERANCE;
+        if (portrait || landscape)
+            return QString::fromUtf8(p.name);
+    }
+    return {};
+}
+
+std::optional<PaperSize> paper_size(const QString& text)
+{
+    const QString t = text.trimmed().toLower();
+    for (const PaperSize& p : PAPER_SIZES())
+        if (t.startsWith(QString::fromUtf8(p.name).toLower()))
+            return p;
+    return std::nullopt;
+}
+
 bool says_bold(const QString& font_text)
 {
     static const QRegularExpression re(QStringLiteral("(?<![A-Za-z])Bold(?![A-Za-z])"));

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 namespace quorvane::template_values {
 
@@ -76,6 +77,18 @@ struct FontNames {
     bool empty() const { return east_asia.isEmpty() && latin.isEmpty(); }
 };
 FontNames split_font_names(const QString& font_part);
+
+// Paper sizes in twentieths of a point (portrait width, height).
+struct PaperSize {
+    const char* name;
+    int width;
+    int height;
+};
+const std::vector<PaperSize>& PAPER_SIZES();
+// The name of a page size (either orientation, within a millimetre), or "".
+QString paper_name(int width, int height);
+// The size a paper name ("A4", "a4纸") gives, or nullopt.
+std::optional<PaperSize> paper_size(const QString& text);
 
 // Whether a font text says bold.
 bool says_bold(const QString& font_text);

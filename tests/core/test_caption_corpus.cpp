@@ -83,16 +83,20 @@ TEST(CaptionCorpusThesis, RenumbersChapterByChapter)
     QStringList figures;
     for (const CaptionEntry& e : d.at("图"))
         figures << e.text;
-    // The chapter-two figures, numbered 2.1 … 2.6 in the source, and the
-    // chapter-three figure.
-    EXPECT_TRUE(figures.contains("图2-1  MathType安装图")) << figures.join(" | ").toStdString();
-    EXPECT_TRUE(figures.contains("图2-4  安装进程图")) << figures.join(" | ").toStdString();
-    EXPECT_TRUE(figures.contains("图3-1  示例图 （宋体5号，居中，单倍行距）")) << figures.join(" | ").toStdString();
+    // The chapter-two figures, numbered 2.1 … 2.6 in the source (whose
+    // separator stays), and the chapter-three figure.
+    EXPECT_TRUE(figures.contains("图2.1  MathType安装图")) << figures.join(" | ").toStdString();
+    EXPECT_TRUE(figures.contains("图2.4  安装进程图")) << figures.join(" | ").toStdString();
+    EXPECT_TRUE(figures.contains("图3.1  示例图 （宋体5号，居中，单倍行距）")) << figures.join(" | ").toStdString();
     QStringList tables;
     for (const CaptionEntry& e : d.at("表"))
         tables << e.text;
-    EXPECT_TRUE(tables.contains("表模板示例如表3.1所示。")) << "a sentence keeps its text";
-    EXPECT_TRUE(tables.contains("表3-1  三线表模板（宋体5号，居中，单倍行距）")) << tables.join(" | ").toStdString();
+    QStringList texts;
+    for (const docx::Paragraph& p : doc->paragraphs())
+        texts << p.text().trimmed();
+    EXPECT_TRUE(texts.contains("表模板示例如表3.1所示。")) << "a sentence keeps its text";
+    EXPECT_FALSE(tables.contains("表模板示例如表3.1所示。")) << "a sentence is no caption";
+    EXPECT_TRUE(tables.contains("表3.1  三线表模板（宋体5号，居中，单倍行距）")) << tables.join(" | ").toStdString();
     ASSERT_GT(table_count, 0u);
     for (const docx::Element& t : doc->tables())
         EXPECT_FALSE(t.child("w:tblPr").child("w:tblBorders").empty());

@@ -125,14 +125,15 @@ TEST(CaptionDetection, KindsNumbersAndDescriptions)
                              + "<w:tbl><w:tr><w:tc>" + p("表9 单元格里") + "</w:tc></w:tr></w:tbl>");
     const CaptionDetection d = CaptionFormatter::detect_captions(*doc);
     EXPECT_EQ(d.keys(), QStringList({"图", "表", "公式"}));
-    const std::vector<CaptionEntry> figures = {
-        {0, "图1-1 系统结构", "1-1", "系统结构"}, {4, "图表1", "", ""}, {8, "图1.2：流程", "1.2", "：流程"}};
-    const std::vector<CaptionEntry> tables = {{1, "表 2.3\t参数表", "2.3", "参数表"}, {5, "表明结果", "", ""}};
-    const std::vector<CaptionEntry> formulas = {{2, "公式(1.8)中：x 表示距离", "", ""}, {3, "公式3", "3", ""}};
+    // Sentences and words that merely begin with a kind (「公式(1.8)中：…」,
+    // 「图表1」, 「表明结果」) are not captions.
+    const std::vector<CaptionEntry> figures = {{0, "图1-1 系统结构", "1-1", "系统结构"}, {8, "图1.2：流程", "1.2", "：流程"}};
+    const std::vector<CaptionEntry> tables = {{1, "表 2.3\t参数表", "2.3", "参数表"}};
+    const std::vector<CaptionEntry> formulas = {{3, "公式3", "3", ""}};
     EXPECT_EQ(d.at("图"), figures);
     EXPECT_EQ(d.at("表"), tables);
     EXPECT_EQ(d.at("公式"), formulas);
-    EXPECT_EQ(d.total(), 7);
+    EXPECT_EQ(d.total(), 4);
 }
 
 TEST(CaptionRenumbering, ChapterByChapter)
@@ -149,16 +150,17 @@ TEST(CaptionRenumbering, ChapterByChapter)
         {"zero chapter keeps its text", p("第〇章") + p("图1") + p("图1"), {1, 2}, {"图〇-1", "图〇-2"}},
         {"unnumbered heading-one chapters", p("绪论", H1) + p("图5 甲") + p("方法", H1) + p("图5 乙") + p("图6 丙"),
          {1, 3, 4}, {"图1-1  甲", "图2-1  乙", "图2-2  丙"}},
-        {"appendix continues the label 1",
+        // The appendix is no chapter; the document's separator "." stays.
+        {"appendix has no chapter",
          p("第一章 绪论") + p("图1.1 a") + p("图1.2 b") + p("第二章 方法") + p("图2.1 c") + p("附录", H1) + p("图9 d"),
-         {1, 2, 4, 6}, {"图1-1  a", "图1-2  b", "图2-1  c", "图1-3  d"}},
+         {1, 2, 4, 6}, {"图1.1  a", "图1.2  b", "图2.1  c", "图1  d"}},
         {"two chapters with the same label share a counter",
          p("第1章 上") + p("表1 a") + p("第一章 下") + p("表1 b"), {1, 3}, {"表1-1  a", "表1-2  b"}},
         {"before the first chapter", p("表2-3 参数") + p("表5 参数") + p("表2.9 又一") + p("第一章") + p("表4 后"),
          {0, 1, 2, 4}, {"表2-1  参数", "表1  参数", "表2-2  又一", "表1-1  后"}},
         {"kinds are counted separately", p("第一章") + p("图3 a") + p("表3 b") + p("公式3 c") + p("图8 d"),
          {1, 2, 3, 4}, {"图1-1  a", "表1-1  b", "公式1-1  c", "图1-2  d"}},
-        {"colon belongs to the description", p("第一章") + p("图1.2：流程"), {1}, {"图1-1  ：流程"}},
+        {"colon belongs to the description", p("第一章") + p("图1.2：流程"), {1}, {"图1.1  ：流程"}},
         {"no description, no trailing spaces", p("图3"), {0}, {"图1"}},
         {"white space around the number", p("第一章") + p("　图　1 . 2"), {1}, {"图1-1  . 2"}},
     };
@@ -176,8 +178,9 @@ TEST(CaptionRenumbering, ReturnsTheNewEntries)
 {
     auto doc = make_document(p("第二章") + p("图1.4   结构") + p("图 说明") + p("公式2"));
     const CaptionDetection n = CaptionFormatter::renumber_captions(*doc, CaptionFormatter::detect_captions(*doc));
-    const std::vector<CaptionEntry> figures = {{1, "图2-1  结构", "2-1", "结构"}, {2, "图2-2", "2-2", ""}};
-    const std::vector<CaptionEntry> formulas = {{3, "公式2-1", "2-1", ""}};
+    // The document writes "1.4": its separator stays.
+    const std::vector<CaptionEntry> figures = {{1, "图2.1  结构", "2.1", "结构"}, {2, "图2.2", "2.2", ""}};
+    const std::vector<CaptionEntry> formulas = {{3, "公式2.1", "2.1", ""}};
     EXPECT_EQ(n.at("图"), figures);
     EXPECT_TRUE(n.at("表").empty());
     EXPECT_EQ(n.at("公式"), formulas);
@@ -199,7 +202,7 @@ TEST(CaptionRenumbering, KeepsEverythingBeyondTheNumber)
     EXPECT_EQ(para(*doc, 1).text(), "图1 系统结构");
 
     const docx::Paragraph multi = para(*doc, 2);
-    EXPECT_EQ(multi.text(), "图1-1  流程\n(a) 子图");
+    EXPECT_EQ(multi.text(), "图1.1  流程\n(a) 子图");
     ASSERT_EQ(multi.runs().size(), 3u);
     EXPECT_FALSE(multi.runs()[0].properties().child("w:b").empty());
     EXPECT_EQ(multi.runs()[1].text(), "  流程");
@@ -291,21 +294,20 @@ TEST(CaptionRenumbering, CaptionInATableCellIsNotACaption)
 
 TEST(CaptionRenumbering, SentencesBeginningWithAKindKeepTheirText)
 {
-    // Recognised (and styled) as captions, but not numbered: a number would
-    // change the sentence, and the real captions keep a gap-free sequence.
-    auto doc = make_document(p("第一章") + p("图应具有“自明性”。") + p("图1.4 甲") + p("表明结果") + p("公式(1.8)中：x 为距离")
-                             + p("图表1") + p("表 乙") + p("图") + p("公式2 丙"));
+    // Sentences that begin with a kind are no captions: neither numbered nor
+    // styled, so their text and look stay, and the real captions keep a
+    // gap-free sequence.
+    auto doc = make_document(p("第一章") + p("图应具有“自明性”。") + p("图1-4 甲") + p("表明结果") + p("公式(1.8)中：x 为距离")
+                             + p("图表1") + p("表 乙") + p("图") + p("公式2 丙") + p("表模板示例如表3.1所示。"));
     const CaptionDetection d = CaptionFormatter::detect_captions(*doc);
-    EXPECT_EQ(d.total(), 8);
+    EXPECT_EQ(d.total(), 4);
     const CaptionDetection n = CaptionFormatter::renumber_captions(*doc, d);
     QStringList texts;
-    for (int i = 0; i < 9; ++i)
+    for (int i = 0; i < 10; ++i)
         texts << para(*doc, i).text();
     const QStringList expected = {"第一章", "图应具有“自明性”。", "图1-1  甲", "表明结果", "公式(1.8)中：x 为距离",
-                                  "图表1", "表1-1 乙", "图1-2", "公式1-1  丙"};
+                                  "图表1", "表1-1 乙", "图1-2", "公式1-1  丙", "表模板示例如表3.1所示。"};
     EXPECT_EQ(texts, expected);
-    EXPECT_EQ(n.at("图")[0], d.at("图")[0]) << "an entry left alone is returned as detected";
-    EXPECT_EQ(n.at("图")[2], d.at("图")[2]);
-    EXPECT_EQ(n.at("图")[3], (CaptionEntry{7, "图1-2", "1-2", ""}));
-    EXPECT_EQ(n.at("表")[1], (CaptionEntry{6, "表1-1", "1-1", ""}));
+    EXPECT_EQ(n.at("图")[1], (CaptionEntry{7, "图1-2", "1-2", ""}));
+    EXPECT_EQ(n.at("表")[0], (CaptionEntry{6, "表1-1", "1-1", ""}));
 }

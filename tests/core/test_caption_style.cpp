@@ -96,9 +96,10 @@ TEST(CaptionStep, CountsStylesAndRenumbers)
     EXPECT_EQ(counts.value("total"), 4);
     EXPECT_EQ(counts.keys(), QStringList({"figures", "formulas", "tables", "total"}));
 
-    EXPECT_EQ(para(*doc, 1).text(), "图1-1  a");
-    EXPECT_EQ(para(*doc, 5).text(), "图1-2  c");
-    EXPECT_EQ(para(*doc, 2).text(), "表1-1  b");
+    // The document writes "1.3": its separator stays.
+    EXPECT_EQ(para(*doc, 1).text(), "图1.1  a");
+    EXPECT_EQ(para(*doc, 5).text(), "图1.2  c");
+    EXPECT_EQ(para(*doc, 2).text(), "表1.1  b");
     EXPECT_EQ(para(*doc, 4).text(), "公式(2)") << "a sentence-like caption keeps its text";
 
     auto font = [&](int i) { return para(*doc, i).runs()[0].properties().child("w:rFonts").attr("w:eastAsia"); };
@@ -137,7 +138,7 @@ TEST(CaptionStep, ResultSurvivesSavingAndReopening)
     auto doc = make_document(p("第一章") + p("图1.1 甲") + p("表1.1 乙") + "<w:tbl><w:tr><w:tc>" + p("x") + "</w:tc></w:tr></w:tbl>");
     CaptionFormatter::format_document(*doc, CaptionConfig());
     auto again = fixtures::reopen(*doc);
-    EXPECT_EQ(para(*again, 1).text(), "图1-1  甲");
-    EXPECT_EQ(para(*again, 2).text(), "表1-1  乙");
+    EXPECT_EQ(para(*again, 1).text(), "图1.1  甲");
+    EXPECT_EQ(para(*again, 2).text(), "表1.1  乙");
     EXPECT_FALSE(again->tables().at(0).child("w:tblPr").child("w:tblBorders").empty());
 }

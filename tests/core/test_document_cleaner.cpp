@@ -190,7 +190,8 @@ TEST(DocumentCleaner, PageBreaksThatMakeBlankPages)
 TEST(DocumentCleaner, ChapterPageBreaks)
 {
     struct Case { const char* name; QString body; bool preserve; bool removed; };
-    const QString cover = p("封面标题") + pb("left") + p("摘要内容");
+    // The first chapter opens the main matter; the breaks asked about stand in it.
+    const QString cover = p("封面标题") + pb("left") + p("第1章 概述") + p("摘要内容");
     const QString toc = p("目 录") + p("第1章 引言 1") + p("1.1 背景 2");
     QString far_toc = p("目录");
     for (int i = 0; i < 30; ++i)
@@ -200,9 +201,10 @@ TEST(DocumentCleaner, ChapterPageBreaks)
         {"option off removes it", cover + pb("right") + p("第1章 绪论"), false, true},
         {"the first break of the document stays", p("封面标题") + pb("right") + p("第1章 绪论"), false, false},
         {"a break after a typed table of contents stays", cover + toc + pb("right") + p("第1章 绪论"), false, false},
-        {"a contents title more than 30 paragraphs back", cover + far_toc + pb("right") + p("第1章 绪论"), false, true},
+        // Before the first chapter (here: after a contents title) nothing is removed.
+        {"a contents title more than 30 paragraphs back", cover + far_toc + pb("right") + p("第1章 绪论"), false, false},
         {"a break between the contents title and the break", p("目录") + pb("left") + p("条目") + pb("right") +
-                                                                 p("第1章 绪论"), false, true},
+                                                                 p("第1章 绪论"), false, false},
         {"before a Heading 1 paragraph", cover + pb("right") + p("绪论", "Heading1"), false, true},
         {"before 1.1 and a blank", cover + pb("right") + p("\u3000") + p("1.1 背景"), false, true},
         {"before 一、", cover + pb("right") + p("一、总则"), false, true},

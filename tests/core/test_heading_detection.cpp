@@ -48,8 +48,9 @@ TEST(HeadingDetection, RecognitionTable)
         {"1、引言", 1, true}, {"十一、结论", 1, true},
         {"（一）方法", 2, true}, {"(一)方法", 2, true}, {"（一)方法", 2, true}, {"1.1 背景", 2, true},
         {"第一节", 2, true}, {"第1节", 2, true},
-        {"1.1.1 数据", 3, true}, {"① 概述", 3, true}, {"1）概述", 3, true}, {"1) 概述", 3, true}, {"12)", 3, true},
-        {"1.1.1.1 细节", 4, true}, {"a. 细节", 4, true}, {"a、细节", 4, true},
+        // Numbered list items ("① 概述", "1）概述", "a. 细节") match a pattern but are no headings.
+        {"1.1.1 数据", 3, true}, {"① 概述", 0, true}, {"1）概述", 0, true}, {"1) 概述", 0, true}, {"12)", 0, true},
+        {"1.1.1.1 细节", 4, true}, {"a. 细节", 0, true}, {"a、细节", 0, true},
         {"1.1.1.1.1", 5, true}, {"A. Introduction", 5, true}, {"A、总则", 5, true},
         {"１、全角", 1, true}, {"１.１ 全角", 2, true}, {"10.5%的增长", 2, true},
         {"1 引言", 0, false}, {"第1.1节", 0, false}, {"⑤ 概述", 0, false}, {"Abstract", 0, false},
@@ -87,15 +88,15 @@ TEST(HeadingDetection, ResultHasEveryLevelSortedByIndex)
 
 TEST(HeadingDetection, BodyLikeTextAndLengthLimits)
 {
-    const QString filler(98, QChar(0x5b57));  // 字
-    // "1、" + 98 characters = 100: still a heading; one more and it is body text.
+    const QString filler(48, QChar(0x5b57));  // 字
+    // "1、" + 48 characters = 50: still a heading; one more and it is a sentence.
     auto doc = fixtures::make_document(p("1、" + filler) + p("1、" + filler + "字") + p("1. Intro.") +
-                                       sized(QString(59, QChar(0x5b57)), 16, true) +
-                                       sized(QString(60, QChar(0x5b57)), 16, true));
+                                       sized(QString(50, QChar(0x5b57)), 16, true) +
+                                       sized(QString(51, QChar(0x5b57)), 16, true));
     EXPECT_EQ(levels(*doc), (std::vector<int>{1, 0, 0, 0, 0}));
 
-    auto ranked = fixtures::make_document(sized(QString(59, QChar(0x5b57)), 16, true) +
-                                          sized(QString(60, QChar(0x5b57)), 16, true));
+    auto ranked = fixtures::make_document(sized(QString(50, QChar(0x5b57)), 16, true) +
+                                          sized(QString(51, QChar(0x5b57)), 16, true));
     EXPECT_EQ(levels(*ranked), (std::vector<int>{1, 0}));
     // A character outside the basic plane counts once.
     EXPECT_FALSE(HeadingFormatter::_is_body_like_text(QString(49, QChar(0x5b57)) + QString(50, QChar(0x20)) +

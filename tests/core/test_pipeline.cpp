@@ -100,19 +100,21 @@ TEST_F(PipelineTest, EveryModuleOffStillBacksUpCleansAndSavesANewFile)
 TEST_F(PipelineTest, ChapterPageBreaksFollowTheOption)
 {
     const QString body = fixtures::p(QStringLiteral("封面标题")) + PAGE_BREAK + fixtures::p(QStringLiteral("摘要内容")) +
-                         PAGE_BREAK + fixtures::p(QStringLiteral("第1章 绪论")) + fixtures::p(QStringLiteral("正文。"));
+                         PAGE_BREAK + fixtures::p(QStringLiteral("第1章 绪论")) + fixtures::p(QStringLiteral("正文。")) +
+                         PAGE_BREAK + fixtures::p(QStringLiteral("第2章 方法")) + fixtures::p(QStringLiteral("正文。"));
     const QString src = make("a.docx", body);
     BatchOptions keep = all_off();
     const ProcessResult kept = format_file(src, keep);
     ASSERT_TRUE(kept.success) << kept.error.toStdString();
-    EXPECT_EQ(page_breaks(kept.output_path), 2);
+    EXPECT_EQ(page_breaks(kept.output_path), 3);
 
     BatchOptions drop = all_off();
     drop.preserve_chapter_page_breaks = false;
     const ProcessResult dropped = format_file(src, drop);
     ASSERT_TRUE(dropped.success) << dropped.error.toStdString();
     EXPECT_EQ(dropped.output_path, at("a_formatted_1.docx"));
-    EXPECT_EQ(page_breaks(dropped.output_path), 1) << "the cover's break stays, the chapter's goes";
+    EXPECT_EQ(page_breaks(dropped.output_path), 2)
+        << "the front matter's breaks (up to the first chapter) stay, the second chapter's goes";
 }
 
 TEST_F(PipelineTest, ModulesThatFindNothingLeaveNotices)

@@ -131,3 +131,48 @@ TEST(TemplateCli, ApplyWritesFormattedCopiesAndNeverTheTarget)
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(files_in(out2).isEmpty());
 }
+
+TEST(TemplateCli, CheckListsDeviationsAndAnnotates)
+{
+    QTemporaryDir tmp;
+    const QString rules = tmp.filePath(QStringLiteral("rules.txt"));
+    write(rules, QStringLiteral("一级标题：字体=黑体；字号=三号\n页面：上边距=2.5厘米\n").toUtf8());
+    const QString good = tmp.filePath(QStringLiteral("good.docx"));
+    const QString body = fixtures::p(QStringLiteral("第一章 绪论"), QStringLiteral("Heading1"), {},
+                                     QStringLiteral("<w:rFonts w:eastAsia=\"黑体\"/><w:sz w:val=\"32\"/>"))
+                         + fixtures::p(QStringLiteral("这是一段足够长的正文，用来检验格式检查。"));
+    fixtures::make_document(body + QStringLiteral("<w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/><w:pgMar w:top=\"1417\" "
+                                                  "w:right=\"1800\" w:bottom=\"1440\" w:left=\"1800\" w:header=\"851\" "
+                                                  "w:footer=\"992\" w:gutter=\"0\"/></w:sectPr>"))
+        ->save(good);
+    const QString bad = tmp.filePath(QStringLiteral("bad.docx"));
+    fixtures::make_document(fixtures::p(QStringLiteral("第一章 绪论"), QStringLiteral("Heading1"), {},
+                                        QStringLiteral("<w:rFonts w:eastAsia=\"宋体\"/><w:sz w:val=\"32\"/>"))
+                            + QStringLiteral("<w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/><w:pgMar w:top=\"1800\" "
+                                             "w:right=\"1800\" w:bottom=\"1440\" w:left=\"1800\" w:header=\"851\" "
+                                             "w:footer=\"992\" w:gutter=\"0\"/></w:sectPr>"))
+        ->save(bad);
+    const QString broken = tmp.filePath(QStringLiteral("broken.docx"));
+    write(broken, "not a document");
+
+    CliResult r = cli({QStringLiteral("check"), rules, good});
+    EXPECT_EQ(r.code, 0) << r.out.toStdString() << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("格式符合模板要求")));
+
+    const QString out = tmp.filePath(QStringLiteral("marked"));
+    r = cli({QStringLiteral("check"), rules, good, bad, broken, QStringLiteral("--json"), QStringLiteral("--annotate"),
+             QStringLiteral("--output-dir"), out});
+    EXPECT_EQ(r.code, 1);
+    const QJsonArray docs = QJsonDocument::fromJson(r.out.toUtf8()).array();
+    ASSERT_EQ(docs.size(), 3);
+    const QJsonArray findings = docs[1].toObject().value(QStringLiteral("findings")).toArray();
+    ASSERT_EQ(findings.size(), 2) << r.out.toStdString();
+    EXPECT_EQ(findings[0].toObject().value(QStringLiteral("paragraph")).toInt(), 0);
+    EXPECT_EQ(findings[0].toObject().value(QStringLiteral("property")).toString(), QStringLiteral("字体"));
+    EXPECT_TRUE(findings[1].toObject().value(QStringLiteral("paragraph")).isNull());
+    EXPECT_EQ(findings[1].toObject().value(QStringLiteral("property")).toString(), QStringLiteral("上边距"));
+    EXPECT_TRUE(docs[2].toObject().contains(QStringLiteral("error")));
+    EXPECT_EQ(files_in(out), (QStringList{QStringLiteral("bad_检查.docx"), QStringLiteral("good_检查.docx")}));
+    EXPECT_EQ(cli({QStringLiteral("check"), rules}).code, 2);
+    EXPECT_EQ(cli({QStringLiteral("apply"), rules, good, QStringLiteral("--annotate")}).code, 2);
+}

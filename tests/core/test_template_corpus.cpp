@@ -1,8 +1,6 @@
 // Template apply over copies of the real theses: a written-rules template
 // and a thesis sampled as template, each applied to every other thesis.
 #include "common/doc_builder.h"
-#include "core/caption_formatter.h"
-#include "core/heading_formatter.h"
 #include "core/template_apply.h"
 #include "core/template_data.h"
 
@@ -105,11 +103,12 @@ TEST(TemplateCorpus, TemplatesCarryOverToEveryThesis)
 
             const TemplateApplyResult r = TemplateApplier::_create_formatted_document(data, target, out);
             ASSERT_TRUE(r.ok) << r.message.toStdString();
-            const HeadingDetection headings = HeadingFormatter::detect_headings(*before);
+            const TemplateRecognition recognised = TemplateReader::_recognise(*before);
             EXPECT_GT(r.counts.headings, 0);
             // One corpus file holds nothing but two cover pages.
-            if (before->paragraphs().size() > 100)
+            if (before->paragraphs().size() > 100) {
                 EXPECT_GT(r.counts.body, 0);
+            }
             EXPECT_GT(r.counts.header_footer, 0);
             outputs << out;
             checks.append({out, source});
@@ -129,29 +128,23 @@ TEST(TemplateCorpus, TemplatesCarryOverToEveryThesis)
             if (!rules)
                 continue;
 
-            // Headings of the first two levels, outside the contents and the
-            // cover, carry the rules' sizes and fonts.
-            const QSet<int> contents = TemplateReader::_contents_paragraphs(*after);
-            const std::vector<int> cover = TemplateReader::_cover_paragraphs(*after);
+            // Headings of the first two levels and figure captions, as the
+            // document map recognised them in the target, carry the rules'
+            // sizes and fonts.
             for (const auto& [level, size] : {std::pair{HeadingLevel::H1, "32"}, std::pair{HeadingLevel::H2, "28"}}) {
-                auto it = headings.find(level);
-                if (it == headings.end())
+                auto it = recognised.headings.find(level);
+                if (it == recognised.headings.end())
                     continue;
                 for (const HeadingEntry& e : it->second) {
-                    if (contents.contains(e.first) || std::find(cover.begin(), cover.end(), e.first) != cover.end())
-                        continue;
                     const Paragraph p = after->paragraphs()[static_cast<size_t>(e.first)];
                     EXPECT_EQ(first_text_run_attr(p, "w:sz", "w:val").toStdString(), size) << e.first << " " << p.text().toStdString();
                     EXPECT_EQ(first_text_run_attr(p, "w:rFonts", "w:eastAsia").toStdString(), "黑体") << e.first;
                 }
             }
-            const CaptionDetection captions = CaptionFormatter::detect_captions(*after);
-            for (const CaptionEntry& e : captions.at(QStringLiteral("图"))) {
-                if (contents.contains(e.index))
-                    continue;
-                const Paragraph p = after->paragraphs()[static_cast<size_t>(e.index)];
-                EXPECT_EQ(first_text_run_attr(p, "w:rFonts", "w:eastAsia"), QStringLiteral("楷体")) << e.index;
-                EXPECT_EQ(p.properties().child("w:jc").attr("w:val"), QStringLiteral("center")) << e.index;
+            for (int i : recognised.captions.front().second) {
+                const Paragraph p = after->paragraphs()[static_cast<size_t>(i)];
+                EXPECT_EQ(first_text_run_attr(p, "w:rFonts", "w:eastAsia"), QStringLiteral("楷体")) << i;
+                EXPECT_EQ(p.properties().child("w:jc").attr("w:val"), QStringLiteral("center")) << i;
             }
             // The body paragraph after the first chapter heading.
             int body_seen = 0;

@@ -34,10 +34,11 @@ TEST(TemplateValues, FontSizesByNameNumberAndRange)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         const std::optional<double> v = tv::font_size_pt(QString::fromUtf8(c.text));
-        if (c.expected == 0)
+        if (c.expected == 0) {
             EXPECT_FALSE(v.has_value());
-        else
+        } else {
             EXPECT_DOUBLE_EQ(v.value_or(-1), c.expected);
+        }
     }
     EXPECT_DOUBLE_EQ(tv::_size_number(QStringLiteral("什么"), 7), 7);
 }
@@ -75,8 +76,9 @@ TEST(TemplateValues, LengthsInEveryUnit)
         const std::optional<double> v
             = tv::length_pt(QString::fromUtf8(c.text), c.font_size, tv::MAX_INDENT_PT, c.negative_allowed);
         ASSERT_EQ(v.has_value(), c.present);
-        if (c.present)
+        if (c.present) {
             EXPECT_NEAR(*v, c.expected, 1e-9);
+        }
     }
     EXPECT_NEAR(tv::_distance_mm(QStringLiteral("1.5 cm")).value_or(-1), 15, 1e-9);
     EXPECT_NEAR(tv::_distance_mm(QStringLiteral("1.5厘米")).value_or(-1), 15, 1e-9);
@@ -175,6 +177,12 @@ TEST(TemplateRulesParsing, RuleLinesInEveryMode)
           {"heading.1.before", "0.5行"}, {"heading.1.line_spacing", "1.5倍行距"}, {"header.font", "宋体 五号"},
           {"header.alignment", "居中"}},
          {"heading.4.font"}},
+        // page setup: a phrase line, then items of a later line
+        {"页边距：上2.5cm 下2.5cm 左3cm 右2.5cm\n页面：纸张=A4；上边距=2.8厘米",
+         {{"page.margin_top", "2.8厘米"}, {"page.margin_bottom", "2.5cm"}, {"page.margin_left", "3cm"},
+          {"page.margin_right", "2.5cm"}, {"page.paper", "A4"}},
+         {}},
+        {"论文用纸为A4纸，上边距2.5厘米，下边距2.5厘米", {{"page.margin_top", "2.5厘米"}, {"page.margin_bottom", "2.5厘米"}}, {}},
         // description phrases, over rule lines
         {"目录：缩进=0\n二级目录：宋体小四，缩进2字符\n一级目录：黑体（黑体小四号，居中）\n"
          "正文每段首行缩进2字符，段前/段后0行，1.5 倍行距\n页眉：内容为大连民族大学（宋体五号，居中）\n"

@@ -1,6 +1,8 @@
 #include "features/body_style_batch/service.h"
 
 #include "core/caption_formatter.h"
+#include "core/document_map.h"
+#include "core/list_numbering.h"
 #include "core/heading_formatter.h"
 #include "docx/errors.h"
 #include "docx/units.h"
@@ -95,16 +97,24 @@ bool _is_in_page_range(const PageSpan& span, const BodyRangeConfig& range)
     return span.first <= *range.page_end && span.last >= *range.page_start;
 }
 
-std::vector<bool> heading_positions(docx::Document& document, std::size_t count)
+// The map's body text: ordinary text of the main matter, the text of the
+// abstract and similar front matter, and reference entries. Everything else
+// the author laid out keeps its look.
+bool is_body_role(const DocumentMap& map, int index)
 {
-    std::vector<bool> headings(count, false);
-    for (const auto& [level, entries] : HeadingFormatter::detect_headings(document)) {
-        for (const HeadingEntry& entry : entries) {
-            if (entry.first >= 0 && static_cast<std::size_t>(entry.first) < count)
-                headings[entry.first] = true;
-        }
+    if (!map.valid_index(index))
+        return false;
+    const ParagraphInfo& info = map.paragraph(index);
+    if (info.level)
+        return false;
+    switch (info.role) {
+    case ParagraphRole::Body:
+    case ParagraphRole::FrontText:
+    case ParagraphRole::Reference:
+        return true;
+    default:
+        return false;
     }
-    return headings;
 }
 
 // w:jc values of the alignment names; nullptr leaves the alignment as it is.
@@ -314,7 +324,39 @@ struct StylePlan {
     std::optional<QString> body_hex, quote_hex;
 };
 
-void _apply_paragraph_style(docx::Document& document, docx::Paragraph& paragraph, StylePlan& plan, bool is_first)
+// What the list handling knows about the batch: the labels Word shows, and
+// the lists every paragraph of which is being restyled (only those can lose
+// their numbering without renumbering the items that stay lists).
+struct ListContext {
+    ListNumbering numbering;
+    QSet<QString> convertible;
+};
+
+// Writes a list label as text at the start of the paragraph, in a run that
+// looks like the paragraph's first run.
+void write_label(docx::Paragraph& paragraph, const ListLabel& label)
+{
+    const QString text = label.text + (label.suffix.isEmpty() || label.text.isEmpty() ? QString() : QStringLiteral(" "));
+    if (text.isEmpty())
+        return;
+    docx::Element anchor;
+    for (docx::Element c = paragraph.first_child(); c; c = c.next())
+        if (!c.is("w:pPr")) {
+            anchor = c;
+            break;
+        }
+    docx::Run run(anchor ? anchor.insert_new_before("w:r") : paragraph.append_child("w:r"));
+    const std::vector<docx::Run> runs = paragraph.text_runs();
+    for (const docx::Run& r : runs)
+        if (r != run && r.properties()) {
+            run.append(r.properties().deep_copy());
+            break;
+        }
+    run.set_text(text);
+}
+
+void _apply_paragraph_style(docx::Document& document, docx::Paragraph& paragraph, StylePlan& plan, bool is_first,
+                            ListContext& lists, bool reference)
 {
     const BodyStyleConfig& style = plan.style;
     docx::Element ppr = paragraph.ensure_properties();
@@ -333,7 +375,9 @@ void _apply_paragraph_style(docx::Document& document, docx::Paragraph& paragraph
         ppr.ensure_child("w:jc").set_attr("w:val", QString::fromLatin1(plan.jc));
 
     // Indent; other w:ind attributes (w:right and the like) stay.
-    const bool write_indent = !plan.indent_none && (plan.indent_all || is_first);
+    // Reference entries keep their own (usually hanging) indent.
+    const bool keep_indent = reference;
+    const bool write_indent = !keep_indent && !plan.indent_none && (plan.indent_all || is_first);
     const int distance = plan.distance;
     if (write_indent && plan.first_line) {
         docx::Element ind = ppr.ensure_child("w:ind");
@@ -348,7 +392,7 @@ void _apply_paragraph_style(docx::Document& document, docx::Paragraph& paragraph
         ind.remove_attr("w:leftChars");
         ind.set_attr("w:hanging", distance);
         ind.set_attr("w:left", distance);
-    } else if (docx::Element ind = ppr.child("w:ind"); !ind.empty()) {
+    } else if (docx::Element ind = ppr.child("w:ind"); !ind.empty() && !keep_indent) {
         remove_indent(ind, "w:firstLine", "w:firstLineChars");
         remove_indent(ind, "w:hanging", "w:hangingChars");
         remove_indent(ind, "w:left", "w:leftChars");
@@ -357,9 +401,20 @@ void _apply_paragraph_style(docx::Document& document, docx::Paragraph& paragraph
     // The colour is chosen before the list handling may change the style.
     const QString color = plan.color(is_quote_or_comment_paragraph(document, paragraph));
 
-    if (plan.to_body) {
-        _try_set_paragraph_style(document, paragraph, {"Normal", "正文"});
-        _remove_numbering(paragraph);
+    if (reference) {
+        // A reference list keeps its numbers ("[1]", "1."), whatever the mode.
+    } else if (plan.to_body) {
+        // A numbered paragraph keeps the label its reader saw: written as
+        // text when its whole list becomes body text, else left a list.
+        const std::optional<ListLabel> label = lists.numbering.label(paragraph);
+        if (!label) {
+            _try_set_paragraph_style(document, paragraph, {"Normal", "正文"});
+            _remove_numbering(paragraph);
+        } else if (label->renderable && lists.convertible.contains(label->list_key)) {
+            write_label(paragraph, *label);
+            _try_set_paragraph_style(document, paragraph, {"Normal", "正文"});
+            _remove_numbering(paragraph);
+        }
     } else if (plan.to_numbered) {
         _try_set_paragraph_style(document, paragraph, {"List Number", "编号列表"});
     } else if (plan.to_bulleted) {
@@ -430,8 +485,13 @@ std::vector<PageSpan> _collect_paragraph_pages(docx::Document& document)
 std::vector<BodyParagraphEntry> collect_body_paragraph_entries(docx::Document& document,
                                                                const BodyRangeConfig& range)
 {
+    return collect_body_paragraph_entries(document, range, DocumentMap::build(document));
+}
+
+std::vector<BodyParagraphEntry> collect_body_paragraph_entries(docx::Document& document,
+                                                               const BodyRangeConfig& range, const DocumentMap& map)
+{
     const std::vector<docx::Paragraph> paragraphs = document.paragraphs();
-    const std::vector<bool> headings = heading_positions(document, paragraphs.size());
     const std::vector<bool> toc_entries = toc_field_positions(paragraphs);
 
     const bool selected_mode = range.mode == QString::fromUtf8(body::RangeMode::SELECTED);
@@ -450,7 +510,7 @@ std::vector<BodyParagraphEntry> collect_body_paragraph_entries(docx::Document& d
     for (std::size_t i = 0; i < paragraphs.size(); ++i) {
         const int position = static_cast<int>(i);
         const docx::Paragraph& paragraph = paragraphs[i];
-        if (headings[i] || toc_entries[i])
+        if (!is_body_role(map, position) || toc_entries[i])
             continue;
         const QString text = paragraph.text();
         if (!is_body_text(text, _style_name(document, paragraph)) || is_numbered_caption(text.trimmed()))
@@ -483,14 +543,38 @@ void validate_records(const BodyRangeConfig& range, const BodyStyleConfig& style
         throw docx::InvalidValueError(messages.join(QStringLiteral("；")));
 }
 
-int style_entries(docx::Document& document, const BodyStyleConfig& style, std::vector<BodyParagraphEntry>& entries)
+int style_entries(docx::Document& document, const BodyStyleConfig& style, std::vector<BodyParagraphEntry>& entries,
+                  const DocumentMap& map)
 {
     if (entries.empty())
         throw docx::InvalidValueError(QStringLiteral("当前范围未识别到可修改正文"));
     StylePlan plan(style);
+    ListContext lists;
+    if (plan.to_body) {
+        lists.numbering = ListNumbering::build(document);
+        QHash<QString, int> restyled;
+        QSet<QString> unrenderable;
+        for (const BodyParagraphEntry& entry : entries) {
+            if (map.valid_index(entry.first) && map.paragraph(entry.first).in_references)
+                continue;
+            if (const std::optional<ListLabel> label = lists.numbering.label(entry.second)) {
+                ++restyled[label->list_key];
+                // Labels with letters ("a)", "第一章", "iv.") stay lists: as text
+                // they would add words the document never held.
+                const bool letters = std::any_of(label->text.begin(), label->text.end(),
+                                                 [](QChar c) { return c.isLetter(); });
+                if (!label->renderable || letters)
+                    unrenderable.insert(label->list_key);
+            }
+        }
+        for (auto it = restyled.constBegin(); it != restyled.constEnd(); ++it)
+            if (it.value() == lists.numbering.members(it.key()) && !unrenderable.contains(it.key()))
+                lists.convertible.insert(it.key());
+    }
     bool first = true;
     for (BodyParagraphEntry& entry : entries) {
-        _apply_paragraph_style(document, entry.second, plan, first);
+        const bool reference = map.valid_index(entry.first) && map.paragraph(entry.first).in_references;
+        _apply_paragraph_style(document, entry.second, plan, first, lists, reference);
         first = false;
     }
     return static_cast<int>(entries.size());
@@ -501,15 +585,22 @@ int style_entries(docx::Document& document, const BodyStyleConfig& style, std::v
 int apply_body_style(docx::Document& document, const BodyRangeConfig& range, const BodyStyleConfig& style)
 {
     validate_records(range, style);
-    std::vector<BodyParagraphEntry> entries = collect_body_paragraph_entries(document, range);
-    return style_entries(document, style, entries);
+    const DocumentMap map = DocumentMap::build(document);
+    std::vector<BodyParagraphEntry> entries = collect_body_paragraph_entries(document, range, map);
+    return style_entries(document, style, entries, map);
 }
 
 int apply_body_style(docx::Document& document, const BodyRangeConfig& range, const BodyStyleConfig& style,
                      std::vector<BodyParagraphEntry> entries)
 {
+    return apply_body_style(document, range, style, std::move(entries), DocumentMap::build(document));
+}
+
+int apply_body_style(docx::Document& document, const BodyRangeConfig& range, const BodyStyleConfig& style,
+                     std::vector<BodyParagraphEntry> entries, const DocumentMap& map)
+{
     validate_records(range, style);
-    return style_entries(document, style, entries);
+    return style_entries(document, style, entries, map);
 }
 
 }  // namespace quorvane

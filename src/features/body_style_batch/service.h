@@ -13,6 +13,8 @@
 
 namespace quorvane {
 
+class DocumentMap;
+
 // A style name beginning with one of these marks a heading.
 const QStringList& HEADING_STYLE_PREFIXES();
 // A style name containing one of these marks a caption, TOC entry, header,
@@ -34,6 +36,12 @@ bool is_quote_or_comment_paragraph(docx::Document& document, const docx::Paragra
 // document carries no page markers or page_end lies beyond the last page.
 std::vector<BodyParagraphEntry> collect_body_paragraph_entries(docx::Document& document,
                                                                const BodyRangeConfig& range_config);
+// The same with the document map the batch built: only paragraphs the map
+// sees as body text (not the cover, front-matter titles, contents, captions,
+// equations, pictures or headings) are collected.
+std::vector<BodyParagraphEntry> collect_body_paragraph_entries(docx::Document& document,
+                                                               const BodyRangeConfig& range_config,
+                                                               const DocumentMap& map);
 std::vector<docx::Paragraph> collect_body_paragraphs(docx::Document& document,
                                                      const BodyRangeConfig& range_config);
 
@@ -47,6 +55,9 @@ int apply_body_style(docx::Document& document, const BodyRangeConfig& range_conf
 // (the batch collects once to decide whether there is body text at all).
 int apply_body_style(docx::Document& document, const BodyRangeConfig& range_config,
                      const BodyStyleConfig& style_config, std::vector<BodyParagraphEntry> entries);
+int apply_body_style(docx::Document& document, const BodyRangeConfig& range_config,
+                     const BodyStyleConfig& style_config, std::vector<BodyParagraphEntry> entries,
+                     const DocumentMap& map);
 
 // Pages a top-level paragraph touches, estimated from the page markers Word
 // stores (w:lastRenderedPageBreak, page w:br, w:pageBreakBefore). The pages
