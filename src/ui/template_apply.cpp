@@ -3,6 +3,7 @@
 #include "core/template_apply.h"
 #include "docx/document.h"
 #include "ui/resource_paths.h"
+#include "ui/template_check_dialog.h"
 
 #include <QAbstractButton>
 #include <QCryptographicHash>
@@ -51,6 +52,10 @@ TemplateApplyPage::Hooks default_hooks()
             *error = QStringLiteral("没有可以打开此文件的程序");
         return false;
     };
+    hooks.show_dialog = [](QDialog* dialog) {
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->open();
+    };
     return hooks;
 }
 
@@ -90,6 +95,8 @@ void TemplateApplyPage::set_hooks(Hooks hooks)
         hooks.choose_save_file = defaults.choose_save_file;
     if (!hooks.open_file)
         hooks.open_file = defaults.open_file;
+    if (!hooks.show_dialog)
+        hooks.show_dialog = defaults.show_dialog;
     hooks_ = std::move(hooks);
 }
 
@@ -409,6 +416,8 @@ QFrame* TemplateApplyPage::_actions_card()
     const Action actions[] = {
         {"✣  应用模板到文档", "将模板样式套用到文档", "templateApplyPrimary", &apply_button,
          &TemplateApplyPage::_apply_template},
+        {"☑  检查格式", "列出文档与模板不符之处", "templateApplySecondary", &check_button,
+         &TemplateApplyPage::_check_document},
         {"◎  预览效果", "预览套用后的最终效果", "templateApplySecondary", &preview_button,
          &TemplateApplyPage::_preview_document},
         {"⇩  下载排版后文档", "导出已套用格式的文档", "templateApplySecondary", &download_button,
@@ -693,14 +702,11 @@ void TemplateApplyPage::_preview_document()
     }
 }
 
-void TemplateApplyPage::_download_document()
+QString TemplateApplyPage::_chosen_output(const QString& title, const QString& start)
 {
-    if (!_can_process())
-        return;
-    QString path = hooks_.choose_save_file(this, QStringLiteral("导出排版后文档"),
-                                           _available_output_path(document_path), QStringLiteral("Word 文档 (*.docx)"));
+    QString path = hooks_.choose_save_file(this, title, start, QStringLiteral("Word 文档 (*.docx)"));
     if (path.isEmpty())
-        return;
+        return QString();
     bool asked = true;
     if (!path.toLower().endsWith(QLatin1String(".docx"))) {
         path += QStringLiteral(".docx");
@@ -708,19 +714,65 @@ void TemplateApplyPage::_download_document()
     }
     const QString template_path = template_file_identity ? template_file_identity->first : QString();
     if (same_file(path, document_path) || (!template_path.isEmpty() && same_file(path, template_path))) {
-        _note(QStringLiteral("不能覆盖目标文档或模板文件，请另选文件名"));
-        _message(QMessageBox::Warning, QStringLiteral("提示"), QStringLiteral("不能覆盖目标文档或模板文件，请另选文件名"));
-        return;
+        const QString message = QStringLiteral("不能覆盖目标文档或模板文件，请另选文件名");
+        _note(message);
+        _message(QMessageBox::Warning, QStringLiteral("提示"), message);
+        return QString();
     }
+    // The dialog asked about the name without the suffix, if at all.
     if (!asked && QFileInfo::exists(path)) {
         QMessageBox box(QMessageBox::Question, QStringLiteral("文件已存在"),
                         QStringLiteral("文件已存在，是否替换？\n") + path, QMessageBox::Yes | QMessageBox::No, this);
         hooks_.run_box(box);
         if (!box.clickedButton() || box.standardButton(box.clickedButton()) != QMessageBox::Yes)
-            return;
+            return QString();
     }
+    return path;
+}
+
+void TemplateApplyPage::_download_document()
+{
+    if (!_can_process())
+        return;
+    const QString path = _chosen_output(QStringLiteral("导出排版后文档"), _available_output_path(document_path));
+    if (path.isEmpty())
+        return;
     if (_format_into(path))
         _note(QStringLiteral("已导出排版文档：") + QFileInfo(path).fileName());
+}
+
+void TemplateApplyPage::_check_document()
+{
+    if (!_can_process())
+        return;
+    last_check = TemplateChecker::check_file(document_path, template_data);
+    if (!last_check.error.isEmpty())
+        _note(QStringLiteral("格式检查失败：") + last_check.error);
+    else if (last_check.findings.empty())
+        _note(QStringLiteral("格式检查完成：文档符合模板要求"));
+    else
+        _note(QStringLiteral("格式检查完成：发现 %1 处不符合模板要求").arg(last_check.findings.size()));
+    if (check_dialog)
+        check_dialog->close();
+    check_dialog = new TemplateCheckDialog(last_check, this);
+    connect(check_dialog, &TemplateCheckDialog::annotate_requested, this, &TemplateApplyPage::_export_annotated);
+    hooks_.show_dialog(check_dialog);
+}
+
+void TemplateApplyPage::_export_annotated()
+{
+    if (last_check.findings.empty() || document_path.isEmpty())
+        return;
+    const QFileInfo target(document_path);
+    const QString start = target.dir().filePath(target.completeBaseName() + QStringLiteral("_检查.docx"));
+    const QString path = _chosen_output(QStringLiteral("导出批注版文档"), start);
+    if (path.isEmpty())
+        return;
+    QString error;
+    if (TemplateChecker::annotate(document_path, last_check.findings, path, &error))
+        _note(QStringLiteral("已导出批注版文档：") + QFileInfo(path).fileName());
+    else
+        _note(QStringLiteral("批注版文档导出失败：") + error);
 }
 
 void TemplateApplyPage::_restart()

@@ -5,12 +5,16 @@
 // chosen name. Reading and applying the template are the core's; the page
 // holds the choices and reports.
 
+#include "core/template_check.h"
 #include "core/template_data.h"
 
 #include <QMessageBox>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+
+class QDialog;
 
 #include <functional>
 #include <optional>
@@ -23,6 +27,10 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
+
+namespace quorvane {
+class TemplateCheckDialog;
+}
 
 namespace quorvane {
 
@@ -41,6 +49,8 @@ public:
             choose_save_file;
         // Opens a file with the desktop's default program; false with a message.
         std::function<bool(const QString& path, QString* error)> open_file;
+        // Shows the findings dialog; by default without blocking the page.
+        std::function<void(QDialog* dialog)> show_dialog;
     };
 
     explicit TemplateApplyPage(const QString& resource_dir = QString(), QWidget* parent = nullptr);
@@ -60,6 +70,10 @@ public:
     void _choose_template();
     void _choose_document();
     void _apply_template();
+    // Checks the target against the template and shows where it deviates.
+    void _check_document();
+    // Writes the target with a comment on each deviating paragraph.
+    void _export_annotated();
     void _preview_document();
     void _download_document();
     void _restart();
@@ -82,6 +96,10 @@ public:
     QLabel* footer_note = nullptr;
     QFrame* information_card = nullptr;
     QPushButton* apply_button = nullptr;
+    QPushButton* check_button = nullptr;
+    // The findings of the last check, and their dialog while it is open.
+    TemplateCheckReport last_check;
+    QPointer<TemplateCheckDialog> check_dialog;
     QPushButton* preview_button = nullptr;
     QPushButton* download_button = nullptr;
     QPushButton* restart_button = nullptr;
@@ -108,6 +126,9 @@ private:
 
     // Formats the target into `output`; the status line reports a failure.
     bool _format_into(const QString& output);
+    // A save dialog's answer with ".docx" added, "" when cancelled or when it
+    // names the target or the template (which are never written).
+    QString _chosen_output(const QString& title, const QString& start);
     void _note(const QString& text);
     QMessageBox::StandardButton _message(QMessageBox::Icon icon, const QString& title, const QString& text);
 

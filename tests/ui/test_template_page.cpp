@@ -2,17 +2,20 @@
 // card, the ready checks, apply / preview / download, and restart.
 
 #include "ui/template_apply.h"
+#include "ui/template_check_dialog.h"
 
 #include "box_recorder.h"
 #include "common/doc_builder.h"
 #include "docx/document.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -253,6 +256,58 @@ TEST(TemplatePageFiles, IdentityStatusAndOutputNames)
     QFile(dir.filePath(QStringLiteral("report_formatted.docx"))).open(QIODevice::WriteOnly);
     EXPECT_EQ(TemplateApplyPage::_available_output_path(target),
               dir.filePath(QStringLiteral("report_formatted_1.docx")));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TemplatePageTest, CheckListsDeviationsAndExportsAnAnnotatedCopy)
+{
+    choose_template(write_text(QStringLiteral("rules.txt"), QStringLiteral("正文：字体=黑体；字号=小四\n")));
+    const QString target = dir.filePath(QStringLiteral("thesis.docx"));
+    const QString rpr = QStringLiteral("<w:rFonts w:ascii=\"宋体\" w:hAnsi=\"宋体\" w:eastAsia=\"宋体\"/><w:sz w:val=\"30\"/>");
+    auto doc = fixtures::make_document(
+        fixtures::p(QStringLiteral("第一章 绪论"), QStringLiteral("Heading1")) +
+        fixtures::p(QStringLiteral("这是正文的第一段，内容足够长，可以算作正文段落。"), {}, {}, rpr) +
+        fixtures::p(QStringLiteral("这是正文的第二段，同样是普通的正文内容。"), {}, {}, rpr));
+    doc->save(target);
+    choose_document(target);
+
+    QDialog* shown = nullptr;
+    TemplateApplyPage::Hooks hooks;
+    hooks.run_box = boxes.runner();
+    hooks.choose_save_file = [this](QWidget*, const QString&, const QString& start, const QString&) {
+        save_start = start;
+        return next_save;
+    };
+    hooks.show_dialog = [&](QDialog* dialog) { shown = dialog; };
+    page->set_hooks(hooks);
+
+    page->check_button->click();
+    ASSERT_TRUE(shown);
+    ASSERT_TRUE(page->check_dialog);
+    const auto& findings = page->last_check.findings;
+    ASSERT_FALSE(findings.empty());
+    bool body_font = false;
+    for (const auto& f : findings)
+        body_font |= f.kind == QStringLiteral("正文") && f.property == QStringLiteral("字体") &&
+                     f.expected.contains(QStringLiteral("黑体"));
+    EXPECT_TRUE(body_font);
+    EXPECT_EQ(page->check_dialog->table->rowCount(), static_cast<int>(findings.size()));
+    EXPECT_TRUE(page->check_dialog->table->isSortingEnabled());
+    EXPECT_TRUE(page->footer_note->text().startsWith(QStringLiteral("格式检查完成：发现")));
+
+    next_save = dir.filePath(QStringLiteral("批注"));
+    page->check_dialog->annotate_button->click();
+    EXPECT_EQ(save_start, dir.filePath(QStringLiteral("thesis_检查.docx")));
+    const QString annotated = next_save + QStringLiteral(".docx");
+    ASSERT_TRUE(QFileInfo::exists(annotated)) << page->footer_note->text().toStdString();
+    EXPECT_EQ(page->footer_note->text(), QStringLiteral("已导出批注版文档：批注.docx"));
+
+    next_save = target;  // never over the target
+    page->check_dialog->annotate_button->click();
+    EXPECT_EQ(page->footer_note->text(), QStringLiteral("不能覆盖目标文档或模板文件，请另选文件名"));
 }
 
 }  // namespace
