@@ -65,6 +65,10 @@ int main(int argc, char** argv)
         std::signal(SIGINT, on_interrupt);
         return run_format(args, io, stop_requested);
     }
+    if (command == QStringLiteral("merge")) {
+        std::signal(SIGINT, on_interrupt);
+        return run_merge(args, io, stop_requested);
+    }
     err << QStringLiteral("错误：未知命令“%1”\n\n").arg(command) << general_help();
     return EXIT_USAGE;
 }
