@@ -33,8 +33,10 @@ bool is_w_el(const xmlNode* n, const char* local)
            std::strcmp(reinterpret_cast<const char*>(n->name), local) == 0;
 }
 
-// One run holding a whole field: begin, instruction, separate, "1", end.
-Run add_field(Paragraph& p, const QString& instruction)
+// One run holding a whole field: begin, instruction, separate, the display
+// text ("1" for page numbers; a contents field shows nothing until it is
+// built), end.
+Run add_field(Paragraph& p, const QString& instruction, const QString& display = QStringLiteral("1"))
 {
     Run r(p.append_child("w:r"));
     r.append_child("w:fldChar").set_attr("w:fldCharType", QStringLiteral("begin"));
@@ -42,7 +44,8 @@ Run add_field(Paragraph& p, const QString& instruction)
     instr.set_attr("xml:space", QStringLiteral("preserve"));
     instr.set_text(QLatin1Char(' ') + instruction + QLatin1Char(' '));
     r.append_child("w:fldChar").set_attr("w:fldCharType", QStringLiteral("separate"));
-    r.append_child("w:t").set_text(QStringLiteral("1"));
+    if (!display.isEmpty())
+        r.append_child("w:t").set_text(display);
     r.append_child("w:fldChar").set_attr("w:fldCharType", QStringLiteral("end"));
     return r;
 }
@@ -648,7 +651,7 @@ struct Run_ {
             QString instr = QStringLiteral("TOC \\o \"%1\" \\h \\z \\u").arg(range);
             if (s.toc_page_style == QStringLiteral("不显示页码"))
                 instr += QStringLiteral(" \\n");
-            add_field(field, instr);
+            add_field(field, instr, QString());
             Paragraph after = new_paragraph_before(anchor, body);
             if (s.toc_page_break)
                 page_break_into(after);
