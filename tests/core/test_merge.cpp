@@ -442,3 +442,46 @@ TEST(MergeRun, FailuresAndStopsWriteNothing)
         EXPECT_FALSE(QFile::exists(f.out()));
     }
 }
+
+TEST(MergeRun, PageNumberFormatPositionAndStartAndTheFirstPageBlank)
+{
+    Files f;
+    auto a = make_document(p(QStringLiteral("甲")));
+    auto b = make_document(p(QStringLiteral("乙"), {}, {}, QStringLiteral("<w:b/><w:color w:val=\"FF0000\"/>")));
+    f.add(*a);
+    f.add(*b);
+    MergeSettings s;
+    s.merge_mode = QStringLiteral("分页分隔合并");
+    s.first_page_blank = true;
+    s.toc_mode = 0;
+    s.continuous_start = 5;
+    s.continuous_format = QStringLiteral("- 1 -");
+    s.continuous_position = QStringLiteral("页面外侧");
+    s.continuous_font = QStringLiteral("黑体");
+    ASSERT_TRUE(merge_documents(f.paths, s, f.out()).ok());
+    auto doc = docx::Document::open(f.out());
+    EXPECT_TRUE(has_page_break(doc->paragraphs()[0]));  // the blank first page
+    EXPECT_EQ(doc->paragraphs()[0].text(), QString());
+    Element num = doc->sections()[0].sect_pr.child("w:pgNumType");
+    EXPECT_EQ(num.attr("w:start"), QStringLiteral("5"));
+    EXPECT_EQ(num.attr("w:fmt"), QStringLiteral("decimal"));
+    // Outside edge: right on odd pages, left on even ones.
+    EXPECT_TRUE(doc->settings().child("w:evenAndOddHeaders"));
+    Element odd = doc->header_footer(0, docx::HeaderFooterType::Footer, docx::HeaderFooterKind::Default);
+    Element even = doc->header_footer(0, docx::HeaderFooterType::Footer, docx::HeaderFooterKind::Even);
+    EXPECT_EQ(footer_text_with_fields(odd), QStringLiteral("- [PAGE] -"));
+    EXPECT_EQ(odd.child("w:p").child("w:pPr").child("w:jc").attr("w:val"), QStringLiteral("right"));
+    EXPECT_EQ(even.child("w:p").child("w:pPr").child("w:jc").attr("w:val"), QStringLiteral("left"));
+    EXPECT_EQ(odd.descendants("w:rFonts").front().attr("w:eastAsia"), QStringLiteral("黑体"));
+    // The later document keeps its direct formatting by default…
+    EXPECT_TRUE(doc->body().descendants("w:color").size() == 1u);
+
+    // …and loses it with "保留原文格式" off.
+    MergeSettings plain;
+    plain.keep_source_format = false;
+    plain.toc_mode = 0;
+    ASSERT_TRUE(merge_documents(f.paths, plain, f.out()).ok());
+    auto stripped = docx::Document::open(f.out());
+    EXPECT_TRUE(stripped->body().descendants("w:color").empty());
+    EXPECT_TRUE(stripped->body().descendants("w:b").empty());
+}

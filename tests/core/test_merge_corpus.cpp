@@ -143,7 +143,7 @@ void merge_and_check(const QStringList& corpus_names, const QString& label)
             EXPECT_TRUE(fresh.isEmpty()) << v.name << ": " << QStringList(fresh.values()).join(QLatin1Char('\n')).toStdString();
         }
     }
-    if (!checker_skipped() && !fixtures::soffice_path().isEmpty()) {
+    if (!checker_skipped() && !qEnvironmentVariableIsSet("QUORVANE_SKIP_OFFICE") && !fixtures::soffice_path().isEmpty()) {
         const QStringList failed = fixtures::libreoffice_failures(results, dir.filePath(QStringLiteral("pdf")));
         EXPECT_TRUE(failed.isEmpty()) << failed.join(QLatin1Char(' ')).toStdString();
     }
