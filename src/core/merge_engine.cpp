@@ -301,6 +301,35 @@ Paragraph new_paragraph_before(Element anchor, Element body)
 
 void page_break_into(Paragraph p) { p.append_child("w:r").append_child("w:br").set_attr("w:type", QStringLiteral("page")); }
 
+// A document's first section without a header (or footer) of its own shows
+// none, as it did on its own, rather than the previous document's.
+void show_no_inherited_headers(docx::Document& doc, const std::vector<Element>& content, Element final_sect)
+{
+    Element first = final_sect;
+    for (const Element& e : content)
+        if (e.is("w:p"))
+            if (Element sect = e.child("w:pPr").child("w:sectPr")) {
+                first = sect;
+                break;
+            }
+    const std::vector<docx::Section> secs = doc.sections();
+    int index = -1;
+    for (const docx::Section& sec : secs)
+        if (sec.sect_pr == first)
+            index = sec.index;
+    if (index <= 0)
+        return;
+    for (HeaderFooterType type : {HeaderFooterType::Header, HeaderFooterType::Footer}) {
+        if (doc.own_header_footer(index, type, HeaderFooterKind::Default))
+            continue;
+        bool earlier = false;
+        for (int i = index - 1; i >= 0 && !earlier; --i)
+            earlier = bool(doc.own_header_footer(i, type, HeaderFooterKind::Default));
+        if (earlier)
+            doc.create_header_footer(index, type, HeaderFooterKind::Default);
+    }
+}
+
 struct Position {
     HeaderFooterType type = HeaderFooterType::Footer;
     QString jc = QStringLiteral("center");
@@ -779,6 +808,8 @@ MergeResult merge_documents(const QStringList& paths, const MergeSettings& s, co
                 end.insert_before(e);
                 contents[size_t(k)].push_back(e);
             }
+            if (s.header_footer_mode == 0)
+                show_no_inherited_headers(doc, contents[size_t(k)], end);
             src.reset();
             if (stop(k + 1)) {
                 result.status = MergeResult::Status::Stopped;

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -87,6 +88,7 @@ TEST(MergeRules, RolesOfTheVariableLines)
 TEST(MergeRules, OutputNameProgressFormatsAndStartValues)
 {
     EXPECT_EQ(merge::default_output_path(QStringLiteral("/a/b/论文.v2.docx")), QStringLiteral("/a/b/论文.v2_合并.docx"));
+    EXPECT_EQ(QFileInfo(merge::preview_path()).fileName(), QStringLiteral("Quorvane_文档合并预览.docx"));
     const std::tuple<int, int, int> progress[] = {{0, 0, 0}, {0, 3, 0}, {1, 3, 33}, {2, 3, 66}, {3, 3, 100}};
     for (const auto& [cur, total, pct] : progress)
         EXPECT_EQ(merge::progress_percent(cur, total), pct);
@@ -314,6 +316,8 @@ TEST(MergeRun, KeepingHeadersGivesEachDocumentItsOwnAndRemovingDropsAll)
             Element h = d->create_header_footer(0, docx::HeaderFooterType::Header, docx::HeaderFooterKind::Default);
             docx::Paragraph(h.child("w:p")).add_run(d == a.get() ? QStringLiteral("甲的页眉") : QStringLiteral("乙的页眉"));
         }
+        Element base_footer = a->create_header_footer(0, docx::HeaderFooterType::Footer, docx::HeaderFooterKind::Default);
+        docx::Paragraph(base_footer.child("w:p")).add_run(QStringLiteral("甲的页脚"));
         f.add(*a);
         f.add(*b);
         MergeSettings s;
@@ -330,6 +334,12 @@ TEST(MergeRun, KeepingHeadersGivesEachDocumentItsOwnAndRemovingDropsAll)
             EXPECT_EQ(docx::Paragraph(doc->own_header_footer(1, docx::HeaderFooterType::Header, docx::HeaderFooterKind::Default).child("w:p")).text(),
                       QStringLiteral("乙的页眉"));
             EXPECT_EQ(secs[1].sect_pr.child("w:type").attr("w:val"), QStringLiteral("continuous"));
+            // The later document had no footer: it shows an empty one, not the base's.
+            Element footer = doc->own_header_footer(1, docx::HeaderFooterType::Footer, docx::HeaderFooterKind::Default);
+            ASSERT_TRUE(footer);
+            EXPECT_EQ(docx::Paragraph(footer.child("w:p")).text(), QString());
+            EXPECT_EQ(docx::Paragraph(doc->own_header_footer(0, docx::HeaderFooterType::Footer, docx::HeaderFooterKind::Default).child("w:p")).text(),
+                      QStringLiteral("甲的页脚"));
         } else {
             for (const auto& sec : secs) {
                 EXPECT_FALSE(sec.sect_pr.child("w:headerReference"));
