@@ -33,8 +33,10 @@ bool is_w_el(const xmlNode* n, const char* local)
            std::strcmp(reinterpret_cast<const char*>(n->name), local) == 0;
 }
 
-// One run holding a whole field: begin, instruction, separate, "1", end.
-Run add_field(Paragraph& p, const QString& instruction)
+// One run holding a whole field: begin, instruction, separate, the display
+// text ("1" for page numbers; a contents field shows nothing until it is
+// built), end.
+Run add_field(Paragraph& p, const QString& instruction, const QString& display = QStringLiteral("1"))
 {
     Run r(p.append_child("w:r"));
     r.append_child("w:fldChar").set_attr("w:fldCharType", QStringLiteral("begin"));
@@ -42,7 +44,8 @@ Run add_field(Paragraph& p, const QString& instruction)
     instr.set_attr("xml:space", QStringLiteral("preserve"));
     instr.set_text(QLatin1Char(' ') + instruction + QLatin1Char(' '));
     r.append_child("w:fldChar").set_attr("w:fldCharType", QStringLiteral("separate"));
-    r.append_child("w:t").set_text(QStringLiteral("1"));
+    if (!display.isEmpty())
+        r.append_child("w:t").set_text(display);
     r.append_child("w:fldChar").set_attr("w:fldCharType", QStringLiteral("end"));
     return r;
 }
@@ -298,6 +301,35 @@ Paragraph new_paragraph_before(Element anchor, Element body)
 
 void page_break_into(Paragraph p) { p.append_child("w:r").append_child("w:br").set_attr("w:type", QStringLiteral("page")); }
 
+// A document's first section without a header (or footer) of its own shows
+// none, as it did on its own, rather than the previous document's.
+void show_no_inherited_headers(docx::Document& doc, const std::vector<Element>& content, Element final_sect)
+{
+    Element first = final_sect;
+    for (const Element& e : content)
+        if (e.is("w:p"))
+            if (Element sect = e.child("w:pPr").child("w:sectPr")) {
+                first = sect;
+                break;
+            }
+    const std::vector<docx::Section> secs = doc.sections();
+    int index = -1;
+    for (const docx::Section& sec : secs)
+        if (sec.sect_pr == first)
+            index = sec.index;
+    if (index <= 0)
+        return;
+    for (HeaderFooterType type : {HeaderFooterType::Header, HeaderFooterType::Footer}) {
+        if (doc.own_header_footer(index, type, HeaderFooterKind::Default))
+            continue;
+        bool earlier = false;
+        for (int i = index - 1; i >= 0 && !earlier; --i)
+            earlier = bool(doc.own_header_footer(i, type, HeaderFooterKind::Default));
+        if (earlier)
+            doc.create_header_footer(index, type, HeaderFooterKind::Default);
+    }
+}
+
 struct Position {
     HeaderFooterType type = HeaderFooterType::Footer;
     QString jc = QStringLiteral("center");
@@ -397,6 +429,11 @@ struct Run_ {
         const int footer_twips = *merge::distance_twips(s.footer_distance, s.footer_distance_unit);
         for (const docx::Section& sec : doc.sections()) {
             Element mar = Element(sec.sect_pr).ensure_child("w:pgMar");
+            // A new w:pgMar needs every margin; the usual ones stand in.
+            for (auto [attr, value] : {std::pair{"w:top", 1440}, std::pair{"w:right", 1800}, std::pair{"w:bottom", 1440},
+                                       std::pair{"w:left", 1800}, std::pair{"w:gutter", 0}})
+                if (!mar.has_attr(attr))
+                    mar.set_attr(attr, value);
             mar.set_attr("w:header", header_twips);
             mar.set_attr("w:footer", footer_twips);
         }
@@ -643,7 +680,7 @@ struct Run_ {
             QString instr = QStringLiteral("TOC \\o \"%1\" \\h \\z \\u").arg(range);
             if (s.toc_page_style == QStringLiteral("不显示页码"))
                 instr += QStringLiteral(" \\n");
-            add_field(field, instr);
+            add_field(field, instr, QString());
             Paragraph after = new_paragraph_before(anchor, body);
             if (s.toc_page_break)
                 page_break_into(after);
@@ -771,6 +808,8 @@ MergeResult merge_documents(const QStringList& paths, const MergeSettings& s, co
                 end.insert_before(e);
                 contents[size_t(k)].push_back(e);
             }
+            if (s.header_footer_mode == 0)
+                show_no_inherited_headers(doc, contents[size_t(k)], end);
             src.reset();
             if (stop(k + 1)) {
                 result.status = MergeResult::Status::Stopped;

@@ -42,6 +42,8 @@ LineRoles line_roles(const QStringList& lines, bool first_page_switch, bool odd_
 
 // "{stem of the first}_合并.docx" beside the first file.
 QString default_output_path(const QString& first_file);
+// "Quorvane_文档合并预览.docx" in the system's temporary folder.
+QString preview_path();
 // current × 100 ÷ total, truncated; 0 when total is 0.
 int progress_percent(int current, int total);
 

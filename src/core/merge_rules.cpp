@@ -96,6 +96,8 @@ QString default_output_path(const QString& first_file)
     return info.dir().filePath(info.completeBaseName() + QStringLiteral("_合并.docx"));
 }
 
+QString preview_path() { return QDir::temp().filePath(QStringLiteral("Quorvane_文档合并预览.docx")); }
+
 int progress_percent(int current, int total)
 {
     if (total <= 0)
