@@ -33,6 +33,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QStandardItemModel>
 #include <QStandardPaths>
 #include <QStyle>
 #include <QTabWidget>
@@ -483,6 +484,10 @@ QWidget* MainWindow::_build_merge_basic_tab()
     merge_ui->unified_base_first = new QRadioButton(QStringLiteral("以第一个文档为基准"), unified);
     merge_ui->unified_base_first->setChecked(true);
     merge_ui->unified_base_template = new QRadioButton(QStringLiteral("以模板设置为基准"), unified);
+    // A merge has no template to take a base from; the fields below are what
+    // the unified format writes either way.
+    merge_ui->unified_base_template->setEnabled(false);
+    merge_ui->unified_base_template->setToolTip(QStringLiteral("合并时没有可作基准的模板，统一格式总是使用下方的字体、字号和行距"));
     auto* unified_group = new QButtonGroup(unified);
     unified_group->addButton(merge_ui->unified_base_first);
     unified_group->addButton(merge_ui->unified_base_template);
@@ -504,6 +509,10 @@ QWidget* MainWindow::_build_merge_basic_tab()
     merge_ui->revision_base_first = new QRadioButton(QStringLiteral("以第一个文档为基准"), revision);
     merge_ui->revision_base_first->setChecked(true);
     merge_ui->revision_each = new QRadioButton(QStringLiteral("逐文档对比"), revision);
+    // There is no comparison of documents with one another; every later
+    // document is marked against the first.
+    merge_ui->revision_each->setEnabled(false);
+    merge_ui->revision_each->setToolTip(QStringLiteral("暂不支持逐文档对比，修订总是以第一个文档为基准"));
     auto* revision_group = new QButtonGroup(revision);
     revision_group->addButton(merge_ui->revision_base_first);
     revision_group->addButton(merge_ui->revision_each);
@@ -713,6 +722,14 @@ QWidget* MainWindow::_build_merge_page_number_tab()
     grid->addWidget(_merge_field(QStringLiteral("字号"), c.size), 2, 0);
     grid->addWidget(_merge_field(QStringLiteral("对齐方式"), c.alignment), 2, 1);
     merge_ui->page_number_stack->addWidget(continuous);
+    // The alignment places a number at a centred position; the left, right,
+    // inner and outer positions decide the side themselves.
+    auto sync_alignment = [this] {
+        const QString position = merge_ui->continuous.position->currentText();
+        merge_ui->continuous.alignment->setEnabled(position.endsWith(QStringLiteral("居中")));
+    };
+    connect(c.position, &QComboBox::currentTextChanged, this, sync_alignment);
+    sync_alignment();
 
     QFrame* per_document = grid_panel(QStringLiteral("按文档独立编号"), &grid);
     auto& d = merge_ui->per_document;
@@ -794,6 +811,17 @@ QWidget* MainWindow::_build_merge_toc_tab()
     merge_ui->toc_size = _merge_combo(chinese_font_size_names(), QStringLiteral("小五"));
     merge_ui->toc_alignment = _merge_combo(HeaderFooterSettings::ALIGNMENTS(), QStringLiteral("居中"));
     merge_ui->toc_page_style = _merge_combo(MERGE_TOC_PAGE_STYLES(), MERGE_TOC_PAGE_STYLES()[0]);
+    // A contents field can show its page numbers or leave them out, but not
+    // dress them as "第 1 页" or "- 1 -".
+    if (auto* model = qobject_cast<QStandardItemModel*>(merge_ui->toc_page_style->model())) {
+        for (const QString& unsupported : {QStringLiteral("第 1 页"), QStringLiteral("- 1 -")}) {
+            const int index = merge_ui->toc_page_style->findText(unsupported);
+            if (QStandardItem* item = index >= 0 ? model->item(index) : nullptr) {
+                item->setEnabled(false);
+                item->setToolTip(QStringLiteral("目录域的页码不支持此样式"));
+            }
+        }
+    }
     merge_ui->toc_indent = _merge_combo(MERGE_TOC_INDENTS(), QStringLiteral("悬挂缩进"));
     format_grid->addWidget(_merge_field(QStringLiteral("字体"), merge_ui->toc_font), 0, 0);
     format_grid->addWidget(_merge_field(QStringLiteral("字号"), merge_ui->toc_size), 0, 1);
@@ -829,6 +857,9 @@ QWidget* MainWindow::_build_merge_toc_tab()
     merge_ui->toc_page_break = new QCheckBox(QStringLiteral("目录与正文分页（目录结束后自动插入分页符）"), generate);
     merge_ui->toc_page_break->setChecked(true);
     merge_ui->toc_hide_appendix = new QCheckBox(QStringLiteral("隐藏目录中的附件/附录章节"), generate);
+    // A contents field cannot leave out headings by their text.
+    merge_ui->toc_hide_appendix->setEnabled(false);
+    merge_ui->toc_hide_appendix->setToolTip(QStringLiteral("目录域无法按标题文字排除附录章节，暂不支持"));
     generate_layout->addWidget(indented_row(merge_ui->toc_page_break, 14));
     generate_layout->addWidget(indented_row(merge_ui->toc_hide_appendix, 14));
     auto* note = new QLabel(
@@ -909,11 +940,14 @@ void MainWindow::_refresh_merge_table()
 
         auto* cell = new QWidget(table);
         auto* cell_layout = new QHBoxLayout(cell);
-        cell_layout->setContentsMargins(2, 0, 2, 0);
-        cell_layout->setSpacing(4);
+        cell_layout->setContentsMargins(1, 0, 1, 0);
+        cell_layout->setSpacing(3);
+        // Four buttons share a 116-pixel column: no padding, fixed widths.
+        cell->setStyleSheet(QStringLiteral("QPushButton#mergeTableButton { padding: 0px; }"));
         auto make = [cell, cell_layout](const QString& text, const QString& accessible) {
             auto* button = new QPushButton(text, cell);
             button->setObjectName(QStringLiteral("mergeTableButton"));
+            button->setFixedSize(text.size() > 1 ? 36 : 22, 26);
             button->setCursor(Qt::PointingHandCursor);
             button->setAccessibleName(accessible);
             cell_layout->addWidget(button);

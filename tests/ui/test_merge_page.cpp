@@ -23,6 +23,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -240,6 +241,26 @@ TEST_F(MergePageTest, StartsEmptyWithItsDefaults)
     EXPECT_EQ(read.toc_indent, defaults.toc_indent);
     EXPECT_EQ(read.toc_page_break, defaults.toc_page_break);
     EXPECT_EQ(read.header_texts, QStringList{QString()});
+}
+
+// What the engine cannot do is not offered as if it could.
+TEST_F(MergePageTest, ControlsWithoutEffectAreNotOffered)
+{
+    EXPECT_FALSE(ui->unified_base_template->isEnabled());
+    EXPECT_FALSE(ui->revision_each->isEnabled());
+    EXPECT_FALSE(ui->toc_hide_appendix->isEnabled());
+    auto* model = qobject_cast<QStandardItemModel*>(ui->toc_page_style->model());
+    ASSERT_TRUE(model);
+    EXPECT_TRUE(model->item(0)->isEnabled());
+    EXPECT_FALSE(model->item(ui->toc_page_style->findText(QStringLiteral("第 1 页")))->isEnabled());
+    EXPECT_FALSE(model->item(ui->toc_page_style->findText(QStringLiteral("- 1 -")))->isEnabled());
+    EXPECT_TRUE(model->item(ui->toc_page_style->findText(QStringLiteral("不显示页码")))->isEnabled());
+
+    EXPECT_TRUE(ui->continuous.alignment->isEnabled());
+    ui->continuous.position->setCurrentText(QStringLiteral("底部右侧"));
+    EXPECT_FALSE(ui->continuous.alignment->isEnabled());
+    ui->continuous.position->setCurrentText(QStringLiteral("顶部居中"));
+    EXPECT_TRUE(ui->continuous.alignment->isEnabled());
 }
 
 TEST_F(MergePageTest, AddsFilesAndFoldersReportingWhatWasSkipped)
