@@ -8,6 +8,7 @@
 #include "ui/file_area.h"
 #include "ui/header_footer_settings.h"
 #include "ui/resource_paths.h"
+#include "ui/template_apply.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -64,6 +65,20 @@ MainWindow::Hooks default_hooks()
     };
     hooks.launch = launch_detached;
     hooks.run_dialog = [](QDialog& dialog) { dialog.exec(); };
+    hooks.choose_files = [](QWidget* parent, const QString& title, const QString& filter) {
+        return QFileDialog::getOpenFileNames(parent, title, QString(), filter);
+    };
+    hooks.choose_save_file = [](QWidget* parent, const QString& title, const QString& start, const QString& filter) {
+        QFileDialog dialog(parent, title, start, filter);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        // The dialog adds the suffix itself, so its question about replacing
+        // a file is asked of the name that is really written.
+        dialog.setDefaultSuffix(QStringLiteral("docx"));
+        dialog.setFileMode(QFileDialog::AnyFile);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return QString();
+        return dialog.selectedFiles().first();
+    };
     return hooks;
 }
 
@@ -103,6 +118,10 @@ void MainWindow::set_hooks(Hooks hooks)
         hooks.launch = defaults.launch;
     if (!hooks.run_dialog)
         hooks.run_dialog = defaults.run_dialog;
+    if (!hooks.choose_files)
+        hooks.choose_files = defaults.choose_files;
+    if (!hooks.choose_save_file)
+        hooks.choose_save_file = defaults.choose_save_file;
     hooks_ = std::move(hooks);
 }
 
@@ -128,9 +147,9 @@ void MainWindow::_build_ui()
     workspace_stack = new QStackedWidget(shell);
     workspace_stack->setObjectName(QStringLiteral("workspaceStack"));
     workspace_stack->addWidget(_build_file_processing_page());
-    template_apply_page = placeholder(QStringLiteral("templateDashboardPage"), workspace_stack);
+    template_apply_page = new TemplateApplyPage(resource_dir, workspace_stack);
     workspace_stack->addWidget(template_apply_page);
-    document_merge_page = placeholder(QStringLiteral("documentMergePage"), workspace_stack);
+    document_merge_page = _create_document_merge_page();
     workspace_stack->addWidget(document_merge_page);
     shell_layout->addWidget(workspace_stack, 1);
 
@@ -491,12 +510,14 @@ std::pair<QString, QStringList> MainWindow::open_location_command(const QString&
 #endif
 }
 
-void MainWindow::_open_file(const QString& path)
+bool MainWindow::_open_file(const QString& path)
 {
     const auto [program, arguments] = open_file_command(path);
     QString error;
-    if (!hooks_.launch(program, arguments, &error))
-        _message(QMessageBox::Warning, QStringLiteral("打开失败"), QStringLiteral("无法打开文件：") + error);
+    if (hooks_.launch(program, arguments, &error))
+        return true;
+    _message(QMessageBox::Warning, QStringLiteral("打开失败"), QStringLiteral("无法打开文件：") + error);
+    return false;
 }
 
 void MainWindow::_open_file_location(const QString& path)

@@ -2,6 +2,9 @@
 // The one main window: navigation column, title bar, the three workspaces,
 // and the controller of the file-processing workspace.
 
+#include "app/merge_controls.h"
+#include "core/merge_engine.h"
+#include "core/merge_settings.h"
 #include "core/pipeline.h"
 #include "features/body_style_batch/models.h"
 
@@ -17,6 +20,7 @@
 #include "ui/theme.h"
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QAction;
@@ -24,6 +28,9 @@ class QActionGroup;
 class QButtonGroup;
 class QCheckBox;
 class QDialog;
+class QComboBox;
+class QLineEdit;
+class QSpinBox;
 class QFrame;
 class QHBoxLayout;
 class QLabel;
@@ -64,6 +71,12 @@ public:
         std::function<bool(const QString& program, const QStringList& arguments, QString* error)> launch;
         // Runs a prepared modal dialog (the recognition preview).
         std::function<void(QDialog& dialog)> run_dialog;
+        // A multi-file open dialog; empty when cancelled.
+        std::function<QStringList(QWidget* parent, const QString& title, const QString& filter)> choose_files;
+        // A save dialog starting at `start`, adding ".docx" to a name typed
+        // without it and asking before it replaces a file; "" when cancelled.
+        std::function<QString(QWidget* parent, const QString& title, const QString& start, const QString& filter)>
+            choose_save_file;
     };
 
     explicit MainWindow(QWidget* parent = nullptr);
@@ -76,7 +89,9 @@ public:
     QFrame* _create_card();
     QWidget* _create_section_header(const QString& icon_name, const QString& title, const QString& description);
     QPixmap _load_icon(const QString& name, int size = 20) const;
-    void _open_file(const QString& path);
+    // Opens a file with the desktop's default program; false (after a
+    // warning) when that fails.
+    bool _open_file(const QString& path);
     void _open_file_location(const QString& path);
 
     // The program and arguments that open a file or reveal it in its folder
@@ -104,6 +119,39 @@ public:
     void _on_cancel();
     void _save_body_style_settings(const BodyRangeConfig& range, const BodyStyleConfig& style);
 
+    // Merge workspace: item lists, the page and its building blocks.
+    static const QString MERGE_PREVIEW_NAME;
+    static QString _format_file_size(qint64 bytes);
+    static QStringList _variable_texts(const QList<MergeProtectedVariableLine*>& lines);
+    QWidget* _create_document_merge_page();
+    QFrame* _merge_panel(const QString& title);
+    QWidget* _merge_field(const QString& label_text, QWidget* control);
+    QComboBox* _merge_combo(const QStringList& items, const QString& current);
+    QLineEdit* _merge_line(const QString& text);
+    QSpinBox* _merge_spin(int value);
+    MergeUnitInput _merge_unit_line(const QString& value, const QString& unit);
+    QWidget* _merge_variable_line(const QString& placeholder, MergeProtectedVariableLine** line_out = nullptr);
+    void _insert_merge_variable(MergeProtectedVariableLine* line, QComboBox* combo, int index);
+    void _set_merge_variable_line_status(MergeProtectedVariableLine* line, const QString& message,
+                                         const QString& status);
+    void _merge_add_paths(const QStringList& paths);
+    void _refresh_merge_table();
+    void _merge_move_file(int row, int offset);
+    void _merge_remove_file(int row);
+    void _merge_reset();
+    void _rebuild_merge_header_footer_content_fields();
+    void _sync_merge_header_footer_controls();
+    // A merge run: the window reads its controls into the engine's settings.
+    MergeSettings _merge_settings() const;
+    QString _merge_default_output() const;
+    bool _check_merge_ready();
+    bool _merge_documents(const QString& output_path);
+    void _merge_preview();
+    void _merge_start();
+    void _merge_cancel();
+    void _update_merge_progress(int current, int total);
+    void _set_merge_status(const QString& text);
+
     // State (see the window's documentation of the batch workspace).
     QPointer<FormatWorker> worker;
     std::optional<BodyRangeConfig> body_range_config;
@@ -115,6 +163,10 @@ public:
     QStringList merge_files;
     std::optional<QString> merge_last_output;
     bool merge_cancel_requested = false;
+    bool merge_running = false;
+    // Closing was asked for while a merge ran: the window closes once it stopped.
+    bool merge_close_pending = false;
+    std::unique_ptr<MergeControls> merge_ui = std::make_unique<MergeControls>();
 
     // Widgets used by the controller.
     FileArea* file_area = nullptr;
@@ -179,6 +231,16 @@ private:
     QPushButton* _build_theme_button();
     void _follow_system_color_scheme();
     void _on_effective_theme_changed();
+    QWidget* _build_merge_file_card();
+    QWidget* _build_merge_settings_card();
+    QWidget* _build_merge_basic_tab();
+    QWidget* _build_merge_header_footer_tab();
+    QWidget* _build_merge_page_number_tab();
+    QWidget* _build_merge_toc_tab();
+    QFrame* _merge_mode_panel(const QString& title, const QStringList& labels, int checked, QButtonGroup** group_out);
+    QFrame* _merge_note_panel(const QString& title, const QString& note);
+    QLabel* _merge_section_title(const QString& text, QWidget* parent);
+    void _set_merge_running(bool running);
 
     // Configuration snapshots for a batch; the module defaults stand in
     // for a settings panel that is not there.

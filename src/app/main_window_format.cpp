@@ -447,6 +447,15 @@ void MainWindow::_stop_worker()
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    // A merge runs on this thread between pending events: closing now would
+    // pull the window out from under it. Ask it to stop; the window closes
+    // once the run has returned.
+    if (merge_running) {
+        merge_cancel_requested = true;
+        merge_close_pending = true;
+        event->ignore();
+        return;
+    }
     // Destroying a running thread would abort the program; the batch stops
     // after the document in progress, which is saved first.
     _stop_worker();

@@ -69,4 +69,9 @@ QString summary_text(const QList<ProcessResult>& results, const FormatRequest& r
 int run_format(const QStringList& args, Io io, const std::atomic<bool>& stop,
                const std::function<void(int)>& before_file = {});
 
+QString merge_help();
+// `merge [options] FILE|DIR… -o OUT`. `stop` is checked between documents
+// (Ctrl-C sets it); a stopped run writes nothing.
+int run_merge(const QStringList& args, Io io, const std::atomic<bool>& stop);
+
 }  // namespace quorvane::cli

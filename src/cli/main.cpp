@@ -1,5 +1,6 @@
 // quorvane-cli: scanning and batch formatting of Word documents from a shell.
 #include "cli/cli.h"
+#include "cli/template_command.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -58,9 +59,15 @@ int main(int argc, char** argv)
     }
     if (command == QStringLiteral("scan"))
         return run_scan(args, io);
+    if (command == QStringLiteral("template"))
+        return run_template(args, io);
     if (command == QStringLiteral("format")) {
         std::signal(SIGINT, on_interrupt);
         return run_format(args, io, stop_requested);
+    }
+    if (command == QStringLiteral("merge")) {
+        std::signal(SIGINT, on_interrupt);
+        return run_merge(args, io, stop_requested);
     }
     err << QStringLiteral("错误：未知命令“%1”\n\n").arg(command) << general_help();
     return EXIT_USAGE;

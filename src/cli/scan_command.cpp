@@ -13,6 +13,8 @@ QString general_help()
         "命令：\n"
         "  scan     检查文件和文件夹，列出可以处理的 Word 文档（.docx）\n"
         "  format   批量排版 Word 文档（与“文件处理”页的“开始处理”相同）\n"
+        "  merge    把多个 Word 文档合并为一个（与“文档合并”页相同）\n"
+        "  template 读取模板的格式要求，并按模板排版文档（与“模板设置”页相同）\n"
         "\n"
         "“quorvane-cli <命令> --help”显示该命令的说明。\n"
         "\n"

@@ -9,6 +9,8 @@
 #include <QHash>
 #include <QStringList>
 
+#include <vector>
+
 namespace quorvane {
 namespace header_footer {
 
@@ -270,6 +272,39 @@ void _set_run_style(docx::Run run, const QString& font_name, double size_pt, con
         rpr.ensure_child("w:sz").set_attr("w:val", QString::number(static_cast<int>(size_pt * 2)));
 }
 
+void _set_run_style_apart(docx::Run run, const QString& font_name, double size_pt, const QString& color_name,
+                          bool bold, bool italic)
+{
+    // What the run had for the kind of text the name is not meant for.
+    const Element before = run.properties().child("w:rFonts");
+    struct Kept {
+        const char* name;
+        bool had;
+        QString value;
+    };
+    bool ascii = true;
+    for (QChar c : font_name)
+        if (c.unicode() > 0x7F)
+            ascii = false;
+    std::vector<Kept> kept;
+    static const std::vector<const char*> east_attrs = {"w:eastAsia"};
+    static const std::vector<const char*> latin_attrs = {"w:ascii", "w:hAnsi"};
+    for (const char* a : ascii ? east_attrs : latin_attrs)
+        kept.push_back({a, before.has_attr(a), before.attr(a)});
+    _set_run_style(run, font_name, size_pt, color_name, bold, italic);
+    Element fonts = run.properties().child("w:rFonts");
+    for (const Kept& k : kept) {
+        if (k.had)
+            fonts.set_attr(k.name, k.value);
+        else
+            fonts.remove_attr(k.name);
+    }
+    static const std::vector<const char*> latin_themes = {"w:asciiTheme", "w:hAnsiTheme"};
+    static const std::vector<const char*> east_themes = {"w:eastAsiaTheme"};
+    for (const char* theme : ascii ? latin_themes : east_themes)
+        fonts.remove_attr(theme);
+}
+
 void _clear_paragraph(docx::Paragraph& paragraph) { paragraph.remove_children("w:r"); }
 
 namespace {
@@ -287,8 +322,14 @@ struct HeaderSettings {
     QString alignment;
     QString border_style;
     double top_margin_mm;
+    // With keep_unset, absent keys leave the document's own: no "content"
+    // restyles the text the header has, no "border_style" keeps its rule
+    // line, no "top_margin" keeps its distance.
+    bool keep_content;
+    bool keep_border;
+    bool keep_distance;
 
-    explicit HeaderSettings(const QVariantMap& m)
+    HeaderSettings(const QVariantMap& m, bool keep_unset)
         : content(get_string(m, QStringLiteral("content"), {})),
           font_name(get_string(m, QStringLiteral("font_name"), QStringLiteral("宋体"))),
           font_size(get_double(m, QStringLiteral("font_size"), 10)),
@@ -297,13 +338,17 @@ struct HeaderSettings {
           italic(get_bool(m, QStringLiteral("italic"), false)),
           alignment(get_string(m, QStringLiteral("alignment"), QStringLiteral("居中"))),
           border_style(get_string(m, QStringLiteral("border_style"), QStringLiteral("无"))),
-          top_margin_mm(get_double(m, QStringLiteral("top_margin"), 15))
+          top_margin_mm(get_double(m, QStringLiteral("top_margin"), 15)),
+          keep_content(keep_unset && !has(m, QStringLiteral("content"))),
+          keep_border(keep_unset && !has(m, QStringLiteral("border_style"))),
+          keep_distance(keep_unset && !has(m, QStringLiteral("top_margin")))
     {
     }
     QString signature() const
     {
         return QStringList{content, font_name, QString::number(font_size), color_name, QString::number(bold),
-                           QString::number(italic), alignment, border_style}
+                           QString::number(italic), alignment, border_style, QString::number(keep_content),
+                           QString::number(keep_border)}
             .join(QChar(0x1F));
     }
 };
@@ -402,17 +447,26 @@ std::vector<docx::Paragraph> text_paragraphs(Element root)
     return out;
 }
 
-void write_header(Element root, const HeaderSettings& h)
+void style_run(const docx::Run& run, const QString& font, double size, const QString& color, bool bold, bool italic,
+               bool fonts_apart)
 {
-    if (h.content.isEmpty()) {
+    if (fonts_apart)
+        _set_run_style_apart(run, font, size, color, bold, italic);
+    else
+        _set_run_style(run, font, size, color, bold, italic);
+}
+
+void write_header(Element root, const HeaderSettings& h, bool fonts_apart)
+{
+    if (h.content.isEmpty() || h.keep_content) {
         // No text configured: the header keeps its text (and fields) and
         // takes the configured look.
         for (docx::Paragraph p : text_paragraphs(root)) {
             if (!laid_out_with_tabs(p))
                 set_alignment(p, h.alignment);
             for (const docx::Run& run : p.text_runs())
-                _set_run_style(run, h.font_name, h.font_size, h.color_name, h.bold, h.italic);
-            if (h.border_style != QStringLiteral("无"))
+                style_run(run, h.font_name, h.font_size, h.color_name, h.bold, h.italic, fonts_apart);
+            if (!h.keep_border && h.border_style != QStringLiteral("无"))
                 _set_bottom_border(p, h.border_style);
         }
         return;
@@ -422,8 +476,9 @@ void write_header(Element root, const HeaderSettings& h)
     set_alignment(p, h.alignment);
     _write_text_with_fields(p, h.content);
     for (const docx::Run& run : p.runs())
-        _set_run_style(run, h.font_name, h.font_size, h.color_name, h.bold, h.italic);
-    _set_bottom_border(p, h.border_style);
+        style_run(run, h.font_name, h.font_size, h.color_name, h.bold, h.italic, fonts_apart);
+    if (!h.keep_border)
+        _set_bottom_border(p, h.border_style);
 }
 
 // The field code of a PAGE field (not PAGEREF), with a format switch other
@@ -479,13 +534,13 @@ std::vector<docx::Paragraph> update_page_fields(Element root, const QString& for
     return holders;
 }
 
-void style_footer_runs(docx::Paragraph& p, const FooterSettings& f)
+void style_footer_runs(docx::Paragraph& p, const FooterSettings& f, bool fonts_apart)
 {
     for (const Element& run : p.descendants("w:r"))
-        _set_run_style(docx::Run(run), f.font_name, f.font_size, QStringLiteral("自动"), false, false);
+        style_run(docx::Run(run), f.font_name, f.font_size, QStringLiteral("自动"), false, false, fonts_apart);
 }
 
-void write_footer(Element root, const FooterSettings& f)
+void write_footer(Element root, const FooterSettings& f, bool fonts_apart)
 {
     if (f.note.isEmpty()) {
         // A footer that already shows a page number keeps its wording and
@@ -494,7 +549,7 @@ void write_footer(Element root, const FooterSettings& f)
         for (docx::Paragraph& p : holders) {
             if (!laid_out_with_tabs(p))
                 set_alignment(p, f.page_position);
-            style_footer_runs(p, f);
+            style_footer_runs(p, f, fonts_apart);
         }
         if (!holders.empty())
             return;
@@ -504,7 +559,7 @@ void write_footer(Element root, const FooterSettings& f)
             docx::Paragraph p(root.append_child("w:p"));
             set_alignment(p, f.page_position);
             _add_page_field(p, f.page_num_format);
-            style_footer_runs(p, f);
+            style_footer_runs(p, f, fonts_apart);
             return;
         }
     }
@@ -514,8 +569,12 @@ void write_footer(Element root, const FooterSettings& f)
     if (!f.note.isEmpty())
         _write_text_with_fields(p, f.note + QLatin1Char(' '));
     _add_page_field(p, f.page_num_format);
-    for (const docx::Run& run : p.runs())
-        _set_run_style(run, f.font_name, f.font_size, QStringLiteral("自动"), false, false);
+    for (const docx::Run& run : p.runs()) {
+        if (fonts_apart)
+            _set_run_style_apart(run, f.font_name, f.font_size, QStringLiteral("自动"), false, false);
+        else
+            _set_run_style(run, f.font_name, f.font_size, QStringLiteral("自动"), false, false);
+    }
 }
 
 // Sets the header distance; a w:pgMar created here gets the other margins
@@ -656,9 +715,14 @@ int HeaderFooterFormatter::format_document(docx::Document& doc, const QVariantMa
     const QVariantMap rules = get_map(config, QStringLiteral("section_page_rules"));
     const bool header_on = get_bool(header, QStringLiteral("enabled"), true);
     const bool footer_on = get_bool(footer, QStringLiteral("enabled"), true);
+    // "keep_unset": keys left out keep what the document has, rather than
+    // taking the panel's defaults (a template gives only some values).
+    const bool keep_unset = get_bool(config, QStringLiteral("keep_unset"), false);
+    const bool keep_title_page = keep_unset && !has(config, QStringLiteral("first_page_different"));
     const bool first_page_different = get_bool(config, QStringLiteral("first_page_different"), false);
+    const bool fonts_apart = get_bool(config, QStringLiteral("separate_font_kinds"), false);
     const bool odd_even = get_bool(config, QStringLiteral("odd_even_different"), false);
-    const HeaderSettings header_settings(header);
+    const HeaderSettings header_settings(header, keep_unset);
 
     std::vector<docx::HeaderFooterKind> kinds{docx::HeaderFooterKind::Default};
     if (odd_even)
@@ -681,7 +745,7 @@ int HeaderFooterFormatter::format_document(docx::Document& doc, const QVariantMa
     for (int i = 0; i < n; ++i) {
         Element sect_pr = sections[static_cast<size_t>(i)].sect_pr;
         // Off leaves each section's own first-page setting as it is.
-        if (first_page_different)
+        if (first_page_different && !keep_title_page)
             set_title_page(sect_pr, true);
         if (!header_on && !footer_on)
             continue;
@@ -702,7 +766,7 @@ int HeaderFooterFormatter::format_document(docx::Document& doc, const QVariantMa
             read_odd_as_default(sect_pr, "w:headerReference");
         if (footer_on)
             read_odd_as_default(sect_pr, "w:footerReference");
-        if (header_on)
+        if (header_on && !header_settings.keep_distance)
             set_header_distance(sect_pr, header_settings.top_margin_mm);
 
         const std::optional<QVariantMap> rule = _section_rule_for_index(i, n, rules, first_body_section);
@@ -722,19 +786,19 @@ int HeaderFooterFormatter::format_document(docx::Document& doc, const QVariantMa
             if (header_on) {
                 // An empty header text restyles what is there; nothing is
                 // created where the section shows no header.
-                const bool restyle_only = header_settings.content.isEmpty();
+                const bool restyle_only = header_settings.content.isEmpty() || header_settings.keep_content;
                 if (!restyle_only || shown_part(doc, i, HeaderFooterType::Header, kind)) {
                     Element root = part_to_write(doc, i, docx::HeaderFooterType::Header, kind,
                                                  header_settings.signature(), written);
                     if (!root.empty())
-                        write_header(root, header_settings);
+                        write_header(root, header_settings, fonts_apart);
                 }
             }
             if (footer_on) {
                 Element root = part_to_write(doc, i, docx::HeaderFooterType::Footer, kind,
                                              footer_settings.signature(), written);
                 if (!root.empty())
-                    write_footer(root, footer_settings);
+                    write_footer(root, footer_settings, fonts_apart);
             }
         }
         ++count;

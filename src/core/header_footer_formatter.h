@@ -18,7 +18,11 @@ class HeaderFooterFormatter {
 public:
     // Writes header and footer of every section from the configuration map
     // and returns the number of sections whose header or footer was written.
-    // An empty map, "enabled" false, or both parts disabled give 0.
+    // An empty map, "enabled" false, or both parts disabled give 0. With
+    // "keep_unset" true, keys left out keep the document's own instead of
+    // taking defaults: "first_page_different" (w:titlePg), and in "header"
+    // "content" (the text is restyled, not replaced), "border_style" (the
+    // rule line) and "top_margin" (the distance).
     static int format_document(docx::Document& document, const QVariantMap& config);
 };
 
@@ -61,6 +65,11 @@ void _set_page_number_type(docx::Element sect_pr, std::optional<int> start, cons
 void _set_bottom_border(docx::Paragraph& paragraph, const QString& style_name);
 void _set_run_style(docx::Run run, const QString& font_name, double size_pt, const QString& color_name,
                     bool bold, bool italic);
+// _set_run_style for "separate_font_kinds": a Latin font name (ASCII only)
+// stays out of w:eastAsia and an East-Asian name out of w:ascii/w:hAnsi,
+// which keep what the run had, so each kind of text keeps its font.
+void _set_run_style_apart(docx::Run run, const QString& font_name, double size_pt, const QString& color_name,
+                          bool bold, bool italic);
 // Removes the paragraph's direct runs; properties and other children stay.
 void _clear_paragraph(docx::Paragraph& paragraph);
 

@@ -135,10 +135,12 @@ CoverSettings::CoverSettings(QWidget* parent) : QWidget(parent)
     const QList<QCheckBox*> globals = {chk_enabled,     chk_auto_detect,     chk_exclude_header_footer,
                                        chk_exclude_toc, chk_exclude_heading, chk_exclude_body};
     // The batch always leaves the cover out of the contents, heading and
-    // body steps (they recognise it themselves); the boxes are carried in
-    // the configuration only.
-    for (QCheckBox* box : {chk_exclude_toc, chk_exclude_heading, chk_exclude_body})
-        box->setToolTip(QStringLiteral("封面段落始终不参与目录、标题和正文的处理；此项暂不改变处理结果。"));
+    // body steps (they recognise it themselves): the three boxes show that
+    // fixed rule and cannot be switched off.
+    for (QCheckBox* box : {chk_exclude_toc, chk_exclude_heading, chk_exclude_body}) {
+        box->setEnabled(false);
+        box->setToolTip(QStringLiteral("封面段落始终不参与目录、标题和正文的处理"));
+    }
     for (int i = 0; i < globals.size(); ++i) {
         globals[i]->setChecked(true);
         grid->addWidget(globals[i], i / 3, i % 3);
@@ -269,8 +271,7 @@ void CoverSettings::set_enabled(bool enabled)
 
 void CoverSettings::_apply_enabled()
 {
-    for (QCheckBox* box : {chk_auto_detect, chk_exclude_header_footer, chk_exclude_toc, chk_exclude_heading,
-                           chk_exclude_body})
+    for (QCheckBox* box : {chk_auto_detect, chk_exclude_header_footer})
         box->setEnabled(_enabled);
     for (TextStyleSection& section : sections)
         section.card->setEnabled(_enabled);

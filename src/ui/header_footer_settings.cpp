@@ -27,7 +27,7 @@ constexpr int LABEL_WIDTH = 96;
 constexpr int RULE_LABEL_WIDTH = 84;
 // The formatter tells the front matter from the body by the document's own
 // sections; the three range boxes are carried in the configuration only.
-const QString RANGE_TOOLTIP = QStringLiteral("前置部分与正文按文档分节自动区分；此项暂不改变处理结果。");
+const QString RANGE_TOOLTIP = QStringLiteral("前置部分与正文按文档分节自动区分，暂不能另选范围");
 
 SectionCard::Options card_options(bool with_switch)
 {
@@ -175,6 +175,8 @@ HeaderFooterSettings::RulePanel HeaderFooterSettings::_build_rule_panel(const QS
     panel.apply_range = combo(ranges, range, panel.frame);
     panel.apply_range->popup_height = 126;
     panel.apply_range->setToolTip(RANGE_TOOLTIP);
+    // The ranges are told apart by the document's sections, not chosen here.
+    panel.apply_range->setEnabled(false);
 
     auto* font_pair = new QWidget(panel.frame);
     auto* pair = new QHBoxLayout(font_pair);
@@ -249,6 +251,7 @@ QWidget* HeaderFooterSettings::_build_global_card()
     grid->addWidget(chk_odd_even, 0, 2);
     apply_range = combo(APPLY_RANGES(), QStringLiteral("整篇文档"), card);
     apply_range->setToolTip(RANGE_TOOLTIP);
+    apply_range->setEnabled(false);
     grid->addWidget(labelled_row(QStringLiteral("应用范围:"), apply_range, LABEL_WIDTH, card, &apply_range_label), 1, 0, 1, 3);
     card->body->addLayout(grid);
     return card;
@@ -386,7 +389,8 @@ QWidget* HeaderFooterSettings::_build_rules_card()
     rules_card->body->addWidget(row);
     for (const RulePanel* panel : {&preface_rule, &body_rule})
         for (QWidget* field : panel->fields())
-            rules_card->follow(field);
+            if (field != panel->apply_range)
+                rules_card->follow(field);
     return rules_card;
 }
 
@@ -396,7 +400,6 @@ void HeaderFooterSettings::_apply_controls_enabled(bool on)
 {
     chk_first_page->setEnabled(on);
     chk_odd_even->setEnabled(on);
-    apply_range->setEnabled(on);
     apply_range_label->setEnabled(on);
     for (SectionCard* card : {header_card, footer_card, rules_card})
         card->setEnabled(on);

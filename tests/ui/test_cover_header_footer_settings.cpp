@@ -196,7 +196,9 @@ TEST(HeaderFooterSettings, SwitchesFollowTheEnablingRule)
     panel.chk_enabled->click();
     EXPECT_EQ(spy.count(), 2);
     EXPECT_TRUE(panel.header_content->isEnabled());
-    EXPECT_TRUE(panel.body_rule.apply_range->isEnabled());
+    EXPECT_TRUE(panel.body_rule.size->isEnabled());
+    // The ranges are decided by the document's sections, never chosen here.
+    EXPECT_FALSE(panel.body_rule.apply_range->isEnabled());
     EXPECT_FALSE(panel.footer_format->isEnabled());  // its own switch is still off
     EXPECT_FALSE(panel.footer_note->isEnabled());
 }

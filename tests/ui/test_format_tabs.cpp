@@ -116,6 +116,29 @@ TEST_F(FormatTabsTest, CoverAndHeaderFooterBoxesMirrorThePanelSwitches)
     }
 }
 
+// Settings that the batch decides by itself are shown, but cannot be changed
+// as if they made a difference, also after the panels are switched off and on.
+TEST_F(FormatTabsTest, FixedSettingsStayDisabled)
+{
+    MainWindow& w = *window;
+    for (int round = 0; round < 2; ++round) {
+        for (QCheckBox* box : {w.cover_settings->chk_exclude_toc, w.cover_settings->chk_exclude_heading,
+                               w.cover_settings->chk_exclude_body}) {
+            EXPECT_TRUE(box->isChecked());
+            EXPECT_FALSE(box->isEnabled()) << box->text().toStdString();
+        }
+        for (QWidget* range : {static_cast<QWidget*>(w.header_footer_settings->apply_range),
+                               static_cast<QWidget*>(w.header_footer_settings->preface_rule.apply_range),
+                               static_cast<QWidget*>(w.header_footer_settings->body_rule.apply_range)})
+            EXPECT_FALSE(range->isEnabled());
+        EXPECT_TRUE(w.cover_settings->chk_exclude_header_footer->isEnabled());
+        w.chk_cover->setChecked(false);
+        w.chk_header_footer->setChecked(false);
+        w.chk_cover->setChecked(true);
+        w.chk_header_footer->setChecked(true);
+    }
+}
+
 TEST_F(FormatTabsTest, ImportedFilesReachTheBodyEditor)
 {
     MainWindow& w = *window;

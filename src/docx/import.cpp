@@ -1,0 +1,932 @@
+#include "docx/import.h"
+
+#include "docx/namespaces.h"
+#include "docx/package.h"
+#include "docx/tree_walk.h"
+
+#include <QHash>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <libxml/tree.h>
+
+#include <cstring>
+#include <functional>
+
+namespace docx {
+
+namespace {
+
+inline const xmlChar* xstr(const char* s) { return reinterpret_cast<const xmlChar*>(s); }
+inline const char* cstr(const xmlChar* s) { return reinterpret_cast<const char*>(s); }
+
+const char* const REL_NUMBERING = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/numbering";
+const char* const REL_FOOTNOTES = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/footnotes";
+const char* const REL_ENDNOTES = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/endnotes";
+const char* const REL_COMMENTS = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/comments";
+const char* const CT_NUMBERING = "application/vnd.openxmlformats-officedocument.wordprocessingml.numbering+xml";
+const char* const CT_FOOTNOTES = "application/vnd.openxmlformats-officedocument.wordprocessingml.footnotes+xml";
+const char* const CT_ENDNOTES = "application/vnd.openxmlformats-officedocument.wordprocessingml.endnotes+xml";
+const char* const CT_COMMENTS = "application/vnd.openxmlformats-officedocument.wordprocessingml.comments+xml";
+const char* const CT_HEADER = "application/vnd.openxmlformats-officedocument.wordprocessingml.header+xml";
+const char* const CT_FOOTER = "application/vnd.openxmlformats-officedocument.wordprocessingml.footer+xml";
+
+bool ns_is(const xmlNs* n, const char* uri) { return n && n->href && std::strcmp(cstr(n->href), uri) == 0; }
+bool is_w(const xmlNode* n, const char* local)
+{
+    return n->type == XML_ELEMENT_NODE && ns_is(n->ns, ns::W) && std::strcmp(cstr(n->name), local) == 0;
+}
+
+QString prop(const xmlNode* n, const char* uri, const char* local)
+{
+    xmlChar* v = *uri ? xmlGetNsProp(n, xstr(local), xstr(uri)) : xmlGetNoNsProp(n, xstr(local));
+    if (!v)
+        return {};
+    QString s = QString::fromUtf8(cstr(v));
+    xmlFree(v);
+    return s;
+}
+
+void set_prop(xmlNodePtr n, const char* uri, const char* prefix, const char* local, const QString& value)
+{
+    xmlNsPtr ns = xmlSearchNsByHref(n->doc, n, xstr(uri));
+    if (!ns) {
+        xmlNodePtr root = n;
+        while (root->parent && root->parent->type == XML_ELEMENT_NODE)
+            root = root->parent;
+        ns = xmlNewNs(root, xstr(uri), xstr(prefix));
+    }
+    xmlSetNsProp(n, ns, xstr(local), xstr(value.toUtf8().constData()));
+}
+
+// A file name made of plain characters, so that a copied part's name never
+// reaches outside its folder or names the package's own bookkeeping.
+QString plain_name(const QString& s)
+{
+    QString out;
+    for (QChar c : s)
+        if ((c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
+            (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('_') || c == QLatin1Char('-'))
+            out += c;
+    return out.left(40);
+}
+
+bool is_wordprocessing_part(const QString& content_type)
+{
+    return content_type == QLatin1String(CT_HEADER) || content_type == QLatin1String(CT_FOOTER);
+}
+
+xmlDocPtr new_part(xmlNodePtr model_root, const char* local)
+{
+    xmlDocPtr doc = xmlNewDoc(xstr("1.0"));
+    doc->standalone = 1;
+    doc->encoding = xmlStrdup(xstr("UTF-8"));
+    xmlNodePtr root = xmlNewDocNode(doc, nullptr, xstr(local), nullptr);
+    xmlDocSetRootElement(doc, root);
+    xmlNsPtr w = nullptr;
+    if (model_root)
+        for (xmlNsPtr n = model_root->nsDef; n; n = n->next) {
+            xmlNsPtr copy = xmlNewNs(root, n->href, n->prefix);
+            if (copy && ns_is(copy, ns::W))
+                w = copy;
+        }
+    if (!w)
+        w = xmlNewNs(root, xstr(ns::W), xstr("w"));
+    if (!xmlSearchNsByHref(doc, root, xstr(ns::R)))
+        xmlNewNs(root, xstr(ns::R), xstr("r"));
+    xmlSetNs(root, w);
+    return doc;
+}
+
+QString ignorable_of(xmlNodePtr root)
+{
+    return root ? prop(root, ns::MC, "Ignorable") : QString();
+}
+
+}  // namespace
+
+struct Importer::Impl {
+    Document& tgt;
+    Document& src;
+    Package& tp;
+    Package& sp;
+
+    // Source part name -> name of its copy in the target.
+    QHash<QString, QString> part_copies;
+    // (source part, relationship id) -> id in the target part that holds the copy.
+    QHash<QString, QString> rel_ids;
+    QHash<QString, std::vector<Relationship>> src_rels;
+    QHash<QString, QString> src_content_types;  // lower-case part name or ".ext" -> type
+    bool content_types_read = false;
+
+    QHash<QString, QString> style_ids;  // source style id -> target style id ("" dropped)
+    bool styles_read = false;
+    QHash<QString, QString> tgt_style_by_key;  // type + "\n" + name -> id
+    QSet<QString> tgt_style_ids;
+    QHash<QString, xmlNodePtr> src_style_by_id;
+
+    QHash<QString, QString> num_ids;       // source numId -> target numId
+    QHash<QString, QString> abstract_ids;  // source abstractNumId -> target
+    int next_num = -1, next_abstract = -1;
+
+    QHash<QString, QString> footnote_ids, endnote_ids, comment_ids;
+
+    int next_docpr = -1;
+    int next_bookmark = -1;
+    QSet<QString> tgt_bookmark_names;  // lower case
+    bool bookmarks_read = false;
+
+    Impl(Document& t, Document& s) : tgt(t), src(s), tp(t.package()), sp(s.package()) {}
+
+    // ---- relationships and parts ----
+
+    const std::vector<Relationship>& rels_of(const QString& part)
+    {
+        auto it = src_rels.find(part);
+        if (it == src_rels.end())
+            it = src_rels.insert(part, sp.relationships(part));
+        return *it;
+    }
+
+    QString content_type_of(const QString& part)
+    {
+        if (!content_types_read) {
+            content_types_read = true;
+            Element types = sp.xml_root(QStringLiteral("[Content_Types].xml"));
+            for (Element c = types.first_child(); c; c = c.next()) {
+                if (c.is("ct:Override")) {
+                    QString name = c.attr("PartName");
+                    if (name.startsWith(QLatin1Char('/')))
+                        name = name.mid(1);
+                    src_content_types.insert(name.toLower(), c.attr("ContentType"));
+                } else if (c.is("ct:Default")) {
+                    src_content_types.insert(QLatin1Char('.') + c.attr("Extension").toLower(), c.attr("ContentType"));
+                }
+            }
+        }
+        auto it = src_content_types.find(part.toLower());
+        if (it != src_content_types.end())
+            return *it;
+        const QString file = part.section(QLatin1Char('/'), -1);
+        if (file.contains(QLatin1Char('.')))
+            return src_content_types.value(QLatin1Char('.') + file.section(QLatin1Char('.'), -1).toLower(),
+                                           QStringLiteral("application/octet-stream"));
+        return QStringLiteral("application/octet-stream");
+    }
+
+    void add_override(const QString& part, const QString& type)
+    {
+        Element types = tp.xml_root(QStringLiteral("[Content_Types].xml"));
+        if (!types)
+            throw PackageError(QStringLiteral("文档缺少内容类型清单 [Content_Types].xml"));
+        Element o = types.append_child("ct:Override");
+        o.set_attr("PartName", QLatin1Char('/') + part);
+        o.set_attr("ContentType", type);
+    }
+
+    // A fresh name in the target for a copy of the source part.
+    QString fresh_name(const QString& source_part)
+    {
+        const QStringList segs = source_part.split(QLatin1Char('/'));
+        const QString file = segs.last();
+        QString stem = file.contains(QLatin1Char('.')) ? file.section(QLatin1Char('.'), 0, -2) : file;
+        QString ext = file.contains(QLatin1Char('.')) ? plain_name(file.section(QLatin1Char('.'), -1)).toLower() : QString();
+        if (ext == QLatin1String("rels"))
+            ext = QStringLiteral("bin");
+        stem = plain_name(stem);
+        while (!stem.isEmpty() && stem.back().isDigit())
+            stem.chop(1);
+        if (stem.isEmpty())
+            stem = QStringLiteral("part");
+        QString folder = QStringLiteral("word/");
+        if (segs.size() == 3 && segs[0] == QLatin1String("word")) {
+            const QString sub = plain_name(segs[1]);
+            if (!sub.isEmpty() && sub == segs[1] && sub != QLatin1String("_rels"))
+                folder += sub + QLatin1Char('/');
+        } else if (segs.size() != 2 || segs[0] != QLatin1String("word")) {
+            folder += QStringLiteral("media/");
+        }
+        return tp.unused_part_name(folder + stem + QStringLiteral("%1") + (ext.isEmpty() ? QString() : QLatin1Char('.') + ext));
+    }
+
+    // Adds a relationship from `target_part` and returns its id.
+    QString add_rel(const QString& target_part, const Relationship& r, const QString& new_target)
+    {
+        if (!r.external)
+            return tp.add_relationship(target_part, r.type, new_target);
+        // An external link keeps its target text as written.
+        const QString id = tp.add_relationship(target_part, r.type, QStringLiteral("x"));
+        Element root = tp.xml_root(Package::rels_part_for(target_part));
+        for (Element rel = root.last_child(); rel; rel = rel.prev())
+            if (rel.attr("Id") == id) {
+                rel.set_attr("Target", r.target);
+                rel.set_attr("TargetMode", QStringLiteral("External"));
+                break;
+            }
+        return id;
+    }
+
+    // The copy of a source part in the target (copied on first use).
+    QString import_part(const QString& source_part)
+    {
+        auto it = part_copies.find(source_part);
+        if (it != part_copies.end())
+            return *it;
+        const QString name = fresh_name(source_part);
+        part_copies.insert(source_part, name);
+        const QString type = content_type_of(source_part);
+        if (is_wordprocessing_part(type)) {
+            // Headers and footers hold styles, lists, pictures and ids of
+            // their own: they are carried like body content.
+            Element src_root = sp.xml_root(source_part);
+            xmlDocPtr doc = xmlNewDoc(xstr("1.0"));
+            doc->standalone = 1;
+            doc->encoding = xmlStrdup(xstr("UTF-8"));
+            // Placeholder bytes so the name counts as taken while the
+            // content's own parts are copied.
+            tp.add_raw_part(name, QByteArray());
+            xmlNodePtr copy = xmlDocCopyNode(src_root.node(), doc, 1);
+            xmlDocSetRootElement(doc, copy);
+            Element root = tp.add_xml_part(name, doc, type);
+            rewrite(root.node(), source_part, name, true);
+        } else {
+            tp.add_raw_part(name, sp.part_bytes(source_part));
+            if (type != QLatin1String("application/octet-stream"))
+                add_override(name, type);
+            // Every relationship of a part copied as bytes comes along with
+            // its id, so the part's own references stay right.
+            const std::vector<Relationship> rels = rels_of(source_part);
+            if (!rels.empty()) {
+                xmlDocPtr doc = xmlNewDoc(xstr("1.0"));
+                doc->standalone = 1;
+                doc->encoding = xmlStrdup(xstr("UTF-8"));
+                xmlNodePtr r = xmlNewDocNode(doc, nullptr, xstr("Relationships"), nullptr);
+                xmlDocSetRootElement(doc, r);
+                xmlSetNs(r, xmlNewNs(r, xstr(ns::PKG_REL), nullptr));
+                tp.add_xml_part(Package::rels_part_for(name), doc, QString());
+                for (const Relationship& rel : rels) {
+                    xmlNodePtr e = xmlNewChild(r, r->ns, xstr("Relationship"), nullptr);
+                    xmlSetProp(e, xstr("Id"), xstr(rel.id.toUtf8().constData()));
+                    xmlSetProp(e, xstr("Type"), xstr(rel.type.toUtf8().constData()));
+                    if (rel.external || !sp.has_part(rel.target_part)) {
+                        xmlSetProp(e, xstr("Target"), xstr(rel.target.toUtf8().constData()));
+                        xmlSetProp(e, xstr("TargetMode"), xstr("External"));
+                    } else {
+                        const QString copy = import_part(rel.target_part);
+                        xmlSetProp(e, xstr("Target"), xstr(relative_target(name, copy).toUtf8().constData()));
+                    }
+                }
+            }
+        }
+        return name;
+    }
+
+    static QString relative_target(const QString& from_part, const QString& to_part)
+    {
+        const int slash = int(from_part.lastIndexOf(QLatin1Char('/')));
+        const QString base = slash < 0 ? QString() : from_part.left(slash + 1);
+        if (!base.isEmpty() && to_part.startsWith(base))
+            return to_part.mid(base.size());
+        return QLatin1Char('/') + to_part;
+    }
+
+    QString import_rel(const QString& source_part, const QString& target_part, const QString& id)
+    {
+        const QString key = source_part + QLatin1Char('\n') + target_part + QLatin1Char('\n') + id;
+        auto it = rel_ids.find(key);
+        if (it != rel_ids.end())
+            return *it;
+        QString out;
+        for (const Relationship& r : rels_of(source_part))
+            if (r.id == id) {
+                if (r.external || !sp.has_part(r.target_part)) {
+                    Relationship ext = r;
+                    ext.external = true;
+                    out = add_rel(target_part, ext, {});
+                } else {
+                    out = add_rel(target_part, r, import_part(r.target_part));
+                }
+                break;
+            }
+        rel_ids.insert(key, out);
+        return out;
+    }
+
+    // ---- styles ----
+
+    void read_styles()
+    {
+        if (styles_read)
+            return;
+        styles_read = true;
+        for (Element st = tgt.styles_root().first_child(); st; st = st.next())
+            if (st.is("w:style")) {
+                const QString id = st.attr("w:styleId");
+                tgt_style_ids.insert(id);
+                const QString key = st.attr("w:type", QStringLiteral("paragraph")) + QLatin1Char('\n') +
+                                    st.child("w:name").attr("w:val", id);
+                if (!tgt_style_by_key.contains(key))
+                    tgt_style_by_key.insert(key, id);
+            }
+        Element src_styles;
+        if (auto rel = sp.first_relationship_of_type(src.main_part_name(), QString::fromLatin1(reltype::STYLES)))
+            src_styles = sp.xml_root(rel->target_part);
+        for (Element st = src_styles.first_child(); st; st = st.next())
+            if (st.is("w:style") && !src_style_by_id.contains(st.attr("w:styleId")))
+                src_style_by_id.insert(st.attr("w:styleId"), st.node());
+    }
+
+    // The target id for a source style id; "" when the source defines none.
+    QString import_style(const QString& id)
+    {
+        read_styles();
+        auto it = style_ids.find(id);
+        if (it != style_ids.end())
+            return *it;
+        xmlNodePtr s = src_style_by_id.value(id, nullptr);
+        if (!s) {
+            // An id the source does not define: the target's own style of
+            // that id, if any, else nothing.
+            const QString out = tgt_style_ids.contains(id) ? id : QString();
+            style_ids.insert(id, out);
+            return out;
+        }
+        Element st(s);
+        const QString key = st.attr("w:type", QStringLiteral("paragraph")) + QLatin1Char('\n') +
+                            st.child("w:name").attr("w:val", id);
+        auto match = tgt_style_by_key.find(key);
+        if (match != tgt_style_by_key.end()) {
+            style_ids.insert(id, *match);
+            return *match;
+        }
+        QString new_id = id;
+        for (int n = 1; new_id.isEmpty() || tgt_style_ids.contains(new_id); ++n)
+            new_id = id + QString::number(n);
+        style_ids.insert(id, new_id);
+        tgt_style_ids.insert(new_id);
+        tgt_style_by_key.insert(key, new_id);
+
+        Element styles = tgt.styles_root();
+        xmlNodePtr copy = xmlDocCopyNode(s, styles.node()->doc, 1);
+        Element c(copy);
+        styles.append(c);
+        c.set_attr("w:styleId", new_id);
+        c.remove_attr("w:default");
+        for (const char* link : {"w:basedOn", "w:link", "w:next"}) {
+            Element ref = c.child(link);
+            if (!ref)
+                continue;
+            const QString mapped = import_style(ref.attr("w:val"));
+            if (mapped.isEmpty())
+                ref.remove();
+            else
+                ref.set_attr("w:val", mapped);
+        }
+        rewrite(copy, src_styles_part(), tgt_styles_part(), false);
+        return new_id;
+    }
+
+    QString src_styles_part()
+    {
+        auto rel = sp.first_relationship_of_type(src.main_part_name(), QString::fromLatin1(reltype::STYLES));
+        return rel ? rel->target_part : QString();
+    }
+    QString tgt_styles_part()
+    {
+        tgt.styles_root();
+        auto rel = tp.first_relationship_of_type(tgt.main_part_name(), QString::fromLatin1(reltype::STYLES));
+        return rel ? rel->target_part : QString();
+    }
+
+    // ---- parts found by relationship type ----
+
+    Element src_part_of_type(const char* type, QString* name = nullptr)
+    {
+        auto rel = sp.first_relationship_of_type(src.main_part_name(), QString::fromLatin1(type));
+        if (!rel || rel->external || !sp.has_part(rel->target_part))
+            return {};
+        if (name)
+            *name = rel->target_part;
+        return sp.xml_root(rel->target_part);
+    }
+
+    // The target's part of that type, created (like `model`'s root) when missing.
+    Element tgt_part_of_type(const char* type, const char* ct, const char* local, const QString& file,
+                             Element model, QString* name)
+    {
+        auto rel = tp.first_relationship_of_type(tgt.main_part_name(), QString::fromLatin1(type));
+        if (rel && !rel->external && tp.has_part(rel->target_part)) {
+            *name = rel->target_part;
+            return tp.xml_root(rel->target_part);
+        }
+        const QString part = tp.has_part(QStringLiteral("word/") + file + QStringLiteral(".xml"))
+                                 ? tp.unused_part_name(QStringLiteral("word/") + file + QStringLiteral("%1.xml"))
+                                 : QStringLiteral("word/") + file + QStringLiteral(".xml");
+        xmlDocPtr doc = new_part(model ? model.node() : tgt.root().node(), local);
+        Element root = tp.add_xml_part(part, doc, QString::fromLatin1(ct));
+        tp.add_relationship(tgt.main_part_name(), QString::fromLatin1(type), part);
+        *name = part;
+        return root;
+    }
+
+    // ---- numbering ----
+
+    QString import_num(const QString& id)
+    {
+        if (id.isEmpty() || id == QLatin1String("0"))
+            return id;
+        auto it = num_ids.find(id);
+        if (it != num_ids.end())
+            return *it;
+        QString src_name;
+        Element src_numbering = src_part_of_type(REL_NUMBERING, &src_name);
+        Element src_num;
+        for (Element n : src_numbering.children("w:num"))
+            if (n.attr("w:numId") == id)
+                src_num = n;
+        if (!src_num) {
+            num_ids.insert(id, QStringLiteral("0"));
+            return QStringLiteral("0");
+        }
+        QString tgt_name;
+        Element numbering = tgt_part_of_type(REL_NUMBERING, CT_NUMBERING, "numbering", QStringLiteral("numbering"),
+                                             src_numbering,
+                                             &tgt_name);
+        if (next_num < 0) {
+            next_num = next_abstract = 0;
+            for (Element n : numbering.children("w:num"))
+                next_num = std::max(next_num, n.attr_int("w:numId"));
+            for (Element a : numbering.children("w:abstractNum"))
+                next_abstract = std::max(next_abstract, a.attr_int("w:abstractNumId"));
+        }
+        const QString new_id = QString::number(++next_num);
+        num_ids.insert(id, new_id);
+
+        const QString abs_src = src_num.child("w:abstractNumId").attr("w:val");
+        QString abs_new = abstract_ids.value(abs_src);
+        if (abs_new.isEmpty()) {
+            Element src_abs;
+            for (Element a : src_numbering.children("w:abstractNum"))
+                if (a.attr("w:abstractNumId") == abs_src)
+                    src_abs = a;
+            if (src_abs) {
+                abs_new = QString::number(++next_abstract);
+                abstract_ids.insert(abs_src, abs_new);
+                Element copy(xmlDocCopyNode(src_abs.node(), numbering.node()->doc, 1));
+                // Abstract definitions stand before every w:num.
+                Element first_num = numbering.child("w:num");
+                if (first_num)
+                    first_num.insert_before(copy);
+                else if (Element cleanup = numbering.child("w:numIdMacAtCleanup"))
+                    cleanup.insert_before(copy);
+                else
+                    numbering.append(copy);
+                copy.set_attr("w:abstractNumId", abs_new);
+                // A fresh list identity, so Word does not join the list
+                // with one of the target that shares it.
+                if (Element nsid = copy.child("w:nsid"))
+                    nsid.set_attr("w:val", QStringLiteral("%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')).toUpper());
+                for (const char* link : {"w:styleLink", "w:numStyleLink"})
+                    if (Element l = copy.child(link)) {
+                        const QString mapped = import_style(l.attr("w:val"));
+                        if (mapped.isEmpty())
+                            l.remove();
+                        else
+                            l.set_attr("w:val", mapped);
+                    }
+                rewrite(copy.node(), src_name, tgt_name, false);
+            }
+        }
+        Element copy(xmlDocCopyNode(src_num.node(), numbering.node()->doc, 1));
+        if (Element cleanup = numbering.child("w:numIdMacAtCleanup"))
+            cleanup.insert_before(copy);
+        else
+            numbering.append(copy);
+        copy.set_attr("w:numId", new_id);
+        if (abs_new.isEmpty())
+            copy.remove_children("w:abstractNumId");
+        else
+            copy.child("w:abstractNumId").set_attr("w:val", abs_new);
+        rewrite(copy.node(), src_name, tgt_name, false);
+        return new_id;
+    }
+
+    // ---- footnotes, endnotes, comments ----
+
+    QString import_note(const QString& id, const char* rel_type, const char* ct, const char* root_local,
+                        const char* item_local, const QString& file, QHash<QString, QString>& memo)
+    {
+        auto it = memo.find(id);
+        if (it != memo.end())
+            return *it;
+        QString src_name;
+        Element src_root = src_part_of_type(rel_type, &src_name);
+        xmlNodePtr src_item = nullptr;
+        for (xmlNodePtr c = src_root ? src_root.node()->children : nullptr; c; c = c->next)
+            if (is_w(c, item_local) && prop(c, ns::W, "id") == id) {
+                src_item = c;
+                break;
+            }
+        if (!src_item) {
+            memo.insert(id, QString());
+            return {};
+        }
+        QString tgt_name;
+        const bool notes = std::strcmp(item_local, "comment") != 0;
+        Element root = tgt_part_of_type(rel_type, ct, root_local, file, src_root, &tgt_name);
+        int max_id = 0;
+        bool has_separator = false;
+        for (xmlNodePtr c = root.node()->children; c; c = c->next)
+            if (is_w(c, item_local)) {
+                max_id = std::max(max_id, prop(c, ns::W, "id").toInt());
+                if (prop(c, ns::W, "type") == QLatin1String("separator"))
+                    has_separator = true;
+            }
+        if (notes && !has_separator) {
+            // The separator and continuation separator every notes part begins with.
+            int sep_id = root.first_child() ? max_id + 1 : 0;
+            for (const char* kind : {"separator", "continuationSeparator"}) {
+                Element note = root.append_child(std::string("w:") + item_local);
+                note.set_attr("w:type", QString::fromLatin1(kind));
+                note.set_attr("w:id", sep_id);
+                max_id = std::max(max_id, sep_id++);
+                Element p = note.append_child("w:p");
+                Element spacing = p.ensure_child("w:pPr").ensure_child("w:spacing");
+                spacing.set_attr("w:after", 0);
+                spacing.set_attr("w:line", 240);
+                spacing.set_attr("w:lineRule", QStringLiteral("auto"));
+                p.append_child("w:r").append_child(std::string("w:") + kind);
+            }
+        }
+        const QString new_id = QString::number(++max_id);
+        memo.insert(id, new_id);
+        Element copy(xmlDocCopyNode(src_item, root.node()->doc, 1));
+        root.append(copy);
+        copy.set_attr("w:id", new_id);
+        rewrite(copy.node(), src_name, tgt_name, false);
+        hoist_namespaces(copy.node(), src_root.node());
+        return new_id;
+    }
+
+    // ---- unique ids ----
+
+    void read_target_ids()
+    {
+        if (bookmarks_read)
+            return;
+        bookmarks_read = true;
+        next_docpr = 0;
+        next_bookmark = 0;
+        auto scan = [&](xmlNodePtr root) {
+            walk_below(root, [&](xmlNodePtr n) {
+                if (n->type != XML_ELEMENT_NODE)
+                    return Walk::Over;
+                if (is_w(n, "bookmarkStart")) {
+                    next_bookmark = std::max(next_bookmark, prop(n, ns::W, "id").toInt());
+                    tgt_bookmark_names.insert(prop(n, ns::W, "name").toLower());
+                } else if (ns_is(n->ns, ns::WP) && std::strcmp(cstr(n->name), "docPr") == 0) {
+                    next_docpr = std::max(next_docpr, prop(n, "", "id").toInt());
+                }
+                return Walk::Into;
+            });
+        };
+        scan(tgt.root().node());
+        for (Element hf : tgt.header_footer_roots())
+            scan(hf.node());
+    }
+
+    // ---- the content walk ----
+
+    static const QRegularExpression& field_name_re()
+    {
+        static const QRegularExpression re(QStringLiteral("((?:PAGEREF|REF|NOTEREF)\\s+|HYPERLINK\\s+\\\\l\\s+\"?)([^\\s\"\\\\]+)"));
+        return re;
+    }
+
+    // New names and ids of bookmarks in a piece of copied content.
+    struct Bookmarks {
+        QHash<QString, QString> renamed;  // old name (lower case) -> new name
+        QHash<QString, QString> ids;      // old id -> new id
+    };
+
+    // Gives the bookmarks below `roots` ids and names unused in the target;
+    // every root is walked before any reference is rewritten, since a
+    // hyperlink may come before the bookmark it names.
+    void assign_bookmarks(const std::vector<xmlNodePtr>& roots, Bookmarks& bm)
+    {
+        read_target_ids();
+        auto visit = [&](xmlNodePtr n) {
+            if (!is_w(n, "bookmarkStart"))
+                return;
+            const QString name = prop(n, ns::W, "name");
+            QString fresh = name;
+            if (tgt_bookmark_names.contains(name.toLower())) {
+                if (name.startsWith(QLatin1String("_Toc"))) {
+                    do
+                        fresh = QStringLiteral("_Toc") + QString::number(QRandomGenerator::global()->bounded(100000000, 999999999));
+                    while (tgt_bookmark_names.contains(fresh.toLower()));
+                } else {
+                    for (int k = 1; tgt_bookmark_names.contains(fresh.toLower()); ++k)
+                        fresh = name.left(36) + QLatin1Char('_') + QString::number(k);
+                }
+                bm.renamed.insert(name.toLower(), fresh);
+                set_prop(n, ns::W, "w", "name", fresh);
+            }
+            tgt_bookmark_names.insert(fresh.toLower());
+            const QString new_id = QString::number(++next_bookmark);
+            bm.ids.insert(prop(n, ns::W, "id"), new_id);
+            set_prop(n, ns::W, "w", "id", new_id);
+        };
+        for (xmlNodePtr root : roots) {
+            visit(root);
+            walk_below(root, [&](xmlNodePtr n) {
+                if (n->type != XML_ELEMENT_NODE)
+                    return Walk::Over;
+                visit(n);
+                return Walk::Into;
+            });
+        }
+    }
+
+    // A whole piece of content (a part's root, a note, a style) with its own bookmarks.
+    void rewrite(xmlNodePtr root, const QString& source_part, const QString& target_part, bool /*whole_part*/)
+    {
+        Bookmarks bm;
+        assign_bookmarks({root}, bm);
+        rewrite(root, source_part, target_part, bm);
+    }
+
+    // Rewrites the references of copied content `root` (now in the target's
+    // part `target_part`, copied from the source's `source_part`).
+    void rewrite(xmlNodePtr root, const QString& source_part, const QString& target_part, const Bookmarks& bm)
+    {
+        read_target_ids();
+        const QHash<QString, QString>& renamed = bm.renamed;
+        const QHash<QString, QString>& bm_ids = bm.ids;
+        std::vector<xmlNodePtr> nodes{root};
+        walk_below(root, [&](xmlNodePtr n) {
+            if (n->type != XML_ELEMENT_NODE)
+                return Walk::Over;
+            nodes.push_back(n);
+            return Walk::Into;
+        });
+        std::vector<xmlNodePtr> doomed;
+        for (xmlNodePtr n : nodes) {
+            // Attributes naming relationships.
+            for (xmlAttrPtr a = n->properties; a; a = a->next) {
+                const bool rel_attr = ns_is(a->ns, ns::R) || (ns_is(a->ns, ns::O) && std::strcmp(cstr(a->name), "relid") == 0);
+                if (!rel_attr)
+                    continue;
+                xmlChar* v = xmlNodeListGetString(n->doc, a->children, 1);
+                const QString id = QString::fromUtf8(v ? cstr(v) : "");
+                xmlFree(v);
+                if (id.isEmpty())
+                    continue;
+                const QString mapped = import_rel(source_part, target_part, id);
+                xmlSetNsProp(n, a->ns, a->name, xstr(mapped.toUtf8().constData()));
+            }
+            if (n->type != XML_ELEMENT_NODE)
+                continue;
+            if (ns_is(n->ns, ns::WP) && std::strcmp(cstr(n->name), "docPr") == 0) {
+                xmlSetProp(n, xstr("id"), xstr(QString::number(++next_docpr).toUtf8().constData()));
+                continue;
+            }
+            if (ns_is(n->ns, ns::W14)) {
+                continue;
+            }
+            if (!ns_is(n->ns, ns::W))
+                continue;
+            // Paragraph ids of a later Word must stay unique; they are optional.
+            xmlUnsetNsProp(n, xmlSearchNsByHref(n->doc, n, xstr(ns::W14)), xstr("paraId"));
+            xmlUnsetNsProp(n, xmlSearchNsByHref(n->doc, n, xstr(ns::W14)), xstr("textId"));
+            const char* local = cstr(n->name);
+            if (!std::strcmp(local, "pStyle") || !std::strcmp(local, "rStyle") || !std::strcmp(local, "tblStyle")) {
+                const QString mapped = import_style(prop(n, ns::W, "val"));
+                if (mapped.isEmpty())
+                    doomed.push_back(n);
+                else
+                    set_prop(n, ns::W, "w", "val", mapped);
+            } else if (!std::strcmp(local, "numId") && n->parent && is_w(n->parent, "numPr")) {
+                set_prop(n, ns::W, "w", "val", import_num(prop(n, ns::W, "val")));
+            } else if (!std::strcmp(local, "footnoteReference") || !std::strcmp(local, "endnoteReference")) {
+                const bool foot = local[0] == 'f';
+                const QString mapped = foot ? import_note(prop(n, ns::W, "id"), REL_FOOTNOTES, CT_FOOTNOTES, "footnotes",
+                                                          "footnote", QStringLiteral("footnotes"), footnote_ids)
+                                            : import_note(prop(n, ns::W, "id"), REL_ENDNOTES, CT_ENDNOTES, "endnotes",
+                                                          "endnote", QStringLiteral("endnotes"), endnote_ids);
+                if (mapped.isEmpty())
+                    doomed.push_back(n);
+                else
+                    set_prop(n, ns::W, "w", "id", mapped);
+            } else if (!std::strcmp(local, "commentRangeStart") || !std::strcmp(local, "commentRangeEnd") ||
+                       !std::strcmp(local, "commentReference")) {
+                const QString mapped = import_note(prop(n, ns::W, "id"), REL_COMMENTS, CT_COMMENTS, "comments",
+                                                   "comment", QStringLiteral("comments"), comment_ids);
+                if (mapped.isEmpty())
+                    doomed.push_back(n);
+                else
+                    set_prop(n, ns::W, "w", "id", mapped);
+            } else if (!std::strcmp(local, "bookmarkEnd")) {
+                const QString mapped = bm_ids.value(prop(n, ns::W, "id"));
+                if (mapped.isEmpty())
+                    doomed.push_back(n);  // its start was not copied
+                else
+                    set_prop(n, ns::W, "w", "id", mapped);
+            } else if (!std::strcmp(local, "dataBinding")) {
+                // Copied content controls keep their text, not their link to
+                // the source's custom XML.
+                doomed.push_back(n);
+            } else if (!renamed.isEmpty() && !std::strcmp(local, "hyperlink")) {
+                const QString anchor = prop(n, ns::W, "anchor");
+                if (renamed.contains(anchor.toLower()))
+                    set_prop(n, ns::W, "w", "anchor", renamed.value(anchor.toLower()));
+            } else if (!renamed.isEmpty() && (!std::strcmp(local, "instrText") || !std::strcmp(local, "fldSimple"))) {
+                const bool simple = local[0] == 'f';
+                QString instr;
+                if (simple) {
+                    instr = prop(n, ns::W, "instr");
+                } else {
+                    xmlChar* c = xmlNodeGetContent(n);
+                    instr = QString::fromUtf8(c ? cstr(c) : "");
+                    xmlFree(c);
+                }
+                QString out;
+                int last = 0;
+                auto m_it = field_name_re().globalMatch(instr);
+                bool changed = false;
+                while (m_it.hasNext()) {
+                    const auto m = m_it.next();
+                    const QString target = renamed.value(m.captured(2).toLower());
+                    if (target.isEmpty())
+                        continue;
+                    out += instr.mid(last, m.capturedStart(2) - last) + target;
+                    last = int(m.capturedEnd(2));
+                    changed = true;
+                }
+                if (changed) {
+                    out += instr.mid(last);
+                    if (simple)
+                        set_prop(n, ns::W, "w", "instr", out);
+                    else
+                        xmlNodeSetContent(n, xstr(out.toHtmlEscaped().toUtf8().constData()));
+                }
+            }
+        }
+        for (xmlNodePtr n : doomed) {
+            if (n == root)
+                continue;
+            xmlUnlinkNode(n);
+            xmlFreeNode(n);
+        }
+    }
+
+    // Declares on the target root of `copy`'s part the namespaces the source
+    // root declares (under free prefixes), with their mc:Ignorable
+    // prefixes, and lets the copy use them instead of declarations of its own.
+    void hoist_namespaces(xmlNodePtr copy, xmlNodePtr source_root)
+    {
+        xmlNodePtr root = xmlDocGetRootElement(copy->doc);
+        if (!root || copy == root)
+            return;
+        QSet<QString> declared;
+        for (xmlNsPtr n = root->nsDef; n; n = n->next)
+            declared.insert(QString::fromUtf8(n->prefix ? cstr(n->prefix) : ""));
+        QHash<QString, QString> src_uri;  // prefix -> uri on the source root
+        if (source_root)
+            for (xmlNsPtr n = source_root->nsDef; n; n = n->next) {
+                const QString prefix = QString::fromUtf8(n->prefix ? cstr(n->prefix) : "");
+                src_uri.insert(prefix, QString::fromUtf8(cstr(n->href)));
+                if (!prefix.isEmpty() && !declared.contains(prefix)) {
+                    xmlNewNs(root, n->href, n->prefix);
+                    declared.insert(prefix);
+                    mark_changed(root, false);
+                }
+            }
+        // Declarations the copy carries itself (xmlDocCopyNode puts them on
+        // the copy's top element).
+        QHash<xmlNsPtr, xmlNsPtr> remap;
+        std::vector<xmlNodePtr> elems{copy};
+        walk_below(copy, [&](xmlNodePtr n) {
+            if (n->type != XML_ELEMENT_NODE)
+                return Walk::Over;
+            elems.push_back(n);
+            return Walk::Into;
+        });
+        for (xmlNodePtr e : elems)
+            for (xmlNsPtr n = e->nsDef; n; n = n->next) {
+                if (!n->prefix)
+                    continue;
+                xmlNsPtr at_root = nullptr;
+                for (xmlNsPtr r = root->nsDef; r; r = r->next)
+                    if (r->prefix && xmlStrEqual(r->prefix, n->prefix))
+                        at_root = r;
+                if (!at_root) {
+                    at_root = xmlNewNs(root, n->href, n->prefix);
+                    mark_changed(root, false);
+                }
+                if (at_root && xmlStrEqual(at_root->href, n->href))
+                    remap.insert(n, at_root);
+            }
+        if (!remap.isEmpty()) {
+            for (xmlNodePtr e : elems) {
+                if (e->ns && remap.contains(e->ns))
+                    e->ns = remap.value(e->ns);
+                for (xmlAttrPtr a = e->properties; a; a = a->next)
+                    if (a->ns && remap.contains(a->ns))
+                        a->ns = remap.value(a->ns);
+            }
+            for (xmlNodePtr e : elems) {
+                xmlNsPtr* link = &e->nsDef;
+                while (*link) {
+                    xmlNsPtr n = *link;
+                    if (remap.contains(n)) {
+                        *link = n->next;
+                        n->next = nullptr;
+                        xmlFreeNs(n);
+                    } else {
+                        link = &n->next;
+                    }
+                }
+            }
+        }
+        // Ignorable prefixes of the source that the target root now declares
+        // with the same namespace.
+        const QStringList src_ign = ignorable_of(source_root).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (src_ign.isEmpty())
+            return;
+        QStringList ign = ignorable_of(root).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        bool grew = false;
+        for (const QString& prefix : src_ign) {
+            if (ign.contains(prefix))
+                continue;
+            xmlNsPtr at_root = nullptr;
+            for (xmlNsPtr r = root->nsDef; r; r = r->next)
+                if (r->prefix && QString::fromUtf8(cstr(r->prefix)) == prefix)
+                    at_root = r;
+            if (at_root && QString::fromUtf8(cstr(at_root->href)) == src_uri.value(prefix)) {
+                ign << prefix;
+                grew = true;
+            }
+        }
+        if (grew) {
+            set_prop(root, ns::MC, "mc", "Ignorable", ign.join(QLatin1Char(' ')));
+            mark_changed(root, false);
+        }
+    }
+};
+
+Importer::Importer(Document& target, Document& source) : d(std::make_unique<Impl>(target, source)) {}
+Importer::~Importer() = default;
+
+std::vector<Element> Importer::import_body_elements(const std::vector<Element>& elements)
+{
+    std::vector<Element> out;
+    out.reserve(elements.size());
+    xmlDocPtr doc = d->tgt.root().node()->doc;
+    const QString src_main = d->src.main_part_name();
+    const QString tgt_main = d->tgt.main_part_name();
+    std::vector<xmlNodePtr> copies;
+    for (const Element& e : elements) {
+        xmlNodePtr copy = xmlDocCopyNode(e.node(), doc, 1);
+        if (!copy) {
+            for (xmlNodePtr c : copies)
+                xmlFreeNode(c);
+            throw DocxError(QStringLiteral("复制文档内容失败（内存不足）"));
+        }
+        copies.push_back(copy);
+    }
+    Impl::Bookmarks bm;
+    d->assign_bookmarks(copies, bm);
+    for (xmlNodePtr copy : copies) {
+        d->rewrite(copy, src_main, tgt_main, bm);
+        d->hoist_namespaces(copy, d->src.root().node());
+        out.emplace_back(copy);
+    }
+    return out;
+}
+
+Element ensure_body_section(Document& document)
+{
+    Element body = document.body();
+    for (Element c = body.last_child(); c; c = c.prev()) {
+        if (c.is("w:sectPr"))
+            return c;
+        break;
+    }
+    Element sect = body.add_child("w:sectPr");
+    Element size = sect.ensure_child("w:pgSz");
+    size.set_attr("w:w", 11906);
+    size.set_attr("w:h", 16838);
+    Element mar = sect.ensure_child("w:pgMar");
+    mar.set_attr("w:top", 1440);
+    mar.set_attr("w:right", 1800);
+    mar.set_attr("w:bottom", 1440);
+    mar.set_attr("w:left", 1800);
+    mar.set_attr("w:header", 851);
+    mar.set_attr("w:footer", 992);
+    mar.set_attr("w:gutter", 0);
+    return sect;
+}
+
+}  // namespace docx

@@ -1,0 +1,497 @@
+// The merge engine: its pure rules as tables, and runs over small documents.
+#include "common/doc_builder.h"
+#include "core/merge_engine.h"
+#include "docx/package.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace quorvane;
+using docx::Element;
+using fixtures::make_document;
+using fixtures::p;
+
+TEST(MergeRules, BreakMode)
+{
+    struct Case {
+        QString mode;
+        bool page_break;
+        int page_numbers;
+        QString expected;
+    } cases[] = {
+        {"直接合并", true, 1, "none"},       {"分页分隔合并", true, 1, "page"},  {"分页分隔合并", false, 1, "none"},
+        {"统一格式合并", true, 0, "none"},   {"直接合并", true, 2, "section"},   {"分页分隔合并", true, 3, "section"},
+        {"修订对比合并", false, 2, "section"},
+    };
+    for (const Case& c : cases) {
+        MergeSettings s;
+        s.merge_mode = c.mode;
+        s.page_break_enabled = c.page_break;
+        s.page_number_mode = c.page_numbers;
+        EXPECT_EQ(merge::break_mode(s), c.expected) << c.mode.toStdString() << c.page_numbers;
+    }
+}
+
+TEST(MergeRules, NamesSizesDistancesAndLevels)
+{
+    const std::pair<QString, QString> aligns[] = {
+        {"左对齐", "left"}, {"居中", "center"}, {"右对齐", "right"}, {"两端对齐", "both"}, {"分散对齐", "center"}, {"", "center"}};
+    for (const auto& [name, value] : aligns)
+        EXPECT_EQ(merge::alignment_value(name), value) << name.toStdString();
+
+    const std::pair<QString, double> sizes[] = {{"小五", 9}, {"五号", 10.5}, {"初号", 42}, {"八号", 5}, {"十号", 9}};
+    for (const auto& [name, pt] : sizes)
+        EXPECT_DOUBLE_EQ(merge::size_points(name), pt) << name.toStdString();
+
+    struct Dist {
+        QString value, unit;
+        std::optional<int> twips;
+    } dists[] = {
+        {"1.27", "cm", 720}, {"12.7", "mm", 720}, {"36", "磅", 720}, {"2", "英寸", 1134}, {" 0 ", "cm", 0},
+        {"abc", "cm", std::nullopt}, {"-1", "mm", std::nullopt}, {"", "cm", std::nullopt}, {"1e9", "cm", std::nullopt},
+    };
+    for (const Dist& d : dists)
+        EXPECT_EQ(merge::distance_twips(d.value, d.unit), d.twips) << d.value.toStdString() << d.unit.toStdString();
+
+    const std::pair<QString, QString> levels[] = {
+        {"1级", "1-1"}, {"1-2级", "1-2"}, {"1-3级", "1-3"}, {"1-5级", "1-5"}, {"三级", "1-三"}, {"全部", "1-3"}, {"", "1-3"}};
+    for (const auto& [text, range] : levels)
+        EXPECT_EQ(merge::toc_level_range(text), range) << text.toStdString();
+}
+
+TEST(MergeRules, RolesOfTheVariableLines)
+{
+    struct Case {
+        bool first, odd_even;
+        QStringList lines;
+        QString main, first_text, even;
+    } cases[] = {
+        {false, false, {"M"}, "M", "", ""},
+        {true, false, {"F", "M"}, "M", "F", ""},
+        {false, true, {"O", "E"}, "O", "", "E"},
+        {true, true, {"F", "O", "E"}, "O", "F", "E"},
+        {true, true, {"F"}, "", "F", ""},
+        {false, false, {}, "", "", ""},
+    };
+    for (const Case& c : cases) {
+        const merge::LineRoles r = merge::line_roles(c.lines, c.first, c.odd_even);
+        EXPECT_EQ(r.main, c.main);
+        EXPECT_EQ(r.first, c.first_text);
+        EXPECT_EQ(r.even, c.even);
+    }
+}
+
+TEST(MergeRules, OutputNameProgressFormatsAndStartValues)
+{
+    EXPECT_EQ(merge::default_output_path(QStringLiteral("/a/b/论文.v2.docx")), QStringLiteral("/a/b/论文.v2_合并.docx"));
+    EXPECT_EQ(QFileInfo(merge::preview_path()).fileName(), QStringLiteral("Quorvane_文档合并预览.docx"));
+    const std::tuple<int, int, int> progress[] = {{0, 0, 0}, {0, 3, 0}, {1, 3, 33}, {2, 3, 66}, {3, 3, 100}};
+    for (const auto& [cur, total, pct] : progress)
+        EXPECT_EQ(merge::progress_percent(cur, total), pct);
+
+    const std::pair<QString, QString> formats[] = {
+        {"1, 2, 3, ...", "阿拉伯数字"},        {"第 1 页", "阿拉伯数字"},          {"- 1 -", "阿拉伯数字（带短横线）"},
+        {"I, II, III, ...", "罗马数字（大写）"}, {"i, ii, iii, ...", "罗马数字（小写）"}, {"A, B, C, ...", "大写字母"},
+        {"a, b, c, ...", "小写字母"},          {"一, 二, 三, ...", "中文数字"},      {"壹, 贰, 叁, ...", "中文数字（大写）"},
+    };
+    for (const auto& [merge_name, hf_name] : formats)
+        EXPECT_EQ(merge::page_format_name(merge_name), hf_name) << merge_name.toStdString();
+
+    const std::pair<QString, std::optional<int>> starts[] = {
+        {"1", 1}, {" 12 ", 12}, {"I", 1}, {"iv", 4}, {"XIV", 14}, {"C", 100}, {"b", 2}, {"三", 3}, {"十二", 12},
+        {"贰拾", 20}, {"", std::nullopt}, {"第一", std::nullopt}, {"-3", std::nullopt}};
+    for (const auto& [text, value] : starts)
+        EXPECT_EQ(merge::start_value(text), value) << text.toStdString();
+}
+
+TEST(MergeRules, SettingsFromJson)
+{
+    MergeSettings s;
+    const QJsonObject good = QJsonDocument::fromJson(
+                                 R"({"merge_mode":"分页分隔合并","header_texts":["第{页码}页"],"toc_mode":3,"first_page_blank":true})")
+                                 .object();
+    EXPECT_EQ(read_merge_settings(good, s), QString());
+    EXPECT_EQ(s.merge_mode, QStringLiteral("分页分隔合并"));
+    EXPECT_EQ(s.header_texts, QStringList{QStringLiteral("第{页码}页")});
+    EXPECT_EQ(s.toc_mode, 3);
+    EXPECT_TRUE(s.first_page_blank);
+    EXPECT_EQ(s.toc_title, QStringLiteral("目录"));  // untouched default
+
+    const std::pair<const char*, const char*> bad[] = {
+        {R"({"no_such":1})", "no_such"}, {R"({"toc_mode":"1"})", "toc_mode"}, {R"({"toc_mode":1.5})", "toc_mode"},
+        {R"({"header_texts":[1]})", "header_texts"}, {R"({"keep_revisions":1})", "keep_revisions"}};
+    for (const auto& [text, key] : bad) {
+        MergeSettings t;
+        const QString error = read_merge_settings(QJsonDocument::fromJson(text).object(), t);
+        EXPECT_TRUE(error.contains(QString::fromUtf8(key))) << text << error.toStdString();
+    }
+
+    MergeSettings distances;
+    distances.header_footer_mode = 1;
+    distances.header_distance = QStringLiteral("abc");
+    distances.footer_distance = QStringLiteral("-2");
+    const QStringList problems = merge::validate(distances);
+    ASSERT_EQ(problems.size(), 2);
+    EXPECT_TRUE(problems[0].contains(QStringLiteral("abc")));
+}
+
+namespace {
+
+struct Files {
+    QTemporaryDir dir;
+    QStringList paths;
+    QString out() const { return dir.filePath(QStringLiteral("out.docx")); }
+    void add(docx::Document& doc)
+    {
+        const QString path = dir.filePath(QStringLiteral("in%1.docx").arg(paths.size()));
+        doc.save(path);
+        paths << path;
+    }
+};
+
+std::vector<QString> texts(docx::Document& doc)
+{
+    std::vector<QString> out;
+    for (const docx::Paragraph& para : doc.paragraphs())
+        out.push_back(para.text());
+    return out;
+}
+
+bool has_page_break(const docx::Paragraph& para)
+{
+    for (Element br : para.descendants("w:br"))
+        if (br.attr("w:type") == QStringLiteral("page"))
+            return true;
+    return false;
+}
+
+QString footer_text_with_fields(Element root)
+{
+    QString s;
+    for (Element r : root.descendants("w:r")) {
+        const bool field = bool(r.child("w:fldChar"));
+        for (Element c : r.children()) {
+            if (field && c.is("w:t"))
+                continue;  // a field's display text
+            if (c.is("w:t"))
+                s += c.text();
+            else if (c.is("w:instrText"))
+                s += QLatin1Char('[') + c.text().trimmed() + QLatin1Char(']');
+        }
+    }
+    return s;
+}
+
+}  // namespace
+
+TEST(MergeRun, DefaultsJoinTwoDocumentsUnderAContentsField)
+{
+    Files f;
+    auto a = make_document(p(QStringLiteral("甲一")) + p(QStringLiteral("甲二")));
+    auto b = make_document(p(QStringLiteral("乙一")));
+    f.add(*a);
+    f.add(*b);
+    std::vector<std::pair<int, int>> seen;
+    const MergeResult r = merge_documents(f.paths, MergeSettings{}, f.out(), [&](int done, int total) {
+        seen.emplace_back(done, total);
+        return true;
+    });
+    ASSERT_TRUE(r.ok()) << r.message.toStdString();
+    EXPECT_EQ(seen, (std::vector<std::pair<int, int>>{{0, 2}, {2, 2}, {2, 2}}));
+    auto doc = docx::Document::open(f.out());
+    const std::vector<QString> t = texts(*doc);
+    ASSERT_EQ(t.size(), 6u);
+    EXPECT_EQ(t[0], QStringLiteral("目录"));
+    EXPECT_EQ(t[3], QStringLiteral("甲一"));
+    EXPECT_EQ(t[5], QStringLiteral("乙一"));
+    EXPECT_TRUE(doc->paragraphs()[1].descendants("w:instrText").front().text().contains(QStringLiteral("TOC \\o \"1-3\" \\h \\z \\u")));
+    EXPECT_TRUE(has_page_break(doc->paragraphs()[2]));  // "目录与正文分页" is on by default
+    EXPECT_TRUE(doc->body().last_child().is("w:sectPr"));
+    const auto secs = doc->sections();
+    ASSERT_EQ(secs.size(), 1u);
+    EXPECT_EQ(secs[0].sect_pr.child("w:pgMar").attr("w:header"), QStringLiteral("720"));
+    EXPECT_EQ(secs[0].sect_pr.child("w:pgMar").attr("w:footer"), QStringLiteral("720"));
+    EXPECT_EQ(secs[0].sect_pr.child("w:pgNumType").attr("w:start"), QStringLiteral("1"));
+    Element footer = doc->header_footer(0, docx::HeaderFooterType::Footer, docx::HeaderFooterKind::Default);
+    EXPECT_EQ(footer_text_with_fields(footer), QStringLiteral("[PAGE]"));
+    EXPECT_EQ(footer.child("w:p").child("w:pPr").child("w:jc").attr("w:val"), QStringLiteral("center"));
+    EXPECT_EQ(doc->settings().child("w:updateFields").attr("w:val"), QStringLiteral("true"));
+}
+
+TEST(MergeRun, SeparatorsAndSectionsPerMode)
+{
+    struct Case {
+        QString mode;
+        int page_numbers;
+        int page_breaks;
+        size_t sections;
+    } cases[] = {
+        {"分页分隔合并", 0, 2, 1},
+        {"直接合并", 0, 0, 1},
+        {"直接合并", 2, 0, 3},
+        {"直接合并", 3, 0, 3},
+    };
+    for (const Case& c : cases) {
+        Files f;
+        for (const char* text : {"一", "二", "三"}) {
+            auto d = make_document(p(QString::fromUtf8(text)));
+            f.add(*d);
+        }
+        MergeSettings s;
+        s.merge_mode = c.mode;
+        s.page_number_mode = c.page_numbers;
+        s.toc_mode = 0;
+        ASSERT_TRUE(merge_documents(f.paths, s, f.out()).ok());
+        auto doc = docx::Document::open(f.out());
+        int breaks = 0;
+        for (const docx::Paragraph& para : doc->paragraphs())
+            breaks += has_page_break(para) ? 1 : 0;
+        EXPECT_EQ(breaks, c.page_breaks) << c.mode.toStdString();
+        const auto secs = doc->sections();
+        ASSERT_EQ(secs.size(), c.sections) << c.mode.toStdString();
+        if (c.page_numbers == 2)
+            for (const auto& sec : secs)
+                EXPECT_EQ(sec.sect_pr.child("w:pgNumType").attr("w:start"), QStringLiteral("1"));
+        if (c.page_numbers == 3) {
+            // Front matter (the first document) in capital roman numbers from I,
+            // the body from 1 in Arabic numbers.
+            EXPECT_EQ(secs[0].sect_pr.child("w:pgNumType").attr("w:fmt"), QStringLiteral("upperRoman"));
+            EXPECT_EQ(secs[0].sect_pr.child("w:pgNumType").attr("w:start"), QStringLiteral("1"));
+            EXPECT_EQ(secs[1].sect_pr.child("w:pgNumType").attr("w:fmt"), QStringLiteral("decimal"));
+            EXPECT_EQ(secs[1].sect_pr.child("w:pgNumType").attr("w:start"), QStringLiteral("1"));
+            EXPECT_FALSE(secs[2].sect_pr.child("w:pgNumType").has_attr("w:start"));
+        }
+    }
+}
+
+TEST(MergeRun, UnifiedHeadersAndFootersWithEveryKind)
+{
+    Files f;
+    auto a = make_document(p(QStringLiteral("甲")));
+    auto b = make_document(p(QStringLiteral("乙")));
+    // The later document's own header would otherwise come along.
+    b->create_header_footer(0, docx::HeaderFooterType::Header, docx::HeaderFooterKind::Default);
+    f.add(*a);
+    f.add(*b);
+    MergeSettings s;
+    s.header_footer_mode = 1;
+    s.different_first_page = true;
+    s.different_odd_even = true;
+    s.header_texts = QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")};
+    s.footer_texts = QStringList{QString(), QStringLiteral("第{页码}页 / 共{总页数}页"), QString()};
+    s.header_border_style = QStringLiteral("单横线");
+    s.header_distance = QStringLiteral("10");
+    s.header_distance_unit = QStringLiteral("mm");
+    s.toc_mode = 0;
+    ASSERT_TRUE(merge_documents(f.paths, s, f.out()).ok());
+    auto doc = docx::Document::open(f.out());
+    using T = docx::HeaderFooterType;
+    using K = docx::HeaderFooterKind;
+    EXPECT_EQ(docx::Paragraph(doc->header_footer(0, T::Header, K::Default).child("w:p")).text(), QStringLiteral("B"));
+    EXPECT_EQ(docx::Paragraph(doc->header_footer(0, T::Header, K::First).child("w:p")).text(), QStringLiteral("A"));
+    EXPECT_EQ(docx::Paragraph(doc->header_footer(0, T::Header, K::Even).child("w:p")).text(), QStringLiteral("C"));
+    EXPECT_EQ(doc->header_footer(0, T::Header, K::Default).child("w:p").child("w:pPr").child("w:pBdr").child("w:bottom").attr("w:val"),
+              QStringLiteral("single"));
+    // The page-number step adds no second PAGE field where the footer has one.
+    EXPECT_EQ(footer_text_with_fields(doc->header_footer(0, T::Footer, K::Default)),
+              QStringLiteral("第[PAGE]页 / 共[NUMPAGES]页"));
+    EXPECT_TRUE(doc->settings().child("w:evenAndOddHeaders"));
+    EXPECT_TRUE(doc->sections()[0].sect_pr.child("w:titlePg"));
+    EXPECT_EQ(doc->sections()[0].sect_pr.child("w:pgMar").attr("w:header"), QStringLiteral("567"));
+    // Only the base's headers and footers are referenced.
+    EXPECT_EQ(doc->header_footer_roots().size(), 6u);
+}
+
+TEST(MergeRun, KeepingHeadersGivesEachDocumentItsOwnAndRemovingDropsAll)
+{
+    for (int mode : {0, 3}) {
+        Files f;
+        auto a = make_document(p(QStringLiteral("甲")));
+        auto b = make_document(p(QStringLiteral("乙")));
+        for (auto* d : {a.get(), b.get()}) {
+            Element h = d->create_header_footer(0, docx::HeaderFooterType::Header, docx::HeaderFooterKind::Default);
+            docx::Paragraph(h.child("w:p")).add_run(d == a.get() ? QStringLiteral("甲的页眉") : QStringLiteral("乙的页眉"));
+        }
+        Element base_footer = a->create_header_footer(0, docx::HeaderFooterType::Footer, docx::HeaderFooterKind::Default);
+        docx::Paragraph(base_footer.child("w:p")).add_run(QStringLiteral("甲的页脚"));
+        f.add(*a);
+        f.add(*b);
+        MergeSettings s;
+        s.header_footer_mode = mode;
+        s.page_number_mode = 0;
+        s.toc_mode = 0;
+        ASSERT_TRUE(merge_documents(f.paths, s, f.out()).ok());
+        auto doc = docx::Document::open(f.out());
+        const auto secs = doc->sections();
+        if (mode == 0) {
+            ASSERT_EQ(secs.size(), 2u);
+            EXPECT_EQ(docx::Paragraph(doc->own_header_footer(0, docx::HeaderFooterType::Header, docx::HeaderFooterKind::Default).child("w:p")).text(),
+                      QStringLiteral("甲的页眉"));
+            EXPECT_EQ(docx::Paragraph(doc->own_header_footer(1, docx::HeaderFooterType::Header, docx::HeaderFooterKind::Default).child("w:p")).text(),
+                      QStringLiteral("乙的页眉"));
+            EXPECT_EQ(secs[1].sect_pr.child("w:type").attr("w:val"), QStringLiteral("continuous"));
+            // The later document had no footer: it shows an empty one, not the base's.
+            Element footer = doc->own_header_footer(1, docx::HeaderFooterType::Footer, docx::HeaderFooterKind::Default);
+            ASSERT_TRUE(footer);
+            EXPECT_EQ(docx::Paragraph(footer.child("w:p")).text(), QString());
+            EXPECT_EQ(docx::Paragraph(doc->own_header_footer(0, docx::HeaderFooterType::Footer, docx::HeaderFooterKind::Default).child("w:p")).text(),
+                      QStringLiteral("甲的页脚"));
+        } else {
+            for (const auto& sec : secs) {
+                EXPECT_FALSE(sec.sect_pr.child("w:headerReference"));
+                EXPECT_FALSE(sec.sect_pr.child("w:footerReference"));
+            }
+        }
+    }
+}
+
+TEST(MergeRun, BasicModesAndContentsOptions)
+{
+    Files f;
+    auto a = make_document(p(QStringLiteral("目录")) + p(QStringLiteral("第一章 x"), QStringLiteral("TOC1")) + p(QStringLiteral("甲")));
+    auto b = make_document(p(QStringLiteral("目录")) + p(QStringLiteral("第二章 y"), QStringLiteral("TOC1")) + p(QStringLiteral("乙")));
+    f.add(*a);
+    f.add(*b);
+    {
+        MergeSettings s;
+        s.merge_mode = QStringLiteral("统一格式合并");
+        s.unified_font = QStringLiteral("黑体");
+        s.unified_size = QStringLiteral("五号");
+        s.unified_line_spacing = QStringLiteral("2 倍行距");
+        s.toc_mode = 3;  // only the first document's contents stay
+        s.page_number_mode = 0;
+        ASSERT_TRUE(merge_documents(f.paths, s, f.out()).ok());
+        auto doc = docx::Document::open(f.out());
+        EXPECT_EQ(texts(*doc), (std::vector<QString>{"目录", "第一章 x", "甲", "乙"}));
+        Element normal = doc->style_by_name(QStringLiteral("Normal"));
+        EXPECT_EQ(normal.child("w:rPr").child("w:rFonts").attr("w:eastAsia"), QStringLiteral("黑体"));
+        EXPECT_EQ(normal.child("w:rPr").child("w:sz").attr("w:val"), QStringLiteral("21"));
+        EXPECT_EQ(doc->paragraphs()[3].child("w:pPr").child("w:spacing").attr("w:line"), QStringLiteral("480"));
+    }
+    {
+        MergeSettings s;
+        s.toc_mode = 1;
+        s.toc_position = 1;  // after the first document's contents
+        s.toc_title = QStringLiteral("总目录");
+        s.toc_level = QStringLiteral("1级");
+        s.toc_page_style = QStringLiteral("不显示页码");
+        s.toc_page_break = false;
+        s.toc_indent = QStringLiteral("按目录级别缩进");
+        ASSERT_TRUE(merge_documents(f.paths, s, f.out()).ok());
+        auto doc = docx::Document::open(f.out());
+        const std::vector<QString> t = texts(*doc);
+        ASSERT_GE(t.size(), 5u);
+        EXPECT_EQ(t[2], QStringLiteral("总目录"));
+        const QString instr = doc->paragraphs()[3].descendants("w:instrText").front().text();
+        EXPECT_TRUE(instr.contains(QStringLiteral("\\o \"1-1\"")));
+        EXPECT_TRUE(instr.contains(QStringLiteral("\\n")));
+        EXPECT_FALSE(has_page_break(doc->paragraphs()[4]));
+        EXPECT_EQ(doc->style_by_name(QStringLiteral("toc 1")).child("w:pPr").child("w:ind").attr("w:left"), QStringLiteral("0"));
+    }
+    {
+        MergeSettings s;
+        s.merge_mode = QStringLiteral("修订对比合并");
+        s.mark_revision_source = true;
+        s.toc_mode = 2;
+        ASSERT_TRUE(merge_documents(f.paths, s, f.out()).ok());
+        auto doc = docx::Document::open(f.out());
+        // The later document's runs are marked as inserted by their file.
+        EXPECT_EQ(texts(*doc), (std::vector<QString>{"修订对比合并结果", "甲", ""}));
+        std::vector<Element> ins = doc->body().descendants("w:ins");
+        ASSERT_EQ(ins.size(), 1u);
+        EXPECT_EQ(ins[0].attr("w:author"), QStringLiteral("in1.docx"));
+        EXPECT_EQ(ins[0].descendants("w:t").front().text(), QStringLiteral("乙"));
+    }
+}
+
+TEST(MergeRun, FailuresAndStopsWriteNothing)
+{
+    Files f;
+    auto a = make_document(p(QStringLiteral("甲")));
+    f.add(*a);
+    f.add(*a);
+    {
+        MergeSettings s;
+        s.header_footer_mode = 1;
+        s.footer_distance = QStringLiteral("abc");
+        const MergeResult r = merge_documents(f.paths, s, f.out());
+        EXPECT_EQ(r.status, MergeResult::Status::Failed);
+        EXPECT_TRUE(r.message.contains(QStringLiteral("abc")));
+        EXPECT_FALSE(QFile::exists(f.out()));
+    }
+    {
+        const MergeResult r = merge_documents(f.paths, MergeSettings{}, f.out(), [](int done, int) { return done < 1; });
+        EXPECT_EQ(r.status, MergeResult::Status::Stopped);
+        EXPECT_FALSE(QFile::exists(f.out()));
+    }
+    {
+        QFile bad(f.dir.filePath(QStringLiteral("bad.docx")));
+        ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+        bad.write("PK\x03\x04 not really a package");
+        bad.close();
+        const MergeResult r = merge_documents({f.paths[0], bad.fileName()}, MergeSettings{}, f.out());
+        EXPECT_EQ(r.status, MergeResult::Status::Failed);
+        EXPECT_TRUE(r.message.contains(QStringLiteral("bad.docx"))) << r.message.toStdString();
+        EXPECT_FALSE(QFile::exists(f.out()));
+    }
+    {
+        MergeSettings s;
+        s.merge_mode = QStringLiteral("修订对比合并");
+        auto plain = docx::Document::from_bytes(a->save_to_bytes());
+        for (Element st : plain->styles_root().children("w:style"))
+            if (st.attr("w:styleId") == QStringLiteral("Heading1"))
+                st.remove();
+        const QString path = f.dir.filePath(QStringLiteral("plain.docx"));
+        plain->save(path);
+        const MergeResult r = merge_documents({path, f.paths[0]}, s, f.out());
+        EXPECT_EQ(r.status, MergeResult::Status::Failed);
+        EXPECT_FALSE(QFile::exists(f.out()));
+    }
+}
+
+TEST(MergeRun, PageNumberFormatPositionAndStartAndTheFirstPageBlank)
+{
+    Files f;
+    auto a = make_document(p(QStringLiteral("甲")));
+    auto b = make_document(p(QStringLiteral("乙"), {}, {}, QStringLiteral("<w:b/><w:color w:val=\"FF0000\"/>")));
+    f.add(*a);
+    f.add(*b);
+    MergeSettings s;
+    s.merge_mode = QStringLiteral("分页分隔合并");
+    s.first_page_blank = true;
+    s.toc_mode = 0;
+    s.continuous_start = 5;
+    s.continuous_format = QStringLiteral("- 1 -");
+    s.continuous_position = QStringLiteral("页面外侧");
+    s.continuous_font = QStringLiteral("黑体");
+    ASSERT_TRUE(merge_documents(f.paths, s, f.out()).ok());
+    auto doc = docx::Document::open(f.out());
+    EXPECT_TRUE(has_page_break(doc->paragraphs()[0]));  // the blank first page
+    EXPECT_EQ(doc->paragraphs()[0].text(), QString());
+    Element num = doc->sections()[0].sect_pr.child("w:pgNumType");
+    EXPECT_EQ(num.attr("w:start"), QStringLiteral("5"));
+    EXPECT_EQ(num.attr("w:fmt"), QStringLiteral("decimal"));
+    // Outside edge: right on odd pages, left on even ones.
+    EXPECT_TRUE(doc->settings().child("w:evenAndOddHeaders"));
+    Element odd = doc->header_footer(0, docx::HeaderFooterType::Footer, docx::HeaderFooterKind::Default);
+    Element even = doc->header_footer(0, docx::HeaderFooterType::Footer, docx::HeaderFooterKind::Even);
+    EXPECT_EQ(footer_text_with_fields(odd), QStringLiteral("- [PAGE] -"));
+    EXPECT_EQ(odd.child("w:p").child("w:pPr").child("w:jc").attr("w:val"), QStringLiteral("right"));
+    EXPECT_EQ(even.child("w:p").child("w:pPr").child("w:jc").attr("w:val"), QStringLiteral("left"));
+    EXPECT_EQ(odd.descendants("w:rFonts").front().attr("w:eastAsia"), QStringLiteral("黑体"));
+    // The later document keeps its direct formatting by default…
+    EXPECT_TRUE(doc->body().descendants("w:color").size() == 1u);
+
+    // …and loses it with "保留原文格式" off.
+    MergeSettings plain;
+    plain.keep_source_format = false;
+    plain.toc_mode = 0;
+    ASSERT_TRUE(merge_documents(f.paths, plain, f.out()).ok());
+    auto stripped = docx::Document::open(f.out());
+    EXPECT_TRUE(stripped->body().descendants("w:color").empty());
+    EXPECT_TRUE(stripped->body().descendants("w:b").empty());
+}

@@ -1,0 +1,341 @@
+// Sampling a template document into its data map, and formatting a copy of
+// a document after a map: small documents built in code.
+#include "common/doc_builder.h"
+#include "core/header_footer_formatter.h"
+#include "core/template_apply.h"
+#include "core/template_data.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace quorvane;
+using docx::Element;
+using docx::HeaderFooterKind;
+using docx::HeaderFooterType;
+using docx::Paragraph;
+using fixtures::p;
+
+namespace {
+
+std::string s(const QString& q) { return q.toStdString(); }
+
+const QString PAGE_BREAK = QStringLiteral("<w:r><w:br w:type=\"page\"/></w:r>");
+
+QString with_break(const QString& text)
+{
+    return QStringLiteral("<w:p><w:r><w:t>%1</w:t></w:r>%2</w:p>").arg(text, PAGE_BREAK);
+}
+
+// Replaces the first paragraph of a section's header or footer: `text`
+// before and `after` behind a field with `instruction` (none when empty).
+void set_part_text(docx::Document& doc, int section, HeaderFooterType type, const QString& text,
+                   const QString& instruction = {}, const QString& after = {}, const QString& jc = {})
+{
+    Element root = doc.header_footer(section, type, HeaderFooterKind::Default);
+    Paragraph para(root.child("w:p"));
+    if (!jc.isEmpty())
+        para.ensure_properties().ensure_child("w:jc").set_attr("w:val", jc);
+    if (!text.isEmpty()) {
+        docx::Run r = para.add_run(text);
+        r.ensure_properties().ensure_child("w:rFonts").set_attr("w:eastAsia", QStringLiteral("楷体"));
+        r.ensure_properties().ensure_child("w:sz").set_attr("w:val", 18);
+    }
+    if (!instruction.isEmpty())
+        header_footer::_add_field(para, instruction, QStringLiteral("1"));
+    if (!after.isEmpty())
+        para.add_run(after);
+}
+
+std::unique_ptr<docx::Document> sample_template()
+{
+    const QString body
+        = p(QStringLiteral("基于某方法的研究"), {}, QStringLiteral("<w:jc w:val=\"center\"/>"),
+            QStringLiteral("<w:rFonts w:eastAsia=\"黑体\"/><w:b/><w:color w:val=\"c00000\"/><w:sz w:val=\"44\"/>"))
+          + p(QStringLiteral("硕士学位论文"), {}, {}, QStringLiteral("<w:rFonts w:eastAsia=\"宋体\"/><w:sz w:val=\"32\"/>"))
+          + p(QString()) + p(QStringLiteral("计算机学院"), {}, {}, QStringLiteral("<w:sz w:val=\"28\"/>"))
+          + with_break(QStringLiteral("二〇二四年五月"))
+          + p(QStringLiteral("目　录"))
+          + p(QStringLiteral("第一章 绪论\t1"), QStringLiteral("TOC1"),
+              QStringLiteral("<w:tabs><w:tab w:val=\"right\" w:leader=\"dot\" w:pos=\"8300\"/></w:tabs>"),
+              QStringLiteral("<w:rFonts w:eastAsia=\"宋体\"/><w:sz w:val=\"24\"/>"))
+          + p(QStringLiteral("1.1 研究背景\t1"), QStringLiteral("TOC2"))
+          + p(QStringLiteral("第一章 绪论"), QStringLiteral("Heading1"),
+              QStringLiteral("<w:spacing w:before=\"480\" w:after=\"240\" w:line=\"360\"/><w:jc w:val=\"center\"/>"),
+              QStringLiteral("<w:rFonts w:eastAsia=\"黑体\"/><w:b/><w:sz w:val=\"32\"/>"))
+          + p(QStringLiteral("这是正文的第一段，说明研究的背景与意义，文字足够长，像一段正文。"), {},
+              QStringLiteral("<w:spacing w:line=\"400\" w:lineRule=\"exact\"/><w:ind w:left=\"420\" w:hanging=\"420\"/>"),
+              QStringLiteral("<w:rFonts w:ascii=\"Times New Roman\" w:eastAsia=\"宋体\"/><w:sz w:val=\"24\"/>"))
+          + p(QStringLiteral("图1-1 系统结构"), QStringLiteral("Caption"),
+              QStringLiteral("<w:spacing w:after=\"120\"/><w:jc w:val=\"center\"/>"),
+              QStringLiteral("<w:rFonts w:eastAsia=\"宋体\"/><w:sz w:val=\"21\"/>"));
+    auto doc = fixtures::make_document(body);
+    set_part_text(*doc, 0, HeaderFooterType::Header, QStringLiteral("某大学学位论文 第"), QStringLiteral(" PAGE "),
+                  QStringLiteral("页"), QStringLiteral("center"));
+    set_part_text(*doc, 0, HeaderFooterType::Footer, {}, QStringLiteral(" PAGE \\* ROMAN "), {},
+                  QStringLiteral("center"));
+    return fixtures::reopen(*doc);
+}
+
+}  // namespace
+
+TEST(TemplateSampling, HandBuiltTemplateGivesTheExpectedMap)
+{
+    auto doc = sample_template();
+    const TemplateData data = TemplateReader::_extract_template_data(*doc);
+    const std::pair<const char*, const char*> expected[] = {
+        {"cover.title_font", "黑体 Bold 22pt"},
+        {"cover.title_color", "#C00000"},
+        {"cover.subtitle_font", "宋体 16pt"},
+        {"cover.company_font", "14pt"},
+        {"cover.date_font", ""},
+        {"cover.logo_position", "未识别"},
+        {"toc.font", "宋体"},
+        {"toc.size", "12pt"},
+        {"toc.page_style", "点状引导线"},
+        {"heading.1.font", "黑体 Bold"},
+        {"heading.1.size", "16pt"},
+        {"heading.1.alignment", "居中"},
+        {"heading.1.before", "24pt"},
+        {"heading.1.after", "12pt"},
+        {"heading.1.line_spacing", "1.5 倍行距"},  // no w:lineRule: auto
+        {"body.font", "宋体 / Times New Roman"},
+        {"body.size", "12pt"},
+        {"body.line_spacing", "20pt"},
+        {"body.indent", "-21pt"},  // hanging stays hanging
+        {"caption.figure", "宋体 10.5pt"},
+        {"caption.alignment", "居中"},
+        {"caption.spacing", "6pt"},
+        {"header.content", "某大学学位论文 第{页码}页"},
+        {"header.font", "楷体 9pt"},
+        {"header.alignment", "居中"},
+        {"header.distance", "1.5 cm"},
+        {"footer.content", "页码"},
+        {"footer.page_style", "页码"},
+        {"footer.page_format", "罗马数字"},
+    };
+    for (const auto& [key, value] : expected) {
+        EXPECT_TRUE(data.contains(QString::fromUtf8(key))) << key;
+        EXPECT_EQ(s(data.value(QString::fromUtf8(key))), value) << key;
+    }
+    // The contents entries are neither headings nor body: the level-2
+    // sample does not exist, the body is the real body paragraph.
+    EXPECT_FALSE(data.contains(QStringLiteral("heading.2.font")));
+    EXPECT_TRUE(TemplateReader::_has_effective_template_config(data));
+}
+
+TEST(TemplateSampling, FactsComeFromElements)
+{
+    // No page field in the footer, only the word PAGE; the cover ends with
+    // a page-starting section break far from the start; the first section
+    // has an empty header, the second one with text.
+    auto doc = fixtures::make_document(
+        p(QStringLiteral("封面标题")) + p(QStringLiteral("副标题"))
+        + QStringLiteral("<w:p><w:pPr><w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/>"
+                         "<w:pgMar w:top=\"1440\" w:right=\"1800\" w:bottom=\"1440\" w:left=\"1800\" w:header=\"567\" "
+                         "w:footer=\"992\" w:gutter=\"0\"/></w:sectPr></w:pPr></w:p>")
+        + p(QStringLiteral("第一章 绪论"), QStringLiteral("Heading1")) + p(QStringLiteral("正文 PAGE 说明。"))
+        + with_break(QStringLiteral("正文中间的分页")));
+    set_part_text(*doc, 0, HeaderFooterType::Footer, QStringLiteral("PAGE"));
+    doc->create_header_footer(1, HeaderFooterType::Header, HeaderFooterKind::Default);
+    set_part_text(*doc, 1, HeaderFooterType::Header, QStringLiteral("第二节页眉"));
+    doc = fixtures::reopen(*doc);
+
+    EXPECT_EQ(TemplateReader::_cover_paragraphs(*doc), (std::vector<int>{0, 1}));
+    const TemplateData data = TemplateReader::_extract_template_data(*doc);
+    EXPECT_FALSE(data.contains(QStringLiteral("footer.page_format")));
+    EXPECT_FALSE(data.contains(QStringLiteral("footer.content")));
+    EXPECT_EQ(data.value(QStringLiteral("header.content")), QStringLiteral("第二节页眉"));
+    EXPECT_EQ(data.value(QStringLiteral("header.distance")), QStringLiteral("1.5 cm"));
+
+    // Without anything that ends a first page there is no cover.
+    auto no_cover = fixtures::make_document(p(QStringLiteral("标题")) + p(QStringLiteral("正文")));
+    EXPECT_TRUE(TemplateReader::_cover_paragraphs(*no_cover).empty());
+    EXPECT_TRUE(TemplateReader::_is_contents_title(QStringLiteral("目　 录")));
+    EXPECT_TRUE(TemplateReader::_is_contents_title(QStringLiteral(" CONTENTS ")));
+    EXPECT_FALSE(TemplateReader::_is_contents_title(QStringLiteral("目录结构")));
+}
+
+namespace {
+
+std::unique_ptr<docx::Document> apply_target()
+{
+    const QString body
+        = p(QStringLiteral("旧的论文题目")) + with_break(QStringLiteral("旧的副标题"))
+          + p(QStringLiteral("目录")) + p(QStringLiteral("第一章 引言\t1"), QStringLiteral("TOC1"))
+          + p(QStringLiteral("1.1 背景\t2"), QStringLiteral("TOC2"))
+          + p(QStringLiteral("第一章 引言"), QStringLiteral("Heading1"), QStringLiteral("<w:spacing w:beforeLines=\"100\" w:before=\"312\"/>"),
+              QStringLiteral("<w:rFonts w:asciiTheme=\"majorHAnsi\" w:eastAsiaTheme=\"majorEastAsia\" w:eastAsia=\"宋体\"/>"))
+          + p(QStringLiteral("这是正文，写得足够长，是一段真正的正文内容，用来检验套用模板。"), {},
+              QStringLiteral("<w:spacing w:afterLines=\"50\" w:after=\"156\"/><w:ind w:firstLineChars=\"200\" w:firstLine=\"420\"/>"),
+              QStringLiteral("<w:rFonts w:ascii=\"Arial\" w:eastAsia=\"仿宋\"/><w:color w:val=\"FF0000\"/>"))
+          + p(QStringLiteral("图1-1 结构图"), QStringLiteral("Caption"))
+          + QStringLiteral("<w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/><w:pgMar w:top=\"1440\" w:right=\"1800\" "
+                           "w:bottom=\"1440\" w:left=\"1800\" w:header=\"851\" w:footer=\"992\" w:gutter=\"0\"/>"
+                           "<w:titlePg/></w:sectPr>");
+    auto doc = fixtures::make_document(body);
+    Element root = doc->header_footer(0, HeaderFooterType::Header, HeaderFooterKind::Default);
+    Paragraph hp(root.child("w:p"));
+    Element bottom = hp.ensure_properties().ensure_child("w:pBdr").ensure_child("w:bottom");
+    bottom.set_attr("w:val", QStringLiteral("single"));
+    bottom.set_attr("w:sz", 6);
+    docx::Run r = hp.add_run(QStringLiteral("旧页眉 Old"));
+    r.ensure_properties().ensure_child("w:rFonts").set_attr("w:ascii", QStringLiteral("Arial"));
+    return fixtures::reopen(*doc);
+}
+
+TemplateData map_of(std::initializer_list<std::pair<const char*, const char*>> items)
+{
+    TemplateData d;
+    for (const auto& [k, v] : items)
+        d.set(QString::fromUtf8(k), QString::fromUtf8(v));
+    return d;
+}
+
+Paragraph at(docx::Document& doc, int i) { return doc.paragraphs()[static_cast<size_t>(i)]; }
+Element rpr_of(docx::Document& doc, int i) { return at(doc, i).runs().front().properties(); }
+
+}  // namespace
+
+TEST(TemplateApplying, WritesWhatWordShowsAndOnlyWhatTheMapGives)
+{
+    auto doc = apply_target();
+    const TemplateData data = map_of({
+        {"heading.1.font", "黑体 / Times New Roman Bold"},
+        {"heading.1.size", "三号"},
+        {"heading.1.before", "0.5行"},
+        {"heading.1.color", "#12345G"},
+        {"body.font", "宋体"},
+        {"body.size", "小四"},
+        {"body.indent", "-2字符"},
+        {"body.line_spacing", "固定值20磅"},
+        {"body.after", "6pt"},
+        {"body.color", "黑色"},
+        {"caption.figure", "黑体 10.5pt"},
+        {"caption.spacing", "0.5行"},
+        {"cover.title_font", "黑体 Bold 22pt"},
+        {"header.font", "楷体 9pt"},
+    });
+    const TemplateApplyCounts counts = TemplateApplier::_apply_detected_styles(*doc, data);
+    EXPECT_EQ(counts.headings, 1);
+    EXPECT_EQ(counts.body, 1);
+    EXPECT_EQ(counts.captions, 1);
+    EXPECT_EQ(counts.cover, 1);
+    EXPECT_EQ(counts.toc, 0);
+    doc = fixtures::reopen(*doc);
+
+    // Heading: fonts apart, themes gone, size, bold, lines-based spacing gone.
+    Element h = rpr_of(*doc, 5);
+    Element fonts = h.child("w:rFonts");
+    EXPECT_EQ(fonts.attr("w:eastAsia"), QStringLiteral("黑体"));
+    EXPECT_EQ(fonts.attr("w:ascii"), QStringLiteral("Times New Roman"));
+    EXPECT_FALSE(fonts.has_attr("w:asciiTheme"));
+    EXPECT_FALSE(fonts.has_attr("w:eastAsiaTheme"));
+    EXPECT_EQ(h.child("w:sz").attr("w:val"), QStringLiteral("32"));
+    EXPECT_FALSE(h.child("w:b").empty());
+    EXPECT_TRUE(h.child("w:color").empty());  // the bad colour is ignored
+    Element spacing = at(*doc, 5).properties().child("w:spacing");
+    EXPECT_EQ(spacing.attr("w:before"), QStringLiteral("160"));
+    EXPECT_FALSE(spacing.has_attr("w:beforeLines"));
+
+    // Body: East-Asian name only in w:eastAsia, hanging indent of two
+    // characters of 小四, exact 20 pt lines, colour name ignored.
+    Element b = rpr_of(*doc, 6);
+    EXPECT_EQ(b.child("w:rFonts").attr("w:eastAsia"), QStringLiteral("宋体"));
+    EXPECT_EQ(b.child("w:rFonts").attr("w:ascii"), QStringLiteral("Arial"));
+    EXPECT_EQ(b.child("w:color").attr("w:val"), QStringLiteral("FF0000"));
+    Element ind = at(*doc, 6).properties().child("w:ind");
+    EXPECT_EQ(ind.attr("w:hanging"), QStringLiteral("480"));
+    EXPECT_FALSE(ind.has_attr("w:firstLine"));
+    EXPECT_FALSE(ind.has_attr("w:firstLineChars"));
+    Element bs = at(*doc, 6).properties().child("w:spacing");
+    EXPECT_EQ(bs.attr("w:line"), QStringLiteral("400"));
+    EXPECT_EQ(bs.attr("w:lineRule"), QStringLiteral("exact"));
+    EXPECT_EQ(bs.attr("w:after"), QStringLiteral("120"));
+    EXPECT_FALSE(bs.has_attr("w:afterLines"));
+
+    // Caption: spacing in lines of its own size.
+    EXPECT_EQ(rpr_of(*doc, 7).child("w:rFonts").attr("w:eastAsia"), QStringLiteral("黑体"));
+    EXPECT_EQ(at(*doc, 7).properties().child("w:spacing").attr("w:after"), QStringLiteral("105"));
+
+    // Cover title restyled, its alignment untouched; the contents entries untouched.
+    EXPECT_EQ(rpr_of(*doc, 0).child("w:sz").attr("w:val"), QStringLiteral("44"));
+    for (int i : {3, 4}) {
+        EXPECT_TRUE(rpr_of(*doc, i).empty()) << i;
+        EXPECT_TRUE(at(*doc, i).properties().child("w:ind").empty()) << i;
+        EXPECT_TRUE(at(*doc, i).properties().child("w:spacing").empty()) << i;
+    }
+
+    // Header: text kept and restyled, rule line and first-page setting kept.
+    EXPECT_FALSE(doc->sections()[0].sect_pr.child("w:titlePg").empty());
+    EXPECT_EQ(doc->sections()[0].sect_pr.child("w:pgMar").attr("w:header"), QStringLiteral("851"));
+    Paragraph hp(doc->header_footer(0, HeaderFooterType::Header, HeaderFooterKind::Default).child("w:p"));
+    EXPECT_EQ(hp.text(), QStringLiteral("旧页眉 Old"));
+    EXPECT_EQ(hp.properties().child("w:pBdr").child("w:bottom").attr("w:val"), QStringLiteral("single"));
+    Element hf = hp.runs().front().properties().child("w:rFonts");
+    EXPECT_EQ(hf.attr("w:eastAsia"), QStringLiteral("楷体"));
+    EXPECT_EQ(hf.attr("w:ascii"), QStringLiteral("Arial"));
+    EXPECT_EQ(hp.runs().front().properties().child("w:sz").attr("w:val"), QStringLiteral("18"));
+}
+
+TEST(TemplateApplying, AbsurdValuesAreIgnoredAndBadTargetsFailCleanly)
+{
+    auto doc = apply_target();
+    const QByteArray before = doc->save_to_bytes();
+    const TemplateData data = map_of({
+        {"heading.1.size", "99999999999pt"},
+        {"heading.1.before", "99999999999pt"},
+        {"heading.1.line_spacing", "99999999999倍"},
+        {"heading.1.indent", "-99999999999厘米"},
+        {"body.color", "#zzzzzz"},
+        {"body.size", "0pt"},
+        {"caption.figure", "99999999999pt"},
+        {"header.distance", "99999999999cm"},
+    });
+    TemplateApplier::_apply_detected_styles(*doc, data);
+    doc = fixtures::reopen(*doc);
+    Element h = rpr_of(*doc, 5);
+    EXPECT_TRUE(h.child("w:sz").empty());
+    Element spacing = at(*doc, 5).properties().child("w:spacing");
+    EXPECT_EQ(spacing.attr("w:before"), QStringLiteral("312"));
+    EXPECT_FALSE(spacing.has_attr("w:line"));
+    EXPECT_EQ(doc->sections()[0].sect_pr.child("w:pgMar").attr("w:header"), QStringLiteral("851"));
+
+    QTemporaryDir tmp;
+    const QString bad = tmp.filePath(QStringLiteral("bad.docx"));
+    QFile f(bad);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("not a zip");
+    f.close();
+    const QString out = tmp.filePath(QStringLiteral("out.docx"));
+    const TemplateApplyResult r = TemplateApplier::_create_formatted_document(
+        map_of({{"body.font", "宋体"}}), bad, out);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.message.startsWith(TemplateApplier::FAILURE_MESSAGE)) << s(r.message);
+    EXPECT_FALSE(QFile::exists(out));
+    // Never over the target itself.
+    const QString target = tmp.filePath(QStringLiteral("t.docx"));
+    apply_target()->save(target);
+    const TemplateApplyResult self = TemplateApplier::_create_formatted_document(map_of({{"body.font", "宋体"}}), target, target);
+    EXPECT_FALSE(self.ok);
+}
+
+TEST(TemplateApplying, HeaderFooterConfigFollowsTheMap)
+{
+    QVariantMap c = TemplateApplier::_header_footer_config(map_of({{"footer.page_format", "罗马数字"}}), 2);
+    EXPECT_FALSE(c.value(QStringLiteral("header")).toMap().value(QStringLiteral("enabled")).toBool());
+    EXPECT_TRUE(c.value(QStringLiteral("footer")).toMap().value(QStringLiteral("enabled")).toBool());
+    EXPECT_FALSE(c.contains(QStringLiteral("first_page_different")));
+    const QVariantMap rules = c.value(QStringLiteral("section_page_rules")).toMap();
+    EXPECT_TRUE(rules.value(QStringLiteral("enabled")).toBool());
+    EXPECT_EQ(rules.value(QStringLiteral("preface")).toMap().value(QStringLiteral("page_num_format")).toString(),
+              QStringLiteral("罗马数字"));
+
+    c = TemplateApplier::_header_footer_config(
+        map_of({{"header.content", "{页码}"}, {"header.font", "宋体 10.5pt"}, {"header.distance", "1.5 cm"}}), 1);
+    const QVariantMap header = c.value(QStringLiteral("header")).toMap();
+    EXPECT_EQ(header.value(QStringLiteral("content")).toString(), QStringLiteral("{页码}"));
+    EXPECT_DOUBLE_EQ(header.value(QStringLiteral("font_size")).toDouble(), 10.5);
+    EXPECT_DOUBLE_EQ(header.value(QStringLiteral("top_margin")).toDouble(), 15);
+    EXPECT_FALSE(header.contains(QStringLiteral("border_style")));
+    EXPECT_TRUE(TemplateApplier::_header_footer_config(map_of({{"body.font", "宋体"}}), 1).isEmpty());
+}

@@ -1,0 +1,169 @@
+// Checking theses against a template: a thesis formatted after a template
+// conforms to it; deliberate deviations give exactly those findings; the
+// annotated copy is a sound rewrite of its source.
+#include "common/doc_builder.h"
+#include "core/template_apply.h"
+#include "core/template_check.h"
+#include "core/template_rules.h"
+#include "docx/package.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace quorvane;
+using docx::Element;
+using docx::Paragraph;
+
+namespace {
+
+const char* RULES = "一级标题：字体=黑体；字号=三号；加粗=是；对齐=居中；段前距=24pt；段后距=18pt；行距=1.5倍\n"
+                    "二级标题：字体=黑体；字号=四号；对齐=左对齐；段前距=12pt；段后距=6pt\n"
+                    "正文：字体=宋体；字号=小四；行距=固定值20磅；首行缩进=2字符；段前距=0；段后距=0\n"
+                    "图题注：字体=楷体；字号=五号；对齐=居中；段后距=6pt\n"
+                    "表题注：字体=楷体；字号=五号；对齐=居中；段后距=6pt\n"
+                    "页眉：字体=楷体；字号=小五；内容=某大学硕士学位论文；对齐方式=居中\n"
+                    "页脚：字体=宋体；字号=小五；页码格式=阿拉伯数字\n"
+                    "页面：纸张=A4；上边距=2.5厘米；下边距=2.5厘米；左边距=3厘米；右边距=2.5厘米\n";
+
+TemplateData rules_map()
+{
+    TemplateData data;
+    TemplateRules::_apply_rule_text(data, QString::fromUtf8(RULES));
+    return data;
+}
+
+std::string describe(const std::vector<TemplateFinding>& findings)
+{
+    std::string out;
+    for (const TemplateFinding& f : findings)
+        out += QStringLiteral("%1 %2 %3: %4 / %5 「%6」\n")
+                   .arg(f.paragraph)
+                   .arg(f.kind, f.property, f.expected, f.actual, f.text)
+                   .toStdString();
+    return out;
+}
+
+}  // namespace
+
+TEST(TemplateCheck, FormattedThesesConformAndDeviationsAreFound)
+{
+    const QStringList files = fixtures::corpus_files(QStringLiteral("zh"));
+    if (files.isEmpty())
+        GTEST_SKIP() << "corpus folder zh is absent";
+    QTemporaryDir tmp;
+    const TemplateData data = rules_map();
+    QList<QPair<QString, QString>> checks;
+    QStringList annotated;
+    for (const QString& source : files) {
+        SCOPED_TRACE(source.toStdString());
+        const QString target = tmp.filePath(QFileInfo(source).fileName());
+        ASSERT_TRUE(QFile::copy(source, target));
+        const QString formatted = tmp.filePath(QFileInfo(source).completeBaseName() + QStringLiteral("_formatted.docx"));
+        ASSERT_TRUE(TemplateApplier::_create_formatted_document(data, target, formatted).ok);
+
+        // Heading numbering is the author's; everything else conforms. A
+        // document without a recognised first chapter (one corpus file is
+        // two cover pages) has its "headings" ranked by size, which the
+        // restyling itself changes; it is not held to this.
+        std::unique_ptr<docx::Document> doc = docx::Document::open(formatted);
+        const TemplateRecognition r = TemplateReader::_recognise(*doc);
+        if (r.first_chapter < 0 || r.body.empty() || !r.headings.count(HeadingLevel::H1))
+            continue;
+        std::vector<TemplateFinding> findings = TemplateChecker::check_file(formatted, data).findings;
+        std::erase_if(findings, [](const TemplateFinding& f) { return f.kind == QStringLiteral("标题编号"); });
+        EXPECT_TRUE(findings.empty()) << describe(findings);
+
+        // One heading in the wrong font, one body paragraph with the wrong
+        // line spacing, a wrong top margin in the last section.
+        const int heading = r.headings.at(HeadingLevel::H1).front().first;
+        const int body = r.body.back();
+        Paragraph hp = doc->paragraphs()[static_cast<size_t>(heading)];
+        for (docx::Run run : hp.text_runs())
+            run.ensure_properties().ensure_child("w:rFonts").set_attr("w:eastAsia", QStringLiteral("宋体"));
+        Paragraph bp = doc->paragraphs()[static_cast<size_t>(body)];
+        Element spacing = bp.ensure_properties().ensure_child("w:spacing");
+        spacing.set_attr("w:line", 360);
+        spacing.set_attr("w:lineRule", QStringLiteral("auto"));
+        doc->sections().back().sect_pr.child("w:pgMar").set_attr("w:top", 1000);
+        const QString deviating = tmp.filePath(QFileInfo(source).completeBaseName() + QStringLiteral("_dev.docx"));
+        doc->save(deviating);
+
+        findings = TemplateChecker::check_file(deviating, data).findings;
+        std::erase_if(findings, [](const TemplateFinding& f) { return f.kind == QStringLiteral("标题编号"); });
+        ASSERT_EQ(findings.size(), 3u) << describe(findings);
+        EXPECT_EQ(findings[2].paragraph, -1);
+        EXPECT_EQ(findings[2].property, QStringLiteral("上边距"));
+        EXPECT_EQ(findings[2].expected, QStringLiteral("2.5厘米"));
+        EXPECT_EQ(findings[2].actual, QStringLiteral("1.8 cm"));
+        EXPECT_EQ(findings[0].paragraph, std::min(heading, body));
+        const TemplateFinding& hf = heading < body ? findings[0] : findings[1];
+        const TemplateFinding& bf = heading < body ? findings[1] : findings[0];
+        EXPECT_EQ(hf.kind, QStringLiteral("一级标题"));
+        EXPECT_EQ(hf.property, QStringLiteral("字体"));
+        EXPECT_EQ(hf.expected, QStringLiteral("黑体"));
+        EXPECT_EQ(hf.actual, QStringLiteral("宋体"));
+        EXPECT_EQ(bf.kind, QStringLiteral("正文"));
+        EXPECT_EQ(bf.property, QStringLiteral("行距"));
+        EXPECT_EQ(bf.actual, QStringLiteral("1.5 倍行距"));
+        EXPECT_LE(bf.text.size(), 30);
+
+        const QString out = tmp.filePath(QFileInfo(source).completeBaseName() + QStringLiteral("_检查.docx"));
+        QString error;
+        ASSERT_TRUE(TemplateChecker::annotate(deviating, findings, out, &error)) << error.toStdString();
+        std::unique_ptr<docx::Document> marked = docx::Document::open(out);
+        EXPECT_EQ(marked->paragraphs().size(), doc->paragraphs().size());
+        const auto rel = marked->package().first_relationship_of_type(
+            marked->main_part_name(),
+            QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships/comments"));
+        ASSERT_TRUE(rel.has_value());
+        EXPECT_GE(marked->part_root(rel->target_part).children("w:comment").size(), 2u);
+        checks.append({out, deviating});
+        annotated << out;
+    }
+    ASSERT_FALSE(checks.isEmpty());
+    const std::vector<fixtures::CheckResult> results = fixtures::docx_check_all(checks);
+    for (size_t i = 0; i < results.size(); ++i)
+        EXPECT_EQ(results[i].exit_code, 0) << results[i].output.toStdString();
+
+    // LibreOffice opens the annotated copies and reads their comments.
+    const QString soffice = fixtures::soffice_path();
+    if (soffice.isEmpty())
+        return;
+    const QString odt_dir = tmp.filePath(QStringLiteral("fodt"));
+    QProcess lo;
+    lo.start(soffice, QStringList{QStringLiteral("-env:UserInstallation=file://") + tmp.filePath(QStringLiteral("lo")),
+                                  QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("fodt"),
+                                  QStringLiteral("--outdir"), odt_dir}
+                          + annotated.mid(0, 2));
+    ASSERT_TRUE(lo.waitForFinished(240000));
+    for (const QString& a : annotated.mid(0, 2)) {
+        QFile f(QDir(odt_dir).filePath(QFileInfo(a).completeBaseName() + QStringLiteral(".fodt")));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << a.toStdString();
+        const QString content = QString::fromUtf8(f.readAll());
+        EXPECT_TRUE(content.contains(QStringLiteral("<office:annotation")));
+        EXPECT_TRUE(content.contains(QStringLiteral("应为 黑体，实为 宋体")));
+    }
+}
+
+TEST(TemplateCheck, HeadingNumberingThatSkipsIsReported)
+{
+    auto doc = fixtures::make_document(fixtures::p(QStringLiteral("第一章 绪论"), QStringLiteral("Heading1"))
+                                       + fixtures::p(QStringLiteral("正文内容，足够长的一段文字，讲述一些事情。"))
+                                       + fixtures::p(QStringLiteral("第三章 方法"), QStringLiteral("Heading1"))
+                                       + fixtures::p(QStringLiteral("第三章 实验"), QStringLiteral("Heading1")));
+    TemplateData data;
+    data.set(QStringLiteral("heading.1.font"), QStringLiteral("黑体"));
+    std::vector<TemplateFinding> findings = TemplateChecker::check_document(*doc, data);
+    std::erase_if(findings, [](const TemplateFinding& f) { return f.kind != QStringLiteral("标题编号"); });
+    ASSERT_EQ(findings.size(), 2u) << describe(findings);
+    EXPECT_EQ(findings[0].paragraph, 2);
+    EXPECT_EQ(findings[0].expected, QStringLiteral("第二章"));
+    EXPECT_EQ(findings[1].paragraph, 3);
+    EXPECT_EQ(findings[1].expected, QStringLiteral("第四章"));
+    const TemplateCheckReport report{QStringLiteral("a.docx"), {}, findings};
+    EXPECT_TRUE(TemplateChecker::report_text(report).contains(QStringLiteral("共 2 处不符合：标题编号 2 处")));
+}

@@ -1,0 +1,362 @@
+// Importing content between documents: every kind of reference keeps its
+// meaning in the target, and nothing of the target is overwritten.
+#include "common/doc_builder.h"
+#include "docx/import.h"
+#include "docx/namespaces.h"
+#include "docx/package.h"
+
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+using docx::Document;
+using docx::Element;
+using fixtures::make_document;
+using fixtures::p;
+
+namespace {
+
+const char* const IMAGE = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image";
+const char* const HYPERLINK = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink";
+
+QString add_part(Document& doc, const QString& name, const QByteArray& bytes, const QString& content_type,
+                 const QString& rel_type, const QString& from = {})
+{
+    docx::Package& pkg = doc.package();
+    pkg.add_raw_part(name, bytes);
+    Element o = pkg.xml_root(QStringLiteral("[Content_Types].xml")).append_child("ct:Override");
+    o.set_attr("PartName", QLatin1Char('/') + name);
+    o.set_attr("ContentType", content_type);
+    return pkg.add_relationship(from.isEmpty() ? doc.main_part_name() : from, rel_type, name);
+}
+
+QString drawing(const QString& rid, int docpr = 1)
+{
+    return QStringLiteral(
+               "<w:p><w:r><w:drawing><wp:inline><wp:extent cx=\"10\" cy=\"10\"/><wp:docPr id=\"%2\" name=\"P\"/>"
+               "<a:graphic><a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/picture\">"
+               "<pic:pic><pic:nvPicPr><pic:cNvPr id=\"0\" name=\"x\"/><pic:cNvPicPr/></pic:nvPicPr>"
+               "<pic:blipFill><a:blip r:embed=\"%1\"/></pic:blipFill><pic:spPr/></pic:pic>"
+               "</a:graphicData></a:graphic></wp:inline></w:drawing></w:r></w:p>")
+        .arg(rid)
+        .arg(docpr);
+}
+
+std::vector<Element> body_children(Document& doc)
+{
+    std::vector<Element> out;
+    for (Element c = doc.body().first_child(); c; c = c.next())
+        if (!c.is("w:sectPr"))
+            out.push_back(c);
+    return out;
+}
+
+// Imports the source's body at the end of the target's body and reopens the result.
+std::unique_ptr<Document> merged(Document& target, Document& source)
+{
+    docx::Importer importer(target, source);
+    Element end = docx::ensure_body_section(target);
+    for (Element e : importer.import_body_elements(body_children(source)))
+        end.insert_before(e);
+    return fixtures::reopen(target);
+}
+
+Element rel_target_root(Document& doc, const QString& part, const QString& id)
+{
+    auto rel = doc.package().relationship(part, id);
+    return rel ? doc.package().xml_root(rel->target_part) : Element();
+}
+
+}  // namespace
+
+TEST(Import, PicturesAreCopiedUnderFreshNamesAndExternalLinksStayExternal)
+{
+    auto target = make_document(drawing(QStringLiteral("rIdT")));
+    const QString base_rid = add_part(*target, QStringLiteral("word/media/image1.png"), "BASE", "image/png", IMAGE);
+    target->body().first_child().descendants("a:blip").front().set_attr("r:embed", base_rid);
+
+    auto source = make_document(drawing(QStringLiteral("rIdS")) +
+                                QStringLiteral("<w:p><w:hyperlink r:id=\"rIdL\"><w:r><w:t>link</w:t></w:r></w:hyperlink></w:p>"));
+    const QString src_rid = add_part(*source, QStringLiteral("word/media/image1.png"), "SOURCE", "image/png", IMAGE);
+    source->body().first_child().descendants("a:blip").front().set_attr("r:embed", src_rid);
+    {
+        const QString lid = source->package().add_relationship(source->main_part_name(), HYPERLINK, QStringLiteral("x"));
+        Element rels = source->package().xml_root(docx::Package::rels_part_for(source->main_part_name()));
+        for (Element r : rels.children("rel:Relationship"))
+            if (r.attr("Id") == lid) {
+                r.set_attr("Target", QStringLiteral("https://example.org/a?b=1"));
+                r.set_attr("TargetMode", QStringLiteral("External"));
+            }
+        source->body().descendants("w:hyperlink").front().set_attr("r:id", lid);
+    }
+
+    auto result = merged(*target, *source);
+    std::vector<Element> blips = result->body().descendants("a:blip");
+    ASSERT_EQ(blips.size(), 2u);
+    docx::Package& pkg = result->package();
+    auto first = pkg.relationship(result->main_part_name(), blips[0].attr("r:embed"));
+    auto second = pkg.relationship(result->main_part_name(), blips[1].attr("r:embed"));
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(pkg.part_bytes(first->target_part), QByteArray("BASE"));
+    EXPECT_EQ(pkg.part_bytes(second->target_part), QByteArray("SOURCE"));
+    EXPECT_NE(first->target_part, second->target_part);
+    // Drawing ids stay unique.
+    std::vector<Element> docprs = result->body().descendants("wp:docPr");
+    ASSERT_EQ(docprs.size(), 2u);
+    EXPECT_NE(docprs[0].attr("id"), docprs[1].attr("id"));
+
+    auto link = pkg.relationship(result->main_part_name(), result->body().descendants("w:hyperlink").front().attr("r:id"));
+    ASSERT_TRUE(link);
+    EXPECT_TRUE(link->external);
+    EXPECT_EQ(link->target, QStringLiteral("https://example.org/a?b=1"));
+}
+
+TEST(Import, ASourceTargetOutsideItsFolderNeverOverwritesAPartOfTheTarget)
+{
+    auto target = make_document(p(QStringLiteral("base")));
+    const QByteArray types_before = target->package().part_bytes(QStringLiteral("[Content_Types].xml"));
+    auto source = make_document(drawing(QStringLiteral("rIdS")));
+    // A hostile relationship target naming the package's own bookkeeping.
+    const QString rid = source->package().add_relationship(source->main_part_name(), IMAGE, QStringLiteral("x"));
+    Element rels = source->package().xml_root(docx::Package::rels_part_for(source->main_part_name()));
+    for (Element r : rels.children("rel:Relationship"))
+        if (r.attr("Id") == rid)
+            r.set_attr("Target", QStringLiteral("../[Content_Types].xml"));
+    source->body().descendants("a:blip").front().set_attr("r:embed", rid);
+    auto result = merged(*target, *source);
+
+    auto rel = result->package().relationship(result->main_part_name(), result->body().descendants("a:blip").front().attr("r:embed"));
+    ASSERT_TRUE(rel);
+    EXPECT_NE(rel->target_part, QStringLiteral("[Content_Types].xml"));
+    EXPECT_TRUE(rel->target_part.startsWith(QStringLiteral("word/")));
+    EXPECT_FALSE(rel->target_part.contains(QLatin1Char('[')));
+    // The target's content types are still a content-type list with its parts.
+    Element types = result->package().xml_root(QStringLiteral("[Content_Types].xml"));
+    EXPECT_TRUE(types.is("ct:Types"));
+    EXPECT_FALSE(types.children("ct:Override").empty());
+    EXPECT_FALSE(types_before.isEmpty());
+}
+
+TEST(Import, HeadersComeAlongWithTheirOwnPicturesAndStyles)
+{
+    auto target = make_document(p(QStringLiteral("base")));
+    auto source = make_document(p(QStringLiteral("later")) +
+                                QStringLiteral("<w:p><w:pPr><w:sectPr><w:headerReference w:type=\"default\" r:id=\"rIdH\"/>"
+                                               "</w:sectPr></w:pPr></w:p>"));
+    const QString hdr_xml = QStringLiteral(
+                                "<w:hdr xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
+                                "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
+                                "xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\" "
+                                "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
+                                "xmlns:pic=\"http://schemas.openxmlformats.org/drawingml/2006/picture\">"
+                                "<w:p><w:pPr><w:pStyle w:val=\"Header\"/></w:pPr><w:r><w:t>页眉</w:t></w:r></w:p>%1</w:hdr>")
+                                .arg(drawing(QStringLiteral("rIdImg"), 7));
+    const QString hid = add_part(*source, QStringLiteral("word/header1.xml"), hdr_xml.toUtf8(),
+                                 QStringLiteral("application/vnd.openxmlformats-officedocument.wordprocessingml.header+xml"),
+                                 QString::fromLatin1(docx::reltype::HEADER));
+    const QString img = add_part(*source, QStringLiteral("word/media/logo.png"), "LOGO", "image/png", IMAGE,
+                                 QStringLiteral("word/header1.xml"));
+    // The header's own picture id is rIdImg in the fixture text; point it at the image.
+    Element hroot = source->package().xml_root(QStringLiteral("word/header1.xml"));
+    hroot.descendants("a:blip").front().set_attr("r:embed", img);
+    source->body().descendants("w:headerReference").front().set_attr("r:id", hid);
+    // The target already has a header part of that name.
+    target->create_header_footer(0, docx::HeaderFooterType::Header, docx::HeaderFooterKind::Default);
+
+    auto result = merged(*target, *source);
+    const std::vector<docx::Section> secs = result->sections();
+    ASSERT_EQ(secs.size(), 2u);
+    Element header = result->own_header_footer(0, docx::HeaderFooterType::Header, docx::HeaderFooterKind::Default);
+    ASSERT_TRUE(header);
+    EXPECT_EQ(docx::Paragraph(header.child("w:p")).text(), QStringLiteral("页眉"));
+    EXPECT_EQ(docx::Paragraph(header.child("w:p")).style_id(), QStringLiteral("Header"));
+    // The base's own header is still the one its section shows.
+    EXPECT_NE(result->own_header_footer(1, docx::HeaderFooterType::Header, docx::HeaderFooterKind::Default), header);
+    const QString header_part = QString::fromUtf8(reinterpret_cast<const char*>(header.node()->doc->URL));
+    auto pic = result->package().relationship(header_part, header.descendants("a:blip").front().attr("r:embed"));
+    ASSERT_TRUE(pic);
+    EXPECT_EQ(result->package().part_bytes(pic->target_part), QByteArray("LOGO"));
+}
+
+TEST(Import, FootnotesAndCommentsGetPartsWithNewIds)
+{
+    auto target = make_document(p(QStringLiteral("base")));
+    auto source = make_document(QStringLiteral(
+        "<w:p><w:commentRangeStart w:id=\"5\"/><w:r><w:t>正文</w:t></w:r>"
+        "<w:r><w:footnoteReference w:id=\"2\"/></w:r><w:commentRangeEnd w:id=\"5\"/>"
+        "<w:r><w:commentReference w:id=\"5\"/></w:r></w:p>"));
+    const QString W = QStringLiteral("xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"");
+    add_part(*source, QStringLiteral("word/footnotes.xml"),
+             QStringLiteral("<w:footnotes %1><w:footnote w:type=\"separator\" w:id=\"-1\"><w:p/></w:footnote>"
+                            "<w:footnote w:id=\"2\"><w:p><w:r><w:t>脚注内容</w:t></w:r></w:p></w:footnote></w:footnotes>")
+                 .arg(W)
+                 .toUtf8(),
+             QStringLiteral("application/vnd.openxmlformats-officedocument.wordprocessingml.footnotes+xml"),
+             QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships/footnotes"));
+    add_part(*source, QStringLiteral("word/comments.xml"),
+             QStringLiteral("<w:comments %1><w:comment w:id=\"5\" w:author=\"甲\"><w:p><w:r><w:t>批注内容</w:t></w:r></w:p>"
+                            "</w:comment></w:comments>")
+                 .arg(W)
+                 .toUtf8(),
+             QStringLiteral("application/vnd.openxmlformats-officedocument.wordprocessingml.comments+xml"),
+             QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships/comments"));
+
+    auto result = merged(*target, *source);
+    auto notes_rel = result->package().first_relationship_of_type(
+        result->main_part_name(), QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships/footnotes"));
+    ASSERT_TRUE(notes_rel);
+    Element notes = result->package().xml_root(notes_rel->target_part);
+    std::vector<Element> items = notes.children("w:footnote");
+    ASSERT_EQ(items.size(), 3u);  // separator, continuation separator, the note
+    EXPECT_EQ(items[0].attr("w:type"), QStringLiteral("separator"));
+    EXPECT_EQ(items[1].attr("w:type"), QStringLiteral("continuationSeparator"));
+    const QString ref = result->body().descendants("w:footnoteReference").front().attr("w:id");
+    EXPECT_EQ(items[2].attr("w:id"), ref);
+    EXPECT_NE(items[0].attr("w:id"), ref);
+    EXPECT_EQ(docx::Paragraph(items[2].child("w:p")).text(), QStringLiteral("脚注内容"));
+
+    auto comments_rel = result->package().first_relationship_of_type(
+        result->main_part_name(), QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships/comments"));
+    ASSERT_TRUE(comments_rel);
+    std::vector<Element> comments = result->package().xml_root(comments_rel->target_part).children("w:comment");
+    ASSERT_EQ(comments.size(), 1u);
+    const QString cid = comments[0].attr("w:id");
+    for (const char* tag : {"w:commentRangeStart", "w:commentRangeEnd", "w:commentReference"})
+        EXPECT_EQ(result->body().descendants(tag).front().attr("w:id"), cid) << tag;
+}
+
+TEST(Import, ListsAndStylesKeepTheirMeaning)
+{
+    // The base has a style named "Quote" under id Q1, and id "Fancy" for a
+    // style of another name; the source uses its own "Quote" (id Quote) and
+    // "Fancy" (named "Fancy Text", based on "Quote"), and a numbered list.
+    const QString base_styles = QStringLiteral(
+        "<w:style w:type=\"paragraph\" w:styleId=\"Q1\"><w:name w:val=\"Quote\"/></w:style>"
+        "<w:style w:type=\"paragraph\" w:styleId=\"Fancy\"><w:name w:val=\"Something Else\"/></w:style>");
+    const QString src_styles = QStringLiteral(
+        "<w:style w:type=\"paragraph\" w:styleId=\"Quote\"><w:name w:val=\"Quote\"/></w:style>"
+        "<w:style w:type=\"paragraph\" w:styleId=\"Fancy\"><w:name w:val=\"Fancy Text\"/><w:basedOn w:val=\"Quote\"/>"
+        "<w:next w:val=\"Fancy\"/></w:style>");
+    auto target = make_document(p(QStringLiteral("base")), base_styles);
+    auto source = make_document(p(QStringLiteral("引文"), QStringLiteral("Quote")) + p(QStringLiteral("花样"), QStringLiteral("Fancy")) +
+                                    p(QStringLiteral("第一项"), {}, QStringLiteral("<w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"3\"/></w:numPr>")),
+                                src_styles);
+    add_part(*source, QStringLiteral("word/numbering.xml"),
+             QStringLiteral("<w:numbering xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+                            "<w:abstractNum w:abstractNumId=\"0\"><w:nsid w:val=\"12345678\"/><w:lvl w:ilvl=\"0\"><w:start w:val=\"1\"/>"
+                            "<w:numFmt w:val=\"decimal\"/><w:lvlText w:val=\"%1.\"/></w:lvl></w:abstractNum>"
+                            "<w:num w:numId=\"3\"><w:abstractNumId w:val=\"0\"/></w:num></w:numbering>")
+                 .toUtf8(),
+             QStringLiteral("application/vnd.openxmlformats-officedocument.wordprocessingml.numbering+xml"),
+             QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships/numbering"));
+
+    auto result = merged(*target, *source);
+    const auto& paras = result->paragraphs();
+    ASSERT_EQ(paras.size(), 4u);
+    EXPECT_EQ(paras[1].style_id(), QStringLiteral("Q1"));  // same name: the base's style
+    EXPECT_EQ(result->style_name(paras[1]), QStringLiteral("Quote"));
+    const QString fancy = paras[2].style_id();
+    EXPECT_NE(fancy, QStringLiteral("Fancy"));
+    EXPECT_EQ(result->style_name(paras[2]), QStringLiteral("Fancy Text"));
+    Element fancy_style = result->style_by_id(fancy);
+    EXPECT_EQ(fancy_style.child("w:basedOn").attr("w:val"), QStringLiteral("Q1"));
+    EXPECT_EQ(fancy_style.child("w:next").attr("w:val"), fancy);
+    EXPECT_EQ(result->style_by_id(QStringLiteral("Fancy")).child("w:name").attr("w:val"), QStringLiteral("Something Else"));
+
+    auto num_rel = result->package().first_relationship_of_type(
+        result->main_part_name(), QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships/numbering"));
+    ASSERT_TRUE(num_rel);
+    Element numbering = result->package().xml_root(num_rel->target_part);
+    const QString num_id = paras[3].descendants("w:numId").front().attr("w:val");
+    Element num;
+    for (Element n : numbering.children("w:num"))
+        if (n.attr("w:numId") == num_id)
+            num = n;
+    ASSERT_TRUE(num);
+    const QString abs_id = num.child("w:abstractNumId").attr("w:val");
+    Element abs;
+    for (Element a : numbering.children("w:abstractNum"))
+        if (a.attr("w:abstractNumId") == abs_id)
+            abs = a;
+    ASSERT_TRUE(abs);
+    EXPECT_EQ(abs.child("w:lvl").child("w:numFmt").attr("w:val"), QStringLiteral("decimal"));
+    // Abstract definitions stand before the w:num elements.
+    EXPECT_TRUE(numbering.first_child().is("w:abstractNum"));
+}
+
+TEST(Import, ClashingBookmarksAreRenamedWithTheirAnchorsAndFields)
+{
+    const QString body = QStringLiteral(
+        "<w:p><w:bookmarkStart w:id=\"0\" w:name=\"_Toc100\"/><w:r><w:t>第一章</w:t></w:r><w:bookmarkEnd w:id=\"0\"/></w:p>"
+        "<w:p><w:hyperlink w:anchor=\"_Toc100\"><w:r><w:t>链接</w:t></w:r></w:hyperlink>"
+        "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText xml:space=\"preserve\"> PAGEREF _Toc100 \\h </w:instrText></w:r>"
+        "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r></w:p>"
+        "<w:p><w:bookmarkStart w:id=\"1\" w:name=\"图1\"/><w:bookmarkEnd w:id=\"1\"/><w:fldSimple w:instr=\" REF 图1 \\h \"/></w:p>");
+    auto target = make_document(body);
+    auto source = make_document(body);
+    auto result = merged(*target, *source);
+    std::vector<Element> starts = result->body().descendants("w:bookmarkStart");
+    ASSERT_EQ(starts.size(), 4u);
+    QSet<QString> names, ids;
+    for (Element s : starts) {
+        names.insert(s.attr("w:name"));
+        ids.insert(s.attr("w:id"));
+    }
+    EXPECT_EQ(names.size(), 4);
+    EXPECT_EQ(ids.size(), 4);
+    const QString toc = starts[2].attr("w:name");
+    EXPECT_TRUE(toc.startsWith(QStringLiteral("_Toc")));
+    EXPECT_NE(toc, QStringLiteral("_Toc100"));
+    EXPECT_EQ(result->body().descendants("w:hyperlink")[1].attr("w:anchor"), toc);
+    EXPECT_TRUE(result->body().descendants("w:instrText")[1].text().contains(QStringLiteral("PAGEREF ") + toc));
+    EXPECT_TRUE(result->body().descendants("w:instrText")[0].text().contains(QStringLiteral("_Toc100")));
+    const QString fig = starts[3].attr("w:name");
+    EXPECT_NE(fig, QStringLiteral("图1"));
+    EXPECT_TRUE(result->body().descendants("w:fldSimple")[1].attr("w:instr").contains(QStringLiteral("REF ") + fig));
+    // Each bookmark end follows its start's new id.
+    std::vector<Element> ends = result->body().descendants("w:bookmarkEnd");
+    ASSERT_EQ(ends.size(), 4u);
+    EXPECT_EQ(ends[2].attr("w:id"), starts[2].attr("w:id"));
+}
+
+TEST(Import, NamespacesReachTheRootAndDataBindingsGo)
+{
+    auto target = make_document(p(QStringLiteral("base")));
+    auto source = docx::Document::from_bytes([] {
+        auto doc = make_document(QStringLiteral(
+            "<w:sdt><w:sdtPr><w:dataBinding w:xpath=\"/a\" w:storeItemID=\"{1}\"/></w:sdtPr>"
+            "<w:sdtContent><w:p><w:r><w:t>绑定文字</w:t></w:r></w:p></w:sdtContent></w:sdt>"));
+        // A namespace only the source's root declares, used in its content
+        // and listed as ignorable.
+        xmlNodePtr root = doc->root().node();
+        xmlNsPtr w15 = xmlNewNs(root, BAD_CAST "http://schemas.microsoft.com/office/word/2012/wordml", BAD_CAST "w15");
+        xmlSetNsProp(root, xmlSearchNs(root->doc, root, BAD_CAST "mc"), BAD_CAST "Ignorable", BAD_CAST "w14 w15");
+        xmlNodePtr sdtpr = doc->body().first_child().child("w:sdtPr").node();
+        xmlNewChild(sdtpr, w15, BAD_CAST "appearance", nullptr);
+        docx::mark_changed(sdtpr, false);
+        return doc->save_to_bytes();
+    }());
+    auto result = merged(*target, *source);
+    Element sdt = result->body().descendants("w:sdt").front();
+    EXPECT_FALSE(sdt.child("w:sdtPr").child("w:dataBinding"));
+    EXPECT_EQ(docx::Paragraph(sdt.descendants("w:p").front()).text(), QStringLiteral("绑定文字"));
+    xmlNodePtr root = result->root().node();
+    xmlNsPtr w15 = xmlSearchNs(root->doc, root, BAD_CAST "w15");
+    ASSERT_NE(w15, nullptr);
+    EXPECT_STREQ(reinterpret_cast<const char*>(w15->href), "http://schemas.microsoft.com/office/word/2012/wordml");
+    xmlChar* ign = xmlGetNsProp(root, BAD_CAST "Ignorable", BAD_CAST docx::ns::MC);
+    ASSERT_NE(ign, nullptr);
+    EXPECT_TRUE(QString::fromUtf8(reinterpret_cast<const char*>(ign)).split(' ').contains(QStringLiteral("w15")));
+    xmlFree(ign);
+}
+
+TEST(Import, ABodyWithoutSectionPropertiesGetsThem)
+{
+    auto doc = make_document(p(QStringLiteral("x")));
+    doc->body().child("w:sectPr").remove();
+    Element sect = docx::ensure_body_section(*doc);
+    ASSERT_TRUE(sect);
+    EXPECT_EQ(doc->body().last_child(), sect);
+    EXPECT_EQ(sect.child("w:pgSz").attr("w:w"), QStringLiteral("11906"));
+    EXPECT_EQ(docx::ensure_body_section(*doc), sect);
+    EXPECT_EQ(doc->sections().size(), 1u);
+}
