@@ -10,7 +10,7 @@ JOBS       ?= $(shell nproc)
 
 # What building and running need; the tests need a little more.
 BUILD_PACKAGES = cmake make g++ pkg-config ninja-build \
-  qt6-base-dev qt6-svg-dev libgl-dev libxml2-dev libzip-dev \
+  qt6-base-dev qt6-svg-dev libgl-dev libxml2-dev libzip-dev zlib1g-dev libdeflate-dev \
   libgtest-dev googletest fonts-noto-cjk fonts-noto-color-emoji qt6-translations-l10n
 TEST_PACKAGES = python3 python3-lxml xvfb xauth libreoffice-writer-nogui poppler-utils
 

@@ -3,7 +3,12 @@
 round trip, every module alone and all modules together (median of five
 runs, each in its own process so its peak memory can be read), compares with
 the heading step done by python-docx, runs a batch of 100 documents through
-quorvane-cli, checks the targets and writes bench/results.md. Where valgrind
+quorvane-cli, checks the targets and writes bench/results.md.
+
+Side by side, round robin in one run: quorvane-cli format with all modules
+and with none against python-docx opening and saving the same file (whole
+processes, wall time and peak resident memory), and a batch of 100
+thesis-sized documents with --jobs equal to the cores against --jobs 1. Where valgrind
 is installed, the round trip and all modules on 10,000 paragraphs are also
 counted in instructions executed, which load from elsewhere does not change
 (BENCH_INSTRUCTIONS=0 skips that)."""
@@ -27,6 +32,10 @@ BENCH = os.path.join(BIN, "bench", "quorvane-bench")
 CLI = os.path.join(BIN, "src", "quorvane-cli")
 SIZES = [int(s) for s in os.environ.get("BENCH_SIZES", "1000,5000,10000,50000").split(",")]
 RUNS = int(os.environ.get("BENCH_RUNS", "5"))
+CLI_SIZES = [int(s) for s in os.environ.get("BENCH_CLI_SIZES", "5000,10000,50000").split(",")]
+JOBS_DOCS = int(os.environ.get("BENCH_JOBS_DOCS", "100"))
+JOBS_PARAGRAPHS = int(os.environ.get("BENCH_JOBS_PARAGRAPHS", "3000"))
+PY = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else "python3"
 MODES = ["roundtrip", "heading", "caption", "body", "toc", "header-footer", "cover", "cleaner", "all"]
 
 
@@ -42,6 +51,70 @@ def run_measured(args):
     return out, usage.ru_maxrss
 
 
+def timed(args):
+    """Runs a command; returns (wall milliseconds, peak resident KiB)."""
+    start = time.perf_counter()
+    _, peak = run_measured(args)
+    return (time.perf_counter() - start) * 1000, peak
+
+
+def side_by_side(work, n):
+    """quorvane-cli all / none and python-docx open-and-save on one file, round robin."""
+    doc = os.path.join(work, "thesis-%d.docx" % n)
+    if not os.path.exists(doc):
+        subprocess.check_call([GEN, str(n), "styled", doc])
+    out_dir = os.path.join(work, "cli-out")
+    runs = {"cli-all": [], "cli-none": [], "python-docx": []}
+    for _ in range(RUNS):
+        for name in runs:
+            shutil.rmtree(out_dir, ignore_errors=True)
+            os.makedirs(out_dir)
+            if name == "python-docx":
+                args = [PY, os.path.join(HERE, "python_docx_open_save.py"), doc, os.path.join(out_dir, "py.docx")]
+            else:
+                args = [CLI, "format", "--modules", name.split("-")[1], "--quiet", "--output-dir", out_dir, doc]
+            runs[name].append(timed(args))
+        # The backups the runs left beside the source.
+        for entry in os.listdir(work):
+            if entry.startswith(".backup_"):
+                shutil.rmtree(os.path.join(work, entry), ignore_errors=True)
+    result = {name: (statistics.median(t for t, _ in r), max(p for _, p in r)) for name, r in runs.items()}
+    for name, (ms, peak) in result.items():
+        print("%6d %-14s %10.1f ms %8.1f MiB" % (n, name, ms, peak / 1024), flush=True)
+    return result
+
+
+def jobs_batch(work):
+    """The same batch of thesis-sized documents with --jobs = cores and --jobs 1."""
+    cores = os.cpu_count() or 1
+    doc = os.path.join(work, "thesis-%d.docx" % JOBS_PARAGRAPHS)
+    if not os.path.exists(doc):
+        subprocess.check_call([GEN, str(JOBS_PARAGRAPHS), "styled", doc])
+    batch = os.path.join(work, "jobs")
+    os.makedirs(batch)
+    for i in range(JOBS_DOCS):
+        shutil.copy(doc, os.path.join(batch, "doc-%03d.docx" % i))
+    times = {}
+    for jobs in (cores, 1, cores, 1):
+        out_dir = os.path.join(work, "jobs-out")
+        shutil.rmtree(out_dir, ignore_errors=True)
+        os.makedirs(out_dir)
+        start = time.perf_counter()
+        subprocess.run([CLI, "format", "--modules", "all", "--quiet", "--jobs", str(jobs), "--output-dir", out_dir,
+                        batch], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        elapsed = time.perf_counter() - start
+        # The scan walks hidden folders too: the backups must not join the next run.
+        for entry in os.listdir(batch):
+            if entry.startswith(".backup_"):
+                shutil.rmtree(os.path.join(batch, entry), ignore_errors=True)
+        produced = len([f for f in os.listdir(out_dir) if f.endswith(".docx")])
+        if produced != JOBS_DOCS:
+            raise RuntimeError("--jobs %d produced %d of %d documents" % (jobs, produced, JOBS_DOCS))
+        times.setdefault(jobs, []).append(elapsed)
+        print("jobs %2d: %d documents in %.2f s" % (jobs, produced, elapsed), flush=True)
+    return cores, min(times[cores]), min(times[1])
+
+
 def machine():
     cpu = platform.processor() or platform.machine()
     try:
@@ -53,7 +126,8 @@ def machine():
     except OSError:
         pass
     mem = os.sysconf("SC_PAGE_SIZE") * os.sysconf("SC_PHYS_PAGES") / 2**30
-    return "%s, %d cores, %.0f GiB, %s" % (cpu, os.cpu_count(), mem, platform.platform())
+    load = "%.1f" % os.getloadavg()[0] if hasattr(os, "getloadavg") else "?"
+    return "%s, %d cores, %.0f GiB, %s (load average %s)" % (cpu, os.cpu_count(), mem, platform.platform(), load)
 
 
 def main():
@@ -111,6 +185,13 @@ def main():
         except (subprocess.CalledProcessError, ValueError) as e:
             print("python-docx run failed: %s" % e, flush=True)
 
+        side = {n: side_by_side(work, n) for n in CLI_SIZES}
+        cores, jobs_all, jobs_one = jobs_batch(work)
+        paragraph_bytes = {}
+        for n in CLI_SIZES:
+            with zipfile.ZipFile(os.path.join(work, "thesis-%d.docx" % n)) as z:
+                paragraph_bytes[n] = z.getinfo("word/document.xml").file_size / n
+
         # A batch of 100 copies through the command line.
         batch = os.path.join(work, "batch")
         os.makedirs(batch)
@@ -131,6 +212,26 @@ def main():
 
     # Targets.
     checks = []
+    for n in CLI_SIZES:
+        if n < 10000:
+            continue
+        al, nm, py = side[n]["cli-all"][0], side[n]["cli-none"][0], side[n]["python-docx"][0]
+        checks.append(("all modules through quorvane-cli ≤ python-docx open-and-save, %d paragraphs" % n,
+                       al <= py, "%.0f ms vs %.0f ms (%.2f×)" % (al, py, al / py)))
+        checks.append(("no modules through quorvane-cli ≤ 0.6 × python-docx open-and-save, %d paragraphs" % n,
+                       nm <= 0.6 * py, "%.0f ms vs %.0f ms (%.2f×)" % (nm, py, nm / py)))
+        pa, pp = side[n]["cli-all"][1], side[n]["python-docx"][1]
+        checks.append(("peak memory of all modules ≤ python-docx open-and-save, %d paragraphs (%.0f bytes of "
+                       "document.xml a paragraph)" % (n, paragraph_bytes[n]), pa <= pp,
+                       "%.1f MiB vs %.1f MiB (%.2f×)" % (pa / 1024, pp / 1024, pa / pp)))
+    if 5000 in CLI_SIZES and 50000 in CLI_SIZES:
+        for name in ("cli-all", "cli-none"):
+            ratio = side[50000][name][0] / side[5000][name][0]
+            checks.append(("%s: 50,000 paragraphs ≤ 11 × 5,000" % name, ratio <= 11, "%.1f×" % ratio))
+    speedup = jobs_one / jobs_all
+    checks.append(("%d documents of %d paragraphs: --jobs %d ≥ %.1f × faster than --jobs 1"
+                   % (JOBS_DOCS, JOBS_PARAGRAPHS, cores, 0.6 * cores), speedup >= 0.6 * cores,
+                   "%.2f s vs %.2f s (%.2f×)" % (jobs_all, jobs_one, speedup)))
     if 10000 in SIZES:
         rt, al = rows[(10000, "roundtrip")][0], rows[(10000, "all")][0]
         checks.append(("all modules on 10,000 paragraphs ≤ 1.5 × round trip", al <= 1.5 * rt,
@@ -171,7 +272,16 @@ def main():
                      " | ".join("%.0f ms" % rows[(n, m)][0] for m in MODES) + " | %.1f MiB |" % (peak / 1024))
     lines += ["", "python-docx heading step on %d paragraphs: %s" % (max(SIZES), "%.0f ms" % py_ms if py_ms else "not run"),
               "", "Batch through quorvane-cli (all modules): 100 documents of %d paragraphs, %.1f documents/s"
-              % (min(SIZES), docs_per_s), "", "| target | met | measured |", "|---|---|---|"]
+              % (min(SIZES), docs_per_s), "",
+              "Side by side, whole processes (wall time, median of %d; peak resident memory, largest):" % RUNS, "",
+              "| paragraphs | document.xml a paragraph | quorvane-cli all | quorvane-cli none | python-docx open-and-save |",
+              "|---|---|---|---|---|"]
+    for n in CLI_SIZES:
+        lines.append("| %d | %.0f bytes | " % (n, paragraph_bytes[n]) + " | ".join(
+            "%.0f ms, %.1f MiB" % (side[n][k][0], side[n][k][1] / 1024) for k in ("cli-all", "cli-none", "python-docx")) + " |")
+    lines += ["", "Batch of %d documents of %d paragraphs, all modules: --jobs %d %.2f s, --jobs 1 %.2f s (best of two each)"
+              % (JOBS_DOCS, JOBS_PARAGRAPHS, cores, jobs_all, jobs_one),
+              "", "| target | met | measured |", "|---|---|---|"]
     for name, ok, note in checks:
         lines.append("| %s | %s | %s |" % (name, "yes" if ok else "NO", note))
     report = "\n".join(lines) + "\n"

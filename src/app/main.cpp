@@ -1,5 +1,7 @@
 #include "app/main_window.h"
 #include "ui/resource_paths.h"
+#include "ui/style.h"
+#include "ui/theme.h"
 
 #include <QApplication>
 #include <QDir>
@@ -44,6 +46,9 @@ int main(int argc, char** argv)
     QApplication::setApplicationDisplayName(quorvane::MainWindow::APP_NAME);
 #endif
     QApplication::setOrganizationName(QStringLiteral("Quorvane"));
+    // The platform's palette, before anything replaces it: "system" is read
+    // from it where Qt reports no colour scheme.
+    quorvane::capture_system_palette(&app);
 
     // Qt's own texts (the buttons of message boxes, the file dialogs) in
     // Chinese like the rest of the interface; without the catalogue they
@@ -56,6 +61,13 @@ int main(int argc, char** argv)
     const QString icon_path = QDir(quorvane::find_resource_dir()).filePath(QStringLiteral("app-icon.png"));
     if (QFileInfo(icon_path).isFile())
         QApplication::setWindowIcon(QIcon(icon_path));
+
+    // The application sheet is always the light one; the window lays the
+    // dark override over it when it is built in the saved dark theme.
+    const QString saved_theme = quorvane::get_saved_theme();
+    quorvane::apply_application_theme(&app, QStringLiteral("light"),
+                                      quorvane::get_stylesheet(quorvane::find_resource_dir(), QStringLiteral("light")));
+    app.setProperty("theme", saved_theme);
 
     quorvane::MainWindow window;
     // Without a window manager (a bare X server, some kiosk setups) a

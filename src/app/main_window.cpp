@@ -1,10 +1,17 @@
 #include "app/main_window.h"
 
+#include "features/body_style_batch/dialog.h"
+#include "ui/caption_settings.h"
+#include "ui/cover_settings.h"
+#include "ui/heading_settings.h"
+#include "ui/toc_settings.h"
 #include "ui/file_area.h"
+#include "ui/header_footer_settings.h"
 #include "ui/resource_paths.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QDialog>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -56,6 +63,7 @@ MainWindow::Hooks default_hooks()
         return QFileDialog::getExistingDirectory(parent, title);
     };
     hooks.launch = launch_detached;
+    hooks.run_dialog = [](QDialog& dialog) { dialog.exec(); };
     return hooks;
 }
 
@@ -72,8 +80,11 @@ QWidget* placeholder(const QString& object_name, QWidget* parent)
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), hooks_(default_hooks())
 {
+    _init_theme_state();
     resource_dir = find_resource_dir();
     _build_ui();
+    _apply_style();
+    _follow_system_color_scheme();
 }
 
 MainWindow::~MainWindow()
@@ -90,6 +101,8 @@ void MainWindow::set_hooks(Hooks hooks)
         hooks.choose_directory = defaults.choose_directory;
     if (!hooks.launch)
         hooks.launch = defaults.launch;
+    if (!hooks.run_dialog)
+        hooks.run_dialog = defaults.run_dialog;
     hooks_ = std::move(hooks);
 }
 
@@ -182,6 +195,7 @@ QWidget* MainWindow::_build_title_bar()
     workspace_title_label->setObjectName(QStringLiteral("workspaceTitle"));
     title_bar_layout->addWidget(workspace_title_label);
     title_bar_layout->addStretch();
+    title_bar_layout->addWidget(_build_theme_button());
     return bar;
 }
 
@@ -315,12 +329,12 @@ QWidget* MainWindow::_build_format_card()
     format_tabs->setObjectName(QStringLiteral("formatTabs"));
     format_tabs->setIconSize(QSize(24, 24));
 
-    cover_settings = placeholder(QStringLiteral("coverSettings"), nullptr);
-    heading_settings = placeholder(QStringLiteral("headingSettings"), nullptr);
-    body_style_editor = placeholder(QStringLiteral("bodyStyleBatchEditor"), this);
-    caption_settings = placeholder(QStringLiteral("captionSettings"), nullptr);
-    toc_settings = placeholder(QStringLiteral("tocSettings"), nullptr);
-    header_footer_settings = placeholder(QStringLiteral("headerFooterSettings"), nullptr);
+    cover_settings = new CoverSettings();
+    heading_settings = new HeadingSettings();
+    body_style_editor = new BodyStyleBatchEditor();
+    caption_settings = new CaptionSettings();
+    toc_settings = new TocSettings();
+    header_footer_settings = new HeaderFooterSettings();
 
     struct Tab {
         const char* text;
@@ -330,7 +344,7 @@ QWidget* MainWindow::_build_format_card()
         int top_margin;
     };
     const Tab tabs[] = {
-        {"封面格式", "cover-format.png", cover_settings, true, 0},
+        {"封面格式", "cover-format.png", cover_settings, false, 0},  // scrolls itself
         {"标题格式", "format-heading.png", heading_settings, true, 8},
         {"正文格式", "format-body.png", body_style_editor, false, 8},
         {"题注格式", "format-caption.png", caption_settings, true, 8},

@@ -6,6 +6,7 @@
 #include "features/body_style_batch/models.h"
 
 #include <QList>
+#include <QMap>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPixmap>
@@ -13,14 +14,20 @@
 #include <QString>
 #include <QStringList>
 
+#include "ui/theme.h"
+
 #include <functional>
 #include <optional>
 
+class QAction;
+class QActionGroup;
 class QButtonGroup;
 class QCheckBox;
+class QDialog;
 class QFrame;
 class QHBoxLayout;
 class QLabel;
+class QMenu;
 class QProgressBar;
 class QPushButton;
 class QStackedWidget;
@@ -28,8 +35,14 @@ class QTabWidget;
 
 namespace quorvane {
 
+class BodyStyleBatchEditor;
+class CaptionSettings;
+class CoverSettings;
 class FileArea;
 class FormatWorker;
+class HeaderFooterSettings;
+class HeadingSettings;
+class TocSettings;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -49,6 +62,8 @@ public:
         // Starts `program` with `arguments`, detached; false with a message
         // in *error when it cannot be started.
         std::function<bool(const QString& program, const QStringList& arguments, QString* error)> launch;
+        // Runs a prepared modal dialog (the recognition preview).
+        std::function<void(QDialog& dialog)> run_dialog;
     };
 
     explicit MainWindow(QWidget* parent = nullptr);
@@ -103,12 +118,12 @@ public:
 
     // Widgets used by the controller.
     FileArea* file_area = nullptr;
-    QWidget* cover_settings = nullptr;
-    QWidget* heading_settings = nullptr;
-    QWidget* body_style_editor = nullptr;
-    QWidget* caption_settings = nullptr;
-    QWidget* toc_settings = nullptr;
-    QWidget* header_footer_settings = nullptr;
+    CoverSettings* cover_settings = nullptr;
+    HeadingSettings* heading_settings = nullptr;
+    BodyStyleBatchEditor* body_style_editor = nullptr;
+    CaptionSettings* caption_settings = nullptr;
+    TocSettings* toc_settings = nullptr;
+    HeaderFooterSettings* header_footer_settings = nullptr;
     QCheckBox* chk_cover = nullptr;
     QCheckBox* chk_heading = nullptr;
     QCheckBox* chk_body_style = nullptr;
@@ -134,6 +149,19 @@ public:
     // The title bar's row; its right end is kept for the theme control.
     QHBoxLayout* title_bar_layout = nullptr;
 
+    // Theme control (main_window_theme.cpp): the chosen mode, the effective
+    // theme, and the title-bar button with its menu.
+    QString theme_mode;
+    QString current_theme;
+    QPushButton* theme_toggle_button = nullptr;
+    QMenu* theme_menu = nullptr;
+    QActionGroup* theme_action_group = nullptr;
+    QMap<QString, QAction*> theme_actions;
+    void _set_theme_mode(const QString& mode);
+    void _on_system_color_scheme_changed(quorvane::ColorScheme scheme);
+    void _apply_style();
+    void _update_theme_button();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
@@ -147,6 +175,10 @@ private:
     QWidget* _build_footer();
     QWidget* _wrap_tab_page(QWidget* panel, bool scroll, int top_margin);
     void _connect_controller();
+    void _init_theme_state();
+    QPushButton* _build_theme_button();
+    void _follow_system_color_scheme();
+    void _on_effective_theme_changed();
 
     // Configuration snapshots for a batch; the module defaults stand in
     // for a settings panel that is not there.

@@ -8,7 +8,14 @@
 
 #include "app/worker.h"
 #include "core/module_defaults.h"
+#include "features/body_style_batch/dialog.h"
+#include "ui/caption_settings.h"
+#include "ui/cover_settings.h"
 #include "ui/file_area.h"
+#include "ui/header_footer_settings.h"
+#include "ui/heading_settings.h"
+#include "ui/preview_dialog.h"
+#include "ui/toc_settings.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -41,20 +48,31 @@ QString esc(const QString& text)
 
 }  // namespace
 
+// A panel with its own switch (set_enabled, is_enabled, enabled_changed)
+// and the option check box that mirrors it: the box's toggle switches the
+// panel; the panel's change sets the box through `update`, which blocks the
+// box so that no feedback runs.
+template <typename Panel>
+void wire_switched_panel(MainWindow* window, QCheckBox* box, Panel* panel, void (MainWindow::*update)())
+{
+    QObject::connect(box, &QCheckBox::toggled, panel, &Panel::set_enabled);
+    QObject::connect(panel, &Panel::enabled_changed, window, update);
+}
+
 void MainWindow::_connect_controller()
 {
     connect(file_area, &FileArea::files_changed, this, &MainWindow::_on_files_changed);
 
-    // Settings panels that are not there yet are plain widgets: the check
-    // boxes then only switch them on and off.
-    connect(chk_cover, &QCheckBox::toggled, this, [this](bool checked) { cover_settings->setEnabled(checked); });
     connect(chk_heading, &QCheckBox::toggled, this, &MainWindow::_toggle_heading);
+    connect(heading_settings, &HeadingSettings::enabled_changed, this, &MainWindow::_update_heading_checkbox);
+    connect(chk_caption, &QCheckBox::toggled, this, &MainWindow::_toggle_caption);
+    connect(caption_settings, &CaptionSettings::enabled_changed, this, &MainWindow::_update_caption_checkbox);
+    wire_switched_panel(this, chk_toc, toc_settings, &MainWindow::_update_toc_checkbox);
+    wire_switched_panel(this, chk_cover, cover_settings, &MainWindow::_update_cover_checkbox);
+    wire_switched_panel(this, chk_header_footer, header_footer_settings, &MainWindow::_update_header_footer_checkbox);
     connect(chk_body_style, &QCheckBox::toggled, this,
             [this](bool checked) { body_style_editor->setEnabled(checked); });
-    connect(chk_caption, &QCheckBox::toggled, this, &MainWindow::_toggle_caption);
-    connect(chk_toc, &QCheckBox::toggled, this, [this](bool checked) { toc_settings->setEnabled(checked); });
-    connect(chk_header_footer, &QCheckBox::toggled, this,
-            [this](bool checked) { header_footer_settings->setEnabled(checked); });
+    connect(body_style_editor, &BodyStyleBatchEditor::apply_requested, this, &MainWindow::_save_body_style_settings);
 
     connect(btn_output_dir, &QPushButton::clicked, this, &MainWindow::_select_output_dir);
     connect(btn_preview, &QPushButton::clicked, this, &MainWindow::_on_preview);
@@ -68,7 +86,7 @@ void MainWindow::_toggle_heading(bool checked)
 {
     {
         const QSignalBlocker blocker(heading_settings);
-        // The heading panel switches all five levels here once it exists.
+        heading_settings->set_all_enabled(checked);
     }
     heading_settings->setEnabled(checked);
 }
@@ -76,7 +94,7 @@ void MainWindow::_toggle_heading(bool checked)
 void MainWindow::_update_heading_checkbox()
 {
     // Not blocked: unchecking runs _toggle_heading(false).
-    chk_heading->setChecked(heading_settings->isEnabled());
+    chk_heading->setChecked(heading_settings->is_any_enabled());
 }
 
 void MainWindow::_toggle_caption(bool checked)
@@ -84,62 +102,55 @@ void MainWindow::_toggle_caption(bool checked)
     chk_renumber->setEnabled(checked);
     {
         const QSignalBlocker blocker(caption_settings);
-        // The caption panel switches all its kinds here once it exists.
+        caption_settings->set_all_enabled(checked);
     }
     caption_settings->setEnabled(checked);
 }
 
 void MainWindow::_update_caption_checkbox()
 {
-    chk_caption->setChecked(caption_settings->isEnabled());
+    chk_caption->setChecked(caption_settings->is_any_enabled());
 }
 
 void MainWindow::_update_cover_checkbox()
 {
     const QSignalBlocker blocker(chk_cover);
-    chk_cover->setChecked(cover_settings->isEnabled());
+    chk_cover->setChecked(cover_settings->is_enabled());
 }
 
 void MainWindow::_update_toc_checkbox()
 {
     const QSignalBlocker blocker(chk_toc);
-    chk_toc->setChecked(toc_settings->isEnabled());
+    chk_toc->setChecked(toc_settings->is_enabled());
 }
 
 void MainWindow::_update_header_footer_checkbox()
 {
     const QSignalBlocker blocker(chk_header_footer);
-    chk_header_footer->setChecked(header_footer_settings->isEnabled());
+    chk_header_footer->setChecked(header_footer_settings->is_enabled());
 }
 
 void MainWindow::_sync_format_sections_enabled()
 {
-    cover_settings->setEnabled(chk_cover->isChecked());
+    cover_settings->set_enabled(chk_cover->isChecked());
     heading_settings->setEnabled(chk_heading->isChecked());
     body_style_editor->setEnabled(chk_body_style->isChecked());
     caption_settings->setEnabled(chk_caption->isChecked());
     chk_renumber->setEnabled(chk_caption->isChecked());
-    toc_settings->setEnabled(chk_toc->isChecked());
-    header_footer_settings->setEnabled(chk_header_footer->isChecked());
+    toc_settings->set_enabled(chk_toc->isChecked());
+    header_footer_settings->set_enabled(chk_header_footer->isChecked());
 }
 
 // ---- configuration snapshots ------------------------------------------------
 
-HeadingConfig MainWindow::_heading_config() const { return default_heading_config(); }
-CaptionConfig MainWindow::_caption_config() const { return default_caption_config(); }
-QVariantMap MainWindow::_cover_config() const { return default_cover_config(); }
-QVariantMap MainWindow::_toc_config() const { return default_toc_config(); }
-QVariantMap MainWindow::_header_footer_config() const { return default_header_footer_config(); }
-// Until the body-text editor is on its tab, the records it last applied
-// stand for its state.
-BodyRangeConfig MainWindow::_body_range_config() const
-{
-    return body_range_config.value_or(default_body_range_config());
-}
-BodyStyleConfig MainWindow::_body_style_config() const
-{
-    return body_style_config.value_or(default_body_style_config());
-}
+HeadingConfig MainWindow::_heading_config() const { return heading_settings->get_config(); }
+CaptionConfig MainWindow::_caption_config() const { return caption_settings->get_config(); }
+QVariantMap MainWindow::_cover_config() const { return cover_settings->get_config(); }
+QVariantMap MainWindow::_toc_config() const { return toc_settings->get_config(); }
+QVariantMap MainWindow::_header_footer_config() const { return header_footer_settings->get_config(); }
+// The editor's state at this moment, not what "应用" last announced.
+BodyRangeConfig MainWindow::_body_range_config() const { return body_style_editor->get_range_config(); }
+BodyStyleConfig MainWindow::_body_style_config() const { return body_style_editor->get_style_config(); }
 
 // ---- files, output folder, preview ------------------------------------------
 
@@ -154,6 +165,8 @@ void MainWindow::_on_files_changed(const QStringList& files)
                                   ? QStringLiteral("就绪，请先导入 Word 文档开始处理。")
                                   : QStringLiteral("已导入 %1 个文件，可以先预览后再开始处理。").arg(files.size()));
     }
+    body_style_editor->set_has_files(!files.isEmpty());
+    body_style_editor->set_source_files(files);
     heading_settings->setEnabled(chk_heading->isChecked());
     body_style_editor->setEnabled(chk_body_style->isChecked());
 }
@@ -183,12 +196,12 @@ void MainWindow::_on_preview()
                   chk_caption->isChecked(), chk_renumber->isChecked());
 }
 
-void MainWindow::_show_preview(const QStringList& files, const HeadingConfig&, const CaptionConfig&, bool, bool,
-                               bool)
+void MainWindow::_show_preview(const QStringList& files, const HeadingConfig& heading, const CaptionConfig& caption,
+                               bool apply_heading, bool apply_caption, bool renumber)
 {
-    // The recognition preview dialog takes these settings once it exists.
-    _message(QMessageBox::Information, QStringLiteral("预览"),
-             QStringLiteral("预览功能将在后续版本中提供（共选取 %1 个文档）。").arg(files.size()));
+    // Closing the preview, by either button, never starts processing.
+    PreviewDialog dialog(files, heading, caption, apply_heading, apply_caption, renumber, this);
+    hooks_.run_dialog(dialog);
 }
 
 // ---- running a batch ---------------------------------------------------------
@@ -243,6 +256,19 @@ void MainWindow::_start_processing(const QStringList& files)
             _message(QMessageBox::Warning, QStringLiteral("暂不支持"),
                      QStringLiteral("“选中段落”目前只建议用于单个文档，因为段落选择来自当前预览文档。请先只保留一个文档，"
                                     "或切换为“全文正文”。"));
+            return;
+        }
+    }
+
+    // Settings the body step would refuse stop the batch here, before any
+    // file is backed up: one box with every complaint.
+    if (chk_body_style->isChecked()) {
+        const QStringList messages = body_range_config->validate() + body_style_config->validate();
+        if (!messages.isEmpty()) {
+            QMessageBox box(QMessageBox::Warning, QStringLiteral("参数错误"), messages.join(QStringLiteral("<br>")),
+                            QMessageBox::Ok, this);
+            box.setTextFormat(Qt::RichText);
+            hooks_.run_box(box);
             return;
         }
     }

@@ -41,6 +41,7 @@ struct FormatRequest {
     bool json = false;
     bool quiet = false;
     bool help = false;
+    int jobs = 0;  // files processed at once; 0: one per core
 };
 
 // Parses the arguments after "format" and reads the --config file. Returns ""

@@ -4,12 +4,20 @@
 
 #include "core/file_handler.h"
 #include "core/module_defaults.h"
+#include "docx/part_deflate.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <QThread>
+
+#include <algorithm>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
 
 namespace quorvane::cli {
 
@@ -112,11 +120,13 @@ QString format_help()
         "  --config 文件           JSON 配置文件，可含键 heading、caption、toc、cover、\n"
         "                          header_footer、body_range、body_style；给出的键覆盖该模块\n"
         "                          的默认设置，模块是否应用仍由 --modules 决定\n"
+        "  --jobs N                同时处理的文件数，默认为处理器核心数\n"
         "  --json                  在标准输出中以 JSON 列出每个文件的处理结果\n"
         "  --quiet                 不显示进度和汇总（错误仍显示）\n"
         "  -h, --help              显示本说明\n"
         "\n"
-        "进度显示在标准错误中。按 Ctrl-C 会在当前文件处理完后停止。\n"
+        "进度显示在标准错误中。按 Ctrl-C 会在正在处理的文件完成后停止。\n"
+        "结果、汇总和 JSON 总按输入顺序列出。\n"
         "\n"
         "退出状态：0 全部成功；1 有文件失败、被跳过或处理被取消；2 用法错误（不处理任何文件）。\n");
 }
@@ -158,7 +168,7 @@ QString parse_format_arguments(const QStringList& args, FormatRequest& request)
             return {};
         };
         const bool takes_value = name == QStringLiteral("--output-dir") || name == QStringLiteral("--modules") ||
-                                 name == QStringLiteral("--config");
+                                 name == QStringLiteral("--config") || name == QStringLiteral("--jobs");
         if (inline_value && !takes_value)
             return QStringLiteral("选项“%1”不带参数").arg(name);
 
@@ -181,6 +191,14 @@ QString parse_format_arguments(const QStringList& args, FormatRequest& request)
             if (QString e = value(v); !e.isEmpty())
                 return e;
             config_file = v;
+        } else if (name == QStringLiteral("--jobs")) {
+            if (QString e = value(v); !e.isEmpty())
+                return e;
+            bool ok = false;
+            const int jobs = v.toInt(&ok);
+            if (!ok || jobs < 1)
+                return QStringLiteral("选项“--jobs”的值应为正整数：%1").arg(v);
+            request.jobs = jobs;
         } else if (name == QStringLiteral("--overwrite")) {
             overwrite = true;
         } else if (name == QStringLiteral("--no-renumber")) {
@@ -250,7 +268,11 @@ int run_format(const QStringList& args, Io io, const std::atomic<bool>& stop,
         return EXIT_USAGE;
     }
 
-    const ScanResult scan = FileHandler::scan_files(request.paths);
+    const int jobs = request.jobs > 0 ? request.jobs : std::max(1, QThread::idealThreadCount());
+    // Files run side by side share the cores; one file alone deflates its
+    // large parts on all of them.
+    docx::detail::set_deflate_threads(jobs > 1 ? 1 : std::max(1, QThread::idealThreadCount()));
+    const ScanResult scan = FileHandler::scan_files(request.paths, jobs);
     for (const QString& entry : scan.skipped)
         io.err << QStringLiteral("跳过：") << entry << '\n';
     io.err.flush();
@@ -258,32 +280,71 @@ int run_format(const QStringList& args, Io io, const std::atomic<bool>& stop,
     const bool show_progress = !request.quiet;
     const bool bar = show_progress && io.err_is_terminal;
     const int total = int(scan.valid.size());
-    QList<ProcessResult> results;
-    bool stopped = false;
-    for (int i = 0; i < total; ++i) {
-        if (stop.load()) {
-            stopped = true;
-            break;
-        }
-        if (before_file)
-            before_file(i);
-        const QString& path = scan.valid[i];
-        const QString name = QFileInfo(path).fileName();
-        if (bar)
-            io.err << CLEAR_LINE << progress_bar(i, total, name);
-        else if (show_progress)
-            io.err << QStringLiteral("[%1/%2] %3\n").arg(i + 1).arg(total).arg(path);
-        io.err.flush();
 
-        ProcessResult result = format_file(path, options);
-        if (!result.success) {
-            if (bar)
-                io.err << CLEAR_LINE;
-            io.err << name << QStringLiteral("：") << result.error << '\n';
-            io.err.flush();
+    // Workers take the files in input order; a file is started only while no
+    // stop was requested, so the files processed are always the first ones
+    // of the list. Failures are reported, and results kept, in input order
+    // too, however the files finish.
+    std::mutex lock;
+    int next = 0;
+    int done = 0;
+    int reported = 0;
+    bool stopped = false;
+    std::vector<std::optional<ProcessResult>> finished_files(static_cast<std::size_t>(total));
+    QList<ProcessResult> results;
+    QString current_name;
+    auto report_finished = [&] {  // under `lock`
+        while (reported < total && finished_files[std::size_t(reported)]) {
+            ProcessResult& result = *finished_files[std::size_t(reported)];
+            if (!result.success) {
+                if (bar)
+                    io.err << CLEAR_LINE;
+                io.err << QFileInfo(result.file_path).fileName() << QStringLiteral("：") << result.error << '\n';
+            }
+            results.append(std::move(result));
+            finished_files[std::size_t(reported)].reset();
+            ++reported;
         }
-        results.append(std::move(result));
-    }
+        if (bar && done < total)
+            io.err << CLEAR_LINE << progress_bar(done, total, current_name);
+        io.err.flush();
+    };
+    auto work = [&] {
+        for (;;) {
+            int i = 0;
+            QString path;
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                if (next >= total)
+                    return;
+                if (stop.load()) {
+                    stopped = true;
+                    return;
+                }
+                i = next++;
+                if (before_file)
+                    before_file(i);
+                path = scan.valid[i];
+                current_name = QFileInfo(path).fileName();
+                if (bar)
+                    io.err << CLEAR_LINE << progress_bar(done, total, current_name);
+                else if (show_progress)
+                    io.err << QStringLiteral("[%1/%2] %3\n").arg(i + 1).arg(total).arg(path);
+                io.err.flush();
+            }
+            ProcessResult result = format_file(path, options);
+            std::lock_guard<std::mutex> guard(lock);
+            finished_files[std::size_t(i)] = std::move(result);
+            ++done;
+            report_finished();
+        }
+    };
+    std::vector<std::thread> workers;
+    for (int w = 1; w < std::min(jobs, total); ++w)
+        workers.emplace_back(work);
+    work();
+    for (std::thread& t : workers)
+        t.join();
     if (bar) {
         io.err << CLEAR_LINE;
         io.err.flush();

@@ -9,7 +9,10 @@
 #include <QSet>
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
+#include <thread>
+#include <vector>
 
 namespace quorvane {
 
@@ -150,14 +153,20 @@ bool walk(const QString& dir, const QStringList& prefix, QStringList& ancestors,
     return readable;
 }
 
-void check_file(const QString& path, ScanResult& result)
+// A path met by the scan, in the order met: either already decided (a skip
+// reason) or a document whose validity is still to be checked.
+struct Found {
+    QString path;
+    QString skip_reason;  // "" : to be checked
+    bool valid = false;
+};
+
+void check_file(const QString& path, std::vector<Found>& found)
 {
     if (!FileHandler::is_supported(path))
-        result.skipped << path + ARROW + QStringLiteral("不支持的文件格式");
-    else if (!FileHandler::is_valid_docx(path))
-        result.skipped << path + ARROW + QStringLiteral("加密/损坏/无法读取");
+        found.push_back({path, QStringLiteral("不支持的文件格式")});
     else
-        result.valid << path;
+        found.push_back({path, QString()});
 }
 
 }  // namespace
@@ -172,44 +181,72 @@ bool FileHandler::is_valid_docx(const QString& path)
     try {
         if (!QFileInfo(path).isFile())
             return false;
-        auto document = docx::Document::open(path);
-        (void)document->paragraphs();
+        // Everything opening tests, without building the document's tree.
+        docx::Document::check(path);
         return true;
     } catch (...) {
         return false;
     }
 }
 
-ScanResult FileHandler::scan_files(const QStringList& paths)
+ScanResult FileHandler::scan_files(const QStringList& paths, int jobs)
 {
-    ScanResult result;
+    std::vector<Found> found;
     for (const QString& given : paths) {
         const QFileInfo info(given);
         if (given.isEmpty() || !info.exists()) {
-            result.skipped << given + ARROW + QStringLiteral("路径不存在");
+            found.push_back({given, QStringLiteral("路径不存在")});
             continue;
         }
         const QString path = normalise_path(given);
         if (info.isFile()) {
-            check_file(path, result);
+            check_file(path, found);
         } else if (info.isDir()) {
             std::vector<Entry> entries;
             QStringList ancestors;
             if (!walk(path, {}, ancestors, entries)) {
-                result.skipped << path + ARROW + QStringLiteral("无权限访问");
+                found.push_back({path, QStringLiteral("无权限访问")});
                 continue;
             }
             std::sort(entries.begin(), entries.end(),
                       [](const Entry& a, const Entry& b) { return a.key < b.key; });
             for (const Entry& entry : entries)
-                check_file(entry.path, result);
+                check_file(entry.path, found);
         }
         // Anything else (a device, a socket, a pipe) is passed over.
+    }
+
+    // Opening each document is the slow part: several at once where allowed;
+    // the lists keep the order the paths were met in.
+    std::atomic<std::size_t> next{0};
+    auto check = [&found, &next] {
+        for (std::size_t i; (i = next++) < found.size();)
+            if (found[i].skip_reason.isEmpty())
+                found[i].valid = is_valid_docx(found[i].path);
+    };
+    std::vector<std::thread> workers;
+    // The calling thread is one of them (a single document is checked on it).
+    const std::size_t extra = std::min<std::size_t>(std::size_t(std::max(jobs, 1)), found.size()) - (found.empty() ? 0 : 1);
+    for (std::size_t w = 0; w < extra; ++w)
+        workers.emplace_back(check);
+    check();
+    for (std::thread& t : workers)
+        t.join();
+
+    ScanResult result;
+    for (const Found& f : found) {
+        if (!f.skip_reason.isEmpty())
+            result.skipped << f.path + ARROW + f.skip_reason;
+        else if (!f.valid)
+            result.skipped << f.path + ARROW + QStringLiteral("加密/损坏/无法读取");
+        else
+            result.valid << f.path;
     }
     return result;
 }
 
-QString FileHandler::save_as_new(const QString& source_path, const std::optional<QString>& output_dir)
+QString FileHandler::save_as_new(const QString& source_path, const std::optional<QString>& output_dir,
+                                 const std::function<bool(const QString&)>& reserved)
 {
     const QString name = final_component(source_path);
     const qsizetype dot = suffix_dot(name);
@@ -227,7 +264,9 @@ QString FileHandler::save_as_new(const QString& source_path, const std::optional
         folder = source_path.left(end);
     }
 
-    auto taken = [](const QString& path) {
+    auto taken = [&reserved](const QString& path) {
+        if (reserved && reserved(path))
+            return true;
         const QFileInfo info(path);
         return info.exists() || info.isSymLink();  // a dangling link counts too
     };

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace quorvane {
@@ -21,9 +22,13 @@ public:
 
     static bool is_supported(const QString& path);
     static bool is_valid_docx(const QString& path);
-    static ScanResult scan_files(const QStringList& paths);
+    // `jobs`: how many documents may be opened at once to check them.
+    static ScanResult scan_files(const QStringList& paths, int jobs = 1);
+    // `reserved`, when given, names paths to pass over as if they existed
+    // (names already chosen by files still being processed).
     static QString save_as_new(const QString& source_path,
-                               const std::optional<QString>& output_dir = std::nullopt);
+                               const std::optional<QString>& output_dir = std::nullopt,
+                               const std::function<bool(const QString&)>& reserved = {});
 };
 
 class BackupManager {

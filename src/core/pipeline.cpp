@@ -10,7 +10,11 @@
 #include "docx/document.h"
 #include "features/body_style_batch/service.h"
 
+#include <QSet>
+
 #include <exception>
+#include <mutex>
+#include <optional>
 #include <utility>
 #include <typeinfo>
 
@@ -45,6 +49,47 @@ QString type_name_of(const std::exception& e)
     return QString::fromUtf8(raw);
 }
 
+// Output names chosen by files still being processed. Several files of a
+// batch may run at once; a name becomes visible on disk only when its file
+// is saved, so the choice and the reservation happen under one lock.
+std::mutex output_names_mutex;
+QSet<QString> reserved_output_names;
+
+class OutputName {
+public:
+    OutputName(const QString& source, const std::optional<QString>& output_dir)
+    {
+        std::lock_guard<std::mutex> lock(output_names_mutex);
+        path_ = FileHandler::save_as_new(source, output_dir, [](const QString& p) {
+            return reserved_output_names.contains(p);
+        });
+        reserved_output_names.insert(path_);
+    }
+    // Released once the file is saved (its name is then taken on disk) or failed.
+    ~OutputName()
+    {
+        std::lock_guard<std::mutex> lock(output_names_mutex);
+        reserved_output_names.remove(path_);
+    }
+    OutputName(const OutputName&) = delete;
+    OutputName& operator=(const OutputName&) = delete;
+    const QString& path() const { return path_; }
+
+private:
+    QString path_;
+};
+
+// Backups of files processed at once: one at a time, so that a backup
+// folder created for one file is never taken away (an empty folder is
+// removed after a failed copy) while another file's copy goes into it.
+std::mutex backup_mutex;
+
+std::optional<QString> create_backup_safely(const QString& path)
+{
+    std::lock_guard<std::mutex> lock(backup_mutex);
+    return BackupManager::create_backup(path);
+}
+
 }  // namespace
 
 BatchOptions default_batch_options()
@@ -73,7 +118,7 @@ ProcessResult format_file(const QString& path, const BatchOptions& o)
     ProcessResult result;
     result.file_path = path;
     try {
-        const std::optional<QString> backup = BackupManager::create_backup(path);
+        const std::optional<QString> backup = create_backup_safely(path);
         auto document = docx::Document::open(path);
         docx::Document& doc = *document;
         // Writing over the source is allowed only once a copy of it exists.
@@ -129,7 +174,10 @@ ProcessResult format_file(const QString& path, const BatchOptions& o)
                 result.notices << QStringLiteral("未识别到封面，封面格式已跳过");
         }
 
-        const QString output = o.save_as_new ? FileHandler::save_as_new(path, o.output_dir) : path;
+        std::optional<OutputName> reserved;
+        if (o.save_as_new)
+            reserved.emplace(path, o.output_dir);
+        const QString output = reserved ? reserved->path() : path;
         doc.save(output);
 
         result.success = true;

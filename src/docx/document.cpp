@@ -196,7 +196,9 @@ struct Document::Impl {
 Document::Document() : d(std::make_unique<Impl>()) {}
 Document::~Document() = default;
 
-std::unique_ptr<Document> Document::open(const QString& path)
+namespace {
+
+QByteArray read_package_file(const QString& path)
 {
     QFileInfo info(path);
     if (!info.exists() || !info.isFile())
@@ -206,17 +208,14 @@ std::unique_ptr<Document> Document::open(const QString& path)
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         throw PackageError(QStringLiteral("无法读取文件：%1").arg(f.errorString()));
-    return from_bytes(f.readAll(), info.fileName());
+    return f.readAll();
 }
 
-std::unique_ptr<Document> Document::from_bytes(const QByteArray& bytes, const QString& name)
+// The name of the main part, from the package's relationships.
+QString main_part_of(Package& pkg)
 {
-    std::unique_ptr<Document> doc(new Document());
-    Impl& d = *doc->d;
-    d.pkg = Package::from_bytes(bytes, name);
-
     QString main;
-    for (const Relationship& r : d.pkg->relationships(QString())) {
+    for (const Relationship& r : pkg.relationships(QString())) {
         if (r.type == QLatin1String(reltype::OFFICE_DOCUMENT) && !r.external) {
             main = r.target_part;
             break;
@@ -225,21 +224,54 @@ std::unique_ptr<Document> Document::from_bytes(const QByteArray& bytes, const QS
             throw UnsupportedFormatError(
                 QStringLiteral("不支持 Strict（严格 Open XML）格式的文档，请在 Word 中另存为标准 .docx 格式后再试"));
     }
-    if (main.isEmpty() && d.pkg->has_part(QStringLiteral("word/document.xml")))
+    if (main.isEmpty() && pkg.has_part(QStringLiteral("word/document.xml")))
         main = QStringLiteral("word/document.xml");
-    if (main.isEmpty() || !d.pkg->has_part(main))
+    if (main.isEmpty() || !pkg.has_part(main))
         throw PackageError(QStringLiteral("文件不是 Word 文档：缺少文档主体部分"));
-    d.main_part = main;
-    d.root = d.pkg->xml_root(main);
-    const xmlNs* root_ns = d.root.node()->ns;
-    if (root_ns && root_ns->href && std::strcmp(reinterpret_cast<const char*>(root_ns->href), ns::W_STRICT) == 0)
+    return main;
+}
+
+// The tests of the main part's root and body, on its namespace and names.
+void check_main_root(const QByteArray& root_namespace, bool is_document, bool has_body)
+{
+    if (root_namespace == ns::W_STRICT)
         throw UnsupportedFormatError(
             QStringLiteral("不支持 Strict（严格 Open XML）格式的文档，请在 Word 中另存为标准 .docx 格式后再试"));
-    if (!d.root.is("w:document"))
+    if (!is_document)
         throw PackageError(QStringLiteral("文件不是 Word 文档：主体部分不是 WordprocessingML 文档"));
-    d.body = d.root.child("w:body");
-    if (!d.body)
+    if (!has_body)
         throw PackageError(QStringLiteral("文档没有正文部分（w:body），文件可能已损坏"));
+}
+
+}  // namespace
+
+std::unique_ptr<Document> Document::open(const QString& path)
+{
+    return from_bytes(read_package_file(path), QFileInfo(path).fileName());
+}
+
+void Document::check(const QString& path)
+{
+    std::unique_ptr<Package> pkg = Package::from_bytes(read_package_file(path), QFileInfo(path).fileName());
+    const Package::XmlOutline outline = pkg->xml_outline(main_part_of(*pkg));
+    check_main_root(outline.root_namespace, outline.root_namespace == ns::W && outline.root_name == "document",
+                    outline.child_names.contains("{" + QByteArray(ns::W) + "}body"));
+}
+
+std::unique_ptr<Document> Document::from_bytes(const QByteArray& bytes, const QString& name)
+{
+    std::unique_ptr<Document> doc(new Document());
+    Impl& d = *doc->d;
+    d.pkg = Package::from_bytes(bytes, name);
+    d.main_part = main_part_of(*d.pkg);
+    d.root = d.pkg->xml_root(d.main_part);
+    const xmlNs* root_ns = d.root.node()->ns;
+    const QByteArray root_namespace =
+        root_ns && root_ns->href ? QByteArray(reinterpret_cast<const char*>(root_ns->href)) : QByteArray();
+    const bool is_document = d.root.is("w:document");
+    if (is_document)
+        d.body = d.root.child("w:body");
+    check_main_root(root_namespace, is_document, bool(d.body));
     return doc;
 }
 

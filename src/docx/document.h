@@ -33,6 +33,9 @@ public:
     // UnsupportedFormatError or XmlError with a Chinese message.
     static std::unique_ptr<Document> open(const QString& path);
     static std::unique_ptr<Document> from_bytes(const QByteArray& bytes, const QString& name = {});
+    // Throws what open would, without building the main part's tree: a
+    // quick test that a file can be processed.
+    static void check(const QString& path);
     // A new empty document (one empty paragraph, "Normal" and the built-in
     // heading and caption styles), mostly for tests and generators.
     static std::unique_ptr<Document> create_blank();

@@ -2,6 +2,7 @@
 
 #include "docx/errors.h"
 #include "docx/namespaces.h"
+#include "docx/part_deflate.h"
 #include "docx/part_state.h"
 
 #include <QDir>
@@ -11,11 +12,16 @@
 #include <QUrl>
 
 #include <libxml/parser.h>
+#include <libxml/parserInternals.h>
 #include <libxml/xmlIO.h>
 #include <libxml/xmlsave.h>
+#include <libdeflate.h>
 #include <zip.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <new>
+#include <ctime>
 #include <memory>
 #include <cstring>
 
@@ -90,6 +96,86 @@ QStringList stored_names(const QByteArray& bytes, qint64 expected)
     return names;
 }
 
+// A ZIP source of data deflated beforehand: its stat gives the method,
+// both sizes and the CRC, so libzip copies the bytes as they are.
+struct DeflatedSource {
+    detail::DeflatedPart part;
+    std::size_t chunk = 0;
+    qsizetype offset = 0;
+    std::time_t mtime = std::time(nullptr);
+    zip_error_t error;
+};
+
+zip_int64_t deflated_source_callback(void* userdata, void* data, zip_uint64_t len, zip_source_cmd_t cmd)
+{
+    auto* s = static_cast<DeflatedSource*>(userdata);
+    switch (cmd) {
+    case ZIP_SOURCE_OPEN:
+        s->chunk = 0;
+        s->offset = 0;
+        return 0;
+    case ZIP_SOURCE_READ: {
+        zip_uint64_t done = 0;
+        char* to = static_cast<char*>(data);
+        while (done < len && s->chunk < s->part.chunks.size()) {
+            const QByteArray& c = s->part.chunks[s->chunk];
+            const zip_uint64_t n = std::min<zip_uint64_t>(len - done, zip_uint64_t(c.size() - s->offset));
+            std::memcpy(to + done, c.constData() + s->offset, n);
+            done += n;
+            s->offset += qsizetype(n);
+            if (s->offset == c.size()) {
+                // Copied into the archive: the chunk is no longer needed.
+                s->part.chunks[s->chunk] = QByteArray();
+                ++s->chunk;
+                s->offset = 0;
+            }
+        }
+        return zip_int64_t(done);
+    }
+    case ZIP_SOURCE_CLOSE:
+        return 0;
+    case ZIP_SOURCE_STAT: {
+        auto* st = static_cast<zip_stat_t*>(data);
+        zip_stat_init(st);
+        st->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC |
+                    ZIP_STAT_ENCRYPTION_METHOD | ZIP_STAT_MTIME;
+        st->size = s->part.size;
+        st->comp_size = s->part.compressed_size;
+        st->comp_method = ZIP_CM_DEFLATE;
+        st->encryption_method = ZIP_EM_NONE;
+        st->crc = s->part.crc;
+        st->mtime = s->mtime;
+        return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&s->error, data, len);
+    case ZIP_SOURCE_FREE:
+        zip_error_fini(&s->error);
+        delete s;
+        return 0;
+    case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    default:
+        zip_error_set(&s->error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+}
+
+// Takes the part; null (and the part freed) when libzip cannot make the source.
+zip_source_t* deflated_source(zip_t* z, detail::DeflatedPart part)
+{
+    auto* s = new DeflatedSource;
+    s->part = std::move(part);
+    zip_error_init(&s->error);
+    zip_source_t* src = zip_source_function(z, deflated_source_callback, s);
+    if (!src) {
+        zip_error_fini(&s->error);
+        delete s;
+    }
+    return src;
+}
+
 QString zip_error_text(int code)
 {
     zip_error_t e;
@@ -120,8 +206,12 @@ struct Package::Impl {
     std::vector<Entry> entries;
     QHash<QString, int> by_name;
 
+    libdeflate_decompressor* decompressor = nullptr;
+
     ~Impl()
     {
+        if (decompressor)
+            libdeflate_free_decompressor(decompressor);
         for (Entry& e : entries)
             if (e.doc)
                 xmlFreeDoc(e.doc);
@@ -139,6 +229,57 @@ struct Package::Impl {
     {
         if (e.loaded)
             return e.raw;
+        zip_stat_t st;
+        zip_stat_init(&st);
+        const bool deflated = zip_stat_index(zip, zip_uint64_t(e.index), 0, &st) == 0 &&
+                              (st.valid & ZIP_STAT_COMP_METHOD) && st.comp_method == ZIP_CM_DEFLATE &&
+                              (st.valid & ZIP_STAT_COMP_SIZE) && (st.valid & ZIP_STAT_CRC) &&
+                              !((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE) &&
+                              st.comp_size <= zip_uint64_t(limits::MAX_PACKAGE_SIZE);
+        e.raw = deflated ? inflate_whole(e, st) : inflate_streamed(e);
+        e.loaded = true;
+        return e.raw;
+    }
+
+    // A deflated entry inflated in one call (libdeflate, several times
+    // faster than a stream): its compressed bytes are read as they are and
+    // must inflate to exactly the recorded size and CRC.
+    QByteArray inflate_whole(const Entry& e, const zip_stat_t& st)
+    {
+        const QString damaged = QStringLiteral("文档部件 %1 已损坏（数据不完整或校验失败）").arg(e.name);
+        zip_file_t* f = zip_fopen_index(zip, zip_uint64_t(e.index), ZIP_FL_COMPRESSED);
+        if (!f)
+            throw PackageError(QStringLiteral("文档部件 %1 已损坏，无法读取").arg(e.name));
+        QByteArray compressed;
+        compressed.resize(qsizetype(st.comp_size));
+        zip_uint64_t got = 0;
+        while (got < st.comp_size) {
+            const zip_int64_t n = zip_fread(f, compressed.data() + got, st.comp_size - got);
+            if (n <= 0)
+                break;
+            got += zip_uint64_t(n);
+        }
+        zip_fclose(f);
+        if (got != st.comp_size)
+            throw PackageError(damaged);
+        QByteArray data;
+        data.resize(qsizetype(e.size));
+        if (!decompressor)
+            decompressor = libdeflate_alloc_decompressor();
+        if (!decompressor)
+            throw std::bad_alloc();
+        std::size_t out = 0;
+        const libdeflate_result r = libdeflate_deflate_decompress(decompressor, compressed.constData(),
+                                                                  std::size_t(compressed.size()), data.data(),
+                                                                  std::size_t(data.size()), &out);
+        if (r != LIBDEFLATE_SUCCESS || out != std::size_t(e.size) ||
+            libdeflate_crc32(0, data.constData(), out) != std::uint32_t(st.crc))
+            throw PackageError(damaged);
+        return data;
+    }
+
+    QByteArray inflate_streamed(const Entry& e)
+    {
         zip_file_t* f = zip_fopen_index(zip, zip_uint64_t(e.index), 0);
         if (!f)
             throw PackageError(QStringLiteral("文档部件 %1 已损坏，无法读取").arg(e.name));
@@ -158,9 +299,7 @@ struct Package::Impl {
         zip_fclose(f);
         if (got != e.size || bad_end)
             throw PackageError(QStringLiteral("文档部件 %1 已损坏（数据不完整或校验失败）").arg(e.name));
-        e.raw = std::move(data);
-        e.loaded = true;
-        return e.raw;
+        return data;
     }
 
     bool changed(const Entry& e) const { return e.raw_replaced || (e.state && e.state->changed) || e.index < 0; }
@@ -327,7 +466,7 @@ xmlDocPtr Package::parse_xml(const QByteArray& bytes, const QString& part_name)
     xmlSetGenericErrorFunc(nullptr, silent_error);
     const QByteArray url = part_name.toUtf8();
     xmlDocPtr doc = xmlReadMemory(bytes.constData(), int(bytes.size()), url.constData(), nullptr,
-                                  XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+                                  XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_COMPACT);
     if (!doc || !xmlDocGetRootElement(doc)) {
         if (doc)
             xmlFreeDoc(doc);
@@ -338,6 +477,97 @@ xmlDocPtr Package::parse_xml(const QByteArray& bytes, const QString& part_name)
         throw XmlError(QStringLiteral("文档部件 %1 含有文档类型声明（DTD），出于安全原因已拒绝").arg(part_name));
     }
     return doc;
+}
+
+namespace {
+
+struct OutlineState {
+    Package::XmlOutline outline;
+    int depth = 0;
+    bool has_root = false;
+    bool has_dtd = false;
+};
+
+void outline_start(void* ctx, const xmlChar* local, const xmlChar*, const xmlChar* uri, int, const xmlChar**, int,
+                   int, const xmlChar**)
+{
+    auto* s = static_cast<OutlineState*>(static_cast<xmlParserCtxtPtr>(ctx)->_private);
+    if (s->depth == 0) {
+        s->has_root = true;
+        s->outline.root_namespace = uri ? QByteArray(reinterpret_cast<const char*>(uri)) : QByteArray();
+        s->outline.root_name = reinterpret_cast<const char*>(local);
+    } else if (s->depth == 1) {
+        QByteArray name = "{" + QByteArray(uri ? reinterpret_cast<const char*>(uri) : "") + "}" +
+                          reinterpret_cast<const char*>(local);
+        s->outline.child_names.insert(name);
+    }
+    ++s->depth;
+}
+
+void outline_end(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*)
+{
+    --static_cast<OutlineState*>(static_cast<xmlParserCtxtPtr>(ctx)->_private)->depth;
+}
+
+void outline_dtd(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*)
+{
+    static_cast<OutlineState*>(static_cast<xmlParserCtxtPtr>(ctx)->_private)->has_dtd = true;
+}
+
+}  // namespace
+
+Package::XmlOutline Package::xml_outline(const QString& name)
+{
+    Impl::Entry* e = d->find(name);
+    if (!e)
+        return {};
+    if (e->doc) {
+        XmlOutline outline;
+        xmlNodePtr root = xmlDocGetRootElement(e->doc);
+        outline.root_namespace = root->ns && root->ns->href ? QByteArray(reinterpret_cast<const char*>(root->ns->href)) : QByteArray();
+        outline.root_name = reinterpret_cast<const char*>(root->name);
+        for (xmlNodePtr c = root->children; c; c = c->next)
+            if (c->type == XML_ELEMENT_NODE)
+                outline.child_names.insert("{" + QByteArray(c->ns && c->ns->href ? reinterpret_cast<const char*>(c->ns->href) : "") +
+                                           "}" + reinterpret_cast<const char*>(c->name));
+        return outline;
+    }
+    const bool was_loaded = e->loaded;
+    const QByteArray bytes = d->load(*e);
+    if (!was_loaded && e->index >= 0) {
+        e->raw = QByteArray();
+        e->loaded = false;
+    }
+    if (bytes.contains("<!DOCTYPE") || bytes.contains("<!ENTITY"))
+        throw XmlError(QStringLiteral("文档部件 %1 含有文档类型声明（DTD），出于安全原因已拒绝").arg(name));
+    init_libxml_once();
+    xmlSetGenericErrorFunc(nullptr, silent_error);
+    OutlineState state;
+    xmlParserCtxtPtr ctxt = xmlCreateMemoryParserCtxt(bytes.constData(), int(bytes.size()));
+    if (!ctxt)
+        throw XmlError(QStringLiteral("文档部件 %1 不是有效的 XML，文件可能已损坏").arg(name));
+    xmlSAXHandler sax;
+    std::memset(&sax, 0, sizeof(sax));
+    sax.initialized = XML_SAX2_MAGIC;
+    sax.startElementNs = outline_start;
+    sax.endElementNs = outline_end;
+    sax.internalSubset = outline_dtd;
+    sax.externalSubset = outline_dtd;
+    // The context's own handler is replaced; libxml2 frees ours, so it is a copy.
+    xmlFree(ctxt->sax);
+    ctxt->sax = static_cast<xmlSAXHandler*>(xmlMalloc(sizeof(xmlSAXHandler)));
+    std::memcpy(ctxt->sax, &sax, sizeof(sax));
+    ctxt->userData = ctxt;
+    ctxt->_private = &state;
+    xmlCtxtUseOptions(ctxt, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    xmlParseDocument(ctxt);
+    const bool well_formed = ctxt->wellFormed != 0;
+    xmlFreeParserCtxt(ctxt);
+    if (!well_formed || !state.has_root)
+        throw XmlError(QStringLiteral("文档部件 %1 不是有效的 XML，文件可能已损坏").arg(name));
+    if (state.has_dtd)
+        throw XmlError(QStringLiteral("文档部件 %1 含有文档类型声明（DTD），出于安全原因已拒绝").arg(name));
+    return std::move(state.outline);
 }
 
 QByteArray Package::serialise_xml(xmlDocPtr doc)
@@ -670,16 +900,8 @@ QByteArray Package::save_to_bytes()
     // they were; changed and new ones are deflated from their new content.
     zip_source_t* src = nullptr;
     zip_t* z = open_memory_archive(src);
-    // Buffers must live until zip_close. A serialised part stays in the
-    // buffer libxml2 wrote it to: a copy of a large main part would add its
-    // whole size to the peak memory of the save.
-    std::vector<QByteArray> keep;
-    keep.reserve(d->entries.size());
-    struct XmlBuffer {
-        xmlChar* data = nullptr;
-        ~XmlBuffer() { xmlFree(data); }
-    };
-    std::vector<std::unique_ptr<XmlBuffer>> dumped;
+    // Changed parts are serialised straight into the compressor; only
+    // their deflated bytes wait for zip_close.
     auto fail = [&](const QString& msg) {
         zip_discard(z);
         zip_source_free(src);
@@ -692,17 +914,11 @@ QByteArray Package::save_to_bytes()
         written.insert(e.name);
         const bool changed = d->changed(e);
         zip_source_t* s = nullptr;
-        if (changed && e.doc) {
-            auto buffer = std::make_unique<XmlBuffer>();
-            int len = 0;
-            xmlDocDumpMemoryEnc(e.doc, &buffer->data, &len, "UTF-8");
-            if (!buffer->data || len < 0)
+        if (changed) {
+            detail::DeflatedPart part = e.doc ? detail::deflate_xml(e.doc) : detail::deflate_bytes(e.raw);
+            if (!part.ok)
                 fail(QStringLiteral("无法写入部件 %1").arg(e.name));
-            s = zip_source_buffer(z, buffer->data, zip_uint64_t(len), 0);
-            dumped.push_back(std::move(buffer));
-        } else if (changed) {
-            keep.push_back(e.raw);
-            s = zip_source_buffer(z, keep.back().constData(), zip_uint64_t(keep.back().size()), 0);
+            s = deflated_source(z, std::move(part));
         } else {
             s = zip_source_zip(z, d->zip, zip_uint64_t(e.index), 0, 0, -1);
         }
@@ -713,9 +929,7 @@ QByteArray Package::save_to_bytes()
             zip_source_free(s);
             fail(QStringLiteral("无法写入部件 %1").arg(e.name));
         }
-        if (changed) {
-            zip_set_file_compression(z, zip_uint64_t(idx), ZIP_CM_DEFLATE, 6);
-        } else {
+        if (!changed) {
             zip_stat_t st;
             zip_stat_init(&st);
             if (zip_stat_index(d->zip, zip_uint64_t(e.index), 0, &st) == 0 && (st.valid & ZIP_STAT_MTIME))

@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QPair>
+#include <QSet>
 #include <QString>
 
 #include <map>
@@ -78,6 +79,17 @@ public:
     QByteArray save_to_bytes();
     // Atomic save: temporary file in the target folder, then rename.
     void save(const QString& path);
+
+    // What a check of a part needs without its tree: the root element and
+    // the names of its children, as "{namespace}local".
+    struct XmlOutline {
+        QByteArray root_namespace;
+        QByteArray root_name;
+        QSet<QByteArray> child_names;
+    };
+    // Reads an XML part through once, as safely as parse_xml and with the
+    // same failures, building no tree; the part is not kept.
+    XmlOutline xml_outline(const QString& name);
 
     // Parses XML safely (no network, no DTD, no entity expansion); throws XmlError.
     static xmlDocPtr parse_xml(const QByteArray& bytes, const QString& part_name);

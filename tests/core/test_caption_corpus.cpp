@@ -99,15 +99,27 @@ TEST(CaptionCorpusThesis, RenumbersChapterByChapter)
     EXPECT_FALSE(tables.contains("表模板示例如表3.1所示。")) << "a sentence is no caption";
     EXPECT_TRUE(tables.contains("表3.1  三线表模板（宋体5号，居中，单倍行距）")) << tables.join(" | ").toStdString();
     ASSERT_GT(table_count, 0u);
-    // The tables with a table caption next to them are restyled (the cover's
-    // and the layout tables keep their look).
-    const DocumentMap map = DocumentMap::build(*doc);
-    const std::vector<docx::Element> all = doc->tables();
-    int data = 0;
-    for (int i = 0; i < static_cast<int>(all.size()); ++i)
-        if (map.is_data_table(i)) {
-            ++data;
-            EXPECT_FALSE(all[static_cast<std::size_t>(i)].child("w:tblPr").child("w:tblBorders").empty()) << i;
+    // The data tables (a table caption next to them, in the main matter) are
+    // restyled; the cover's and the front matter's layout tables keep their look.
+    const quorvane::DocumentMap map = quorvane::DocumentMap::build(*doc);
+    auto source = docx::Document::open(*it);
+    const std::vector<docx::Element> result_tables = doc->tables();
+    const std::vector<docx::Element> before = source->tables();
+    ASSERT_EQ(result_tables.size(), before.size());
+    auto top_border = [](const docx::Element& t) {
+        const docx::Element top = t.child("w:tblPr").child("w:tblBorders").child("w:top");
+        return top.attr("w:val") + "/" + top.attr("w:sz") + "/" + top.attr("w:color");
+    };
+    int restyled = 0;
+    for (size_t i = 0; i < result_tables.size(); ++i) {
+        if (map.is_data_table(static_cast<int>(i))) {
+            EXPECT_EQ(top_border(result_tables[i]), QStringLiteral("single/8/000000")) << "table " << i;
+            ++restyled;
+        } else {
+            EXPECT_EQ(top_border(result_tables[i]), top_border(before[i])) << "table " << i << " is no data table";
         }
-    EXPECT_GT(data, 0);
+    }
+    // The three-line table of chapter 3 stands under its caption and the
+    // caption's English line: it is the one data table.
+    EXPECT_EQ(restyled, 1);
 }

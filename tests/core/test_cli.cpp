@@ -1,6 +1,7 @@
 // quorvane-cli: the built program run on temporary copies, and its option
 // parsing and reports called directly.
 #include "cli/cli.h"
+#include "core/file_handler.h"
 #include "common/doc_builder.h"
 
 #include <QDateTime>
@@ -12,6 +13,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -375,6 +377,86 @@ TEST_F(CliTest, StopTakesEffectBetweenFiles)
     EXPECT_TRUE(QFileInfo::exists(at("2_formatted.docx")));
     EXPECT_FALSE(QFileInfo::exists(at("3_formatted.docx")));
     EXPECT_TRUE(err_text.contains(QStringLiteral("1 个文件未处理"))) << err_text.toStdString();
+}
+
+TEST_F(CliTest, ParallelBatchKeepsInputOrderNamesAndBackupsApart)
+{
+    // Two inputs of the same stem into one output folder, a file that fails
+    // (removed after the scan, just before it is processed) among good ones.
+    const QStringList names = {"a/same.docx", "b/same.docx", "c1.docx", "c2.docx", "c3.docx",
+                               "c4.docx", "c5.docx", "c6.docx", "c7.docx"};
+    for (const QString& name : names)
+        write_docx(at("in/" + name), HEADING_BODY);
+    const ScanResult scan = FileHandler::scan_files({at("in")});
+    ASSERT_EQ(scan.valid.size(), names.size());
+    const int failing = 4;
+    QString out_text, err_text;
+    QTextStream out(&out_text), err(&err_text);
+    std::atomic<bool> stop{false};
+    const int code = cli::run_format({"--json", "--jobs", "4", "--output-dir", at("out"), at("in")},
+                                     cli::Io{out, err, false}, stop, [&](int i) {
+                                         if (i == failing)
+                                             QFile::remove(scan.valid[i]);
+                                     });
+    EXPECT_EQ(code, 1);
+    const QJsonArray results = QJsonDocument::fromJson(out_text.toUtf8()).array();
+    ASSERT_EQ(results.size(), scan.valid.size()) << out_text.toStdString();
+    QSet<QString> outputs;
+    for (int i = 0; i < int(results.size()); ++i) {
+        const QJsonObject r = results[i].toObject();
+        EXPECT_EQ(r["file_path"].toString(), scan.valid[i]) << "results in input order";
+        EXPECT_EQ(r["success"].toBool(), i != failing) << i;
+        if (i == failing)
+            continue;
+        const QString output = r["output_path"].toString();
+        EXPECT_TRUE(QFileInfo::exists(output)) << output.toStdString();
+        outputs.insert(output);
+    }
+    EXPECT_EQ(outputs.size(), scan.valid.size() - 1) << "every file saved under its own name";
+    EXPECT_TRUE(outputs.contains(at("out/same_formatted.docx")));
+    EXPECT_TRUE(outputs.contains(at("out/same_formatted_1.docx")));
+    EXPECT_EQ(QDir(at("out")).entryList(QDir::Files).size(), scan.valid.size() - 1) << "nothing for the failed file";
+    EXPECT_TRUE(err_text.contains(QFileInfo(scan.valid[failing]).fileName() + QStringLiteral("："))) << err_text.toStdString();
+    // Every good source has its backup beside it, whatever folder its second fell into.
+    for (int i = 0; i < int(scan.valid.size()); ++i) {
+        if (i == failing)
+            continue;
+        const QFileInfo source(scan.valid[i]);
+        bool backed_up = false;
+        for (const QString& folder : source.dir().entryList({".backup_*"}, QDir::Dirs | QDir::Hidden))
+            backed_up = backed_up || QFileInfo::exists(source.dir().filePath(folder + "/" + source.fileName()));
+        EXPECT_TRUE(backed_up) << source.filePath().toStdString();
+    }
+}
+
+TEST_F(CliTest, ParallelBatchStopsEveryWorkerAfterItsFile)
+{
+    for (int i = 1; i <= 8; ++i)
+        write_docx(at(QStringLiteral("%1.docx").arg(i)), HEADING_BODY);
+    QString out_text, err_text;
+    QTextStream out(&out_text), err(&err_text);
+    std::atomic<bool> stop{false};
+    const int code = cli::run_format({"--json", "--jobs", "3", tmp.path()}, cli::Io{out, err, false}, stop, [&](int i) {
+        if (i == 2)
+            stop = true;  // while files 1 to 3 are in progress
+    });
+    EXPECT_EQ(code, 1);
+    const QJsonArray results = QJsonDocument::fromJson(out_text.toUtf8()).array();
+    ASSERT_EQ(results.size(), 3) << out_text.toStdString();
+    for (int i = 1; i <= 8; ++i)
+        EXPECT_EQ(QFileInfo::exists(at(QStringLiteral("%1_formatted.docx").arg(i))), i <= 3) << i;
+    EXPECT_TRUE(err_text.contains(QStringLiteral("5 个文件未处理"))) << err_text.toStdString();
+}
+
+TEST(CliUsage, JobsMustBeAPositiveNumber)
+{
+    for (const QString& bad : {QStringLiteral("0"), QStringLiteral("-2"), QStringLiteral("x"), QString()}) {
+        cli::FormatRequest request;
+        EXPECT_FALSE(cli::parse_format_arguments({"--jobs", bad, "a.docx"}, request).isEmpty()) << bad.toStdString();
+    }
+    cli::FormatRequest request;
+    EXPECT_TRUE(cli::parse_format_arguments({"--jobs=3", "a.docx"}, request).isEmpty());
+    EXPECT_EQ(request.jobs, 3);
 }
 
 TEST(CliReport, SummaryShowsTheEnabledCountsAndEachFile)

@@ -39,14 +39,20 @@ struct Allowed {
     const char* reason;
 };
 
-// With every module on, the panels' defaults ask for:
+// The panels' defaults ask for (the first two with every module on):
 // - "封面格式" with "exclude_header_footer": the cover page shows no header
 //   or footer. Where the source's cover showed one, its header is gone from
 //   the cover, and its page number too;
-// - "页眉页脚" with the section rules: front matter numbered in upper-case
-//   roman, the body in arabic numbers restarting at 1 where the first
-//   chapter begins.
+// - "目录格式" with 1.5 line spacing: a restyled contents may take a page
+//   more, which moves the first chapter's page;
+// - "题注格式" with its table settings: a table whose caption stands one
+//   empty line away is a data table and is restyled, though thesis-diff
+//   looks only at the paragraphs right next to a table.
 const Allowed ALLOWED[] = {
+    {"01-aero-map.docx", Modules::Default, "tables", "table 3 ", "表3.1 stands one empty line above the table"},
+    {"01-aero-map.docx", Modules::All, "tables", "table 3 ", "表3.1 stands one empty line above the table"},
+    {"dlnu-thesis-1.docx", Modules::All, "numbers", "page 12:", "the restyled contents take one page more"},
+    {"dlnu-thesis-2.docx", Modules::All, "numbers", "page 12:", "the restyled contents take one page more"},
     {"03-article.docx", Modules::All, "headers", "section 1 header:default", "the cover excludes the header it showed"},
     {"03-article.docx", Modules::All, "numbers", "page 1:", "the cover excludes the page number it showed"},
     {"05-biyedoc.docx", Modules::All, "headers", "section 1 header:first", "the cover excludes the header it showed"},
@@ -137,6 +143,7 @@ void sweep(Modules modules)
         QFile::copy(sources[i], copy);
         QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
         options.output_dir = out_dir.path() + QStringLiteral("/%1").arg(i);
+        QDir().mkpath(*options.output_dir);
         const ProcessResult r = format_file(copy, options);
         EXPECT_TRUE(r.success) << sources[i].toStdString() << ": " << r.error.toStdString();
         if (r.success)

@@ -78,3 +78,32 @@ TEST(Corpus, StrictDocumentsAreNamedUnsupported)
         }
     }
 }
+
+namespace {
+
+// The failure of `f` as "type: message", or "" when it succeeds.
+template <typename F>
+QString outcome(F f)
+{
+    try {
+        f();
+    } catch (const docx::DocxError& e) {
+        return QString::fromUtf8(e.type_name()) + ": " + e.message();
+    }
+    return QString();
+}
+
+}  // namespace
+
+TEST(Corpus, QuickCheckFailsExactlyWhereOpeningFails)
+{
+    const QStringList files = ordinary_corpus() + fixtures::corpus_files("bad") + fixtures::corpus_files("strict");
+    if (files.isEmpty())
+        GTEST_SKIP() << "corpus not present";
+    for (const QString& path : files) {
+        SCOPED_TRACE(path.toStdString());
+        const QString opened = outcome([&] { (void)docx::Document::open(path)->paragraphs(); });
+        const QString checked = outcome([&] { docx::Document::check(path); });
+        EXPECT_EQ(checked, opened);
+    }
+}

@@ -3,14 +3,18 @@
 #include "common/doc_builder.h"
 #include "docx/document.h"
 #include "docx/package.h"
+#include "docx/part_deflate.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using fixtures::make_document;
 using fixtures::p;
@@ -179,4 +183,112 @@ TEST(Package, ZipBombIsRefusedQuickly)
     const QString msg = message_of(bomb);
     EXPECT_TRUE(msg.startsWith("PackageError: ")) << msg.toStdString();
     EXPECT_LT(t.elapsed(), 5000);
+}
+
+namespace {
+
+// A main part of `paragraphs` paragraphs whose text varies, so that it
+// deflates into many chunks of differing content.
+QByteArray long_document_xml(int paragraphs)
+{
+    QByteArray body;
+    for (int i = 0; i < paragraphs; ++i)
+        body += "<w:p><w:pPr><w:jc w:val=\"both\"/></w:pPr><w:r><w:rPr><w:sz w:val=\"" + QByteArray::number(20 + i % 7) +
+                "\"/></w:rPr><w:t xml:space=\"preserve\">第" + QByteArray::number(i) + "段 正文内容 " +
+                QByteArray::number(i * 7919 % 100003) + " 中文与 English &amp; 数字</w:t></w:r></w:p>";
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+           "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>" +
+           body + "</w:body></w:document>";
+}
+
+// Saves `doc` with its main part marked changed and checks that the main
+// part of the result inflates (CRC checked on reading) to exactly what the
+// serialiser makes of the tree.
+void expect_main_part_inflates_to_serialised(docx::Document& doc)
+{
+    const QByteArray expected = docx::Package::serialise_xml(doc.root().node()->doc);
+    docx::mark_changed(doc.root().node(), false);
+    const QByteArray saved = doc.save_to_bytes();
+    auto again = docx::Package::from_bytes(saved, "again.docx");
+    const QByteArray got = again->part_bytes("word/document.xml");
+    EXPECT_EQ(got.size(), expected.size());
+    EXPECT_TRUE(got == expected) << "the saved main part differs from the serialised tree";
+}
+
+}  // namespace
+
+TEST(Package, ChangedPartsInflateToExactlyTheSerialisedTree)
+{
+    struct Case {
+        const char* name;
+        int paragraphs;
+        int threads;
+    };
+    // One chunk; many chunks deflated in order; many chunks on worker threads.
+    const Case cases[] = {{"small", 3, 1}, {"chunked", 30000, 1}, {"chunked, threads", 30000, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        docx::detail::set_deflate_threads(c.threads);
+        auto doc = docx::Document::from_bytes(minimal_package(long_document_xml(c.paragraphs)), "long.docx");
+        // An edit of the kind formatters make, then the check.
+        doc->paragraphs().front().properties().child("w:jc").set_attr("w:val", "center");
+        expect_main_part_inflates_to_serialised(*doc);
+    }
+    docx::detail::set_deflate_threads(1);
+}
+
+TEST(Package, CorpusMainPartsInflateToExactlyTheSerialisedTree)
+{
+    const QStringList files = fixtures::corpus_files("word") + fixtures::corpus_files("zh");
+    if (files.isEmpty())
+        GTEST_SKIP() << "corpus not present";
+    docx::detail::set_deflate_threads(4);
+    for (const QString& path : files) {
+        SCOPED_TRACE(path.toStdString());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        std::unique_ptr<docx::Document> doc;
+        try {
+            doc = docx::Document::from_bytes(f.readAll(), QFileInfo(path).fileName());
+        } catch (const docx::DocxError&) {
+            continue;  // the corpus test reports documents that do not open
+        }
+        if (doc->package().has_part("word/document.xml"))
+            expect_main_part_inflates_to_serialised(*doc);
+    }
+    docx::detail::set_deflate_threads(1);
+}
+
+TEST(Package, DamagedDeflatedPartsAreRefused)
+{
+    const QByteArray good = minimal_package(long_document_xml(200));
+    const QByteArray name = "word/document.xml";
+    // Offsets of the main part's CRC in its local header and in the central directory.
+    QList<qsizetype> crc_at;
+    for (qsizetype pos = good.indexOf(name); pos >= 0; pos = good.indexOf(name, pos + 1)) {
+        if (good.mid(pos - 30, 4) == QByteArray("PK\x03\x04", 4))
+            crc_at << pos - 30 + 14;
+        else if (good.mid(pos - 46, 4) == QByteArray("PK\x01\x02", 4))
+            crc_at << pos - 46 + 16;
+    }
+    ASSERT_EQ(crc_at.size(), 2);
+    struct Case {
+        const char* what;
+        std::function<void(QByteArray&)> damage;
+    };
+    const Case cases[] = {
+        {"wrong checksum", [&](QByteArray& b) { for (qsizetype at : crc_at) b[at] = char(b[at] ^ 0x5a); }},
+        {"damaged data", [&](QByteArray& b) {
+             const qsizetype data = crc_at.front() - 14 + 30 + name.size();
+             for (int i = 40; i < 60; ++i)
+                 b[data + i] = char(b[data + i] ^ 0xff);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QByteArray bad = good;
+        c.damage(bad);
+        EXPECT_FALSE(message_of(bad).isEmpty());
+    }
+    EXPECT_TRUE(message_of(good).isEmpty());
 }

@@ -3,7 +3,11 @@
 
 #include "app/main_window.h"
 #include "app/worker.h"
+#include "features/body_style_batch/dialog.h"
+#include "ui/caption_settings.h"
 #include "ui/file_area.h"
+#include "ui/heading_settings.h"
+#include "ui/toc_settings.h"
 #include "ui/resource_paths.h"
 
 #include "box_recorder.h"
@@ -15,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -233,14 +238,31 @@ TEST_F(MainWindowTest, CheckBoxesSwitchTheirPanels)
     w.chk_caption->setChecked(false);
     EXPECT_FALSE(w.chk_renumber->isEnabled());
     EXPECT_FALSE(w.caption_settings->isEnabled());
+    EXPECT_FALSE(w.caption_settings->is_any_enabled());
     w.chk_caption->setChecked(true);
     EXPECT_TRUE(w.chk_renumber->isEnabled());
     EXPECT_TRUE(w.caption_settings->isEnabled());
+    EXPECT_TRUE(w.caption_settings->is_any_enabled());
 
+    w.chk_heading->setChecked(false);
+    EXPECT_FALSE(w.heading_settings->isEnabled());
+    EXPECT_FALSE(w.heading_settings->is_any_enabled());
+    w.chk_heading->setChecked(true);
+    EXPECT_TRUE(w.heading_settings->isEnabled());
+    EXPECT_TRUE(w.heading_settings->h5_group->is_enabled());
+
+    // The TOC box switches the panel's own switch; the panel stays usable.
+    w.chk_toc->setChecked(false);
+    EXPECT_FALSE(w.toc_settings->is_enabled());
+    EXPECT_FALSE(w.toc_settings->enable_switch->isChecked());
+    EXPECT_TRUE(w.toc_settings->isEnabled());
+    w.chk_toc->setChecked(true);
+    EXPECT_TRUE(w.toc_settings->is_enabled());
+
+    // The cover and header/footer boxes switch their panel's own switch
+    // (their tests are with those tabs).
     const std::pair<QCheckBox*, QWidget*> pairs[] = {
-        {w.chk_cover, w.cover_settings},       {w.chk_heading, w.heading_settings},
-        {w.chk_body_style, w.body_style_editor}, {w.chk_toc, w.toc_settings},
-        {w.chk_header_footer, w.header_footer_settings},
+        {w.chk_body_style, w.body_style_editor},
     };
     for (const auto& [box, panel] : pairs) {
         box->setChecked(false);
@@ -422,18 +444,21 @@ TEST_F(MainWindowTest, SelectedParagraphsNeedASelectionAndASingleDocument)
     const QString a = good(QStringLiteral("a.docx"));
     const QString b = good(QStringLiteral("b.docx"));
     w.file_area->_add_paths({a, b});
-    quorvane::BodyRangeConfig range;
-    range.mode = QString::fromUtf8(quorvane::body::RangeMode::SELECTED);
+    // The batch takes the editor's range: "选中段落" with paragraphs picked
+    // in its preview of the first document.
+    quorvane::BodyStyleBatchEditor* editor = w.body_style_editor;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->is_loading_preview(); }, 20000));
+    ASSERT_GT(editor->paragraph_list->count(), 0);
+    editor->range_combo->setCurrentText(QString::fromUtf8(quorvane::body::RangeMode::SELECTED));
 
     struct Case {
-        QList<int> selection;
+        bool select;
         QStringList files;
         const char* title;
     };
-    for (const Case& c : {Case{{}, {a}, "请选择段落"}, Case{{1}, {a, b}, "暂不支持"}}) {
+    for (const Case& c : {Case{false, {a}, "请选择段落"}, Case{true, {a, b}, "暂不支持"}}) {
         boxes.shown.clear();
-        range.selected_paragraph_indices = c.selection;
-        w._save_body_style_settings(range, quorvane::BodyStyleConfig{});
+        editor->paragraph_list->item(0)->setSelected(c.select);
         w._start_processing(c.files);
         ASSERT_EQ(boxes.shown.size(), 1u) << c.title;
         EXPECT_EQ(boxes.shown[0].title, QString::fromUtf8(c.title));

@@ -1,0 +1,116 @@
+#pragma once
+// The "题注格式" tab: figure, table and formula captions (and the table
+// layout), each group of controls in a section card with its own "启用"
+// switch. The switches decide whether caption formatting stays on (through
+// the window); they do not change the values returned.
+
+#include "core/caption_formatter.h"
+
+#include <QWidget>
+
+#include <vector>
+
+class QCheckBox;
+class QSpinBox;
+class QTabWidget;
+
+namespace quorvane {
+
+class SectionCard;
+class StyledComboBox;
+class TextStyleFields;
+class WordSizeComboBox;
+
+// What the three tab groups share: their section cards.
+class _CaptionGroup : public QWidget {
+    Q_OBJECT
+public:
+    explicit _CaptionGroup(QWidget* parent);
+    void set_all_enabled(bool enabled);
+    bool is_any_enabled() const;
+    const std::vector<SectionCard*>& sections() const { return sections_; }
+    // Reached from a section card when the user switches it.
+    void _on_section_toggled();
+
+protected:
+    SectionCard* add_section(const QString& title);
+    // A caption text style in `card` (the nine fields), with its start values.
+    TextStyleFields* add_text_style(SectionCard* card, const QString& font, double size);
+    void finish();
+
+private:
+    std::vector<SectionCard*> sections_;
+};
+
+class _FigureStyleGroup : public _CaptionGroup {
+    Q_OBJECT
+public:
+    explicit _FigureStyleGroup(QWidget* parent = nullptr);
+    CaptionStyle get_style() const;
+    TextStyleFields* style = nullptr;
+};
+
+class _TableStyleGroup : public _CaptionGroup {
+    Q_OBJECT
+public:
+    explicit _TableStyleGroup(QWidget* parent = nullptr);
+    TableConfig get_config() const;
+
+    TextStyleFields* style = nullptr;
+    StyledComboBox* table_align = nullptr;
+    StyledComboBox* width_mode = nullptr;
+    QCheckBox* repeat_header = nullptr;
+    QSpinBox* caption_gap = nullptr;
+    QSpinBox* outer_border = nullptr;  // eighths of a point
+    QSpinBox* inner_border = nullptr;
+    StyledComboBox* header_bg = nullptr;
+    StyledComboBox* content_bg = nullptr;
+    StyledComboBox* cell_h_align = nullptr;
+    StyledComboBox* cell_v_align = nullptr;
+    QSpinBox* cell_padding = nullptr;
+    StyledComboBox* caption_font = nullptr;
+    WordSizeComboBox* caption_size = nullptr;
+    QCheckBox* caption_bold = nullptr;
+    StyledComboBox* number_format = nullptr;
+};
+
+class _FormulaStyleGroup : public _CaptionGroup {
+    Q_OBJECT
+public:
+    explicit _FormulaStyleGroup(QWidget* parent = nullptr);
+    FormulaConfig get_config() const;
+
+    TextStyleFields* style = nullptr;
+    StyledComboBox* number_format = nullptr;
+    QSpinBox* number_gap = nullptr;
+    QSpinBox* blank_lines = nullptr;
+    StyledComboBox* formula_mode = nullptr;
+};
+
+class CaptionSettings : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int FIELD_LABEL_WIDTH = 96;
+    static constexpr int CAPTION_CONTROL_WIDTH = 258;
+    static constexpr int CAPTION_CONTROL_HEIGHT = 41;
+    static constexpr int CAPTION_SPIN_CONTENT_WIDTH = 202;
+
+    explicit CaptionSettings(QWidget* parent = nullptr);
+
+    // Read from the controls, whatever the state of the "启用" boxes.
+    CaptionConfig get_config() const;
+    // Switches every section of the three tabs, then emits enabled_changed once.
+    void set_all_enabled(bool enabled);
+    bool is_any_enabled() const;
+    void notify_enabled_changed();
+
+    QTabWidget* tabs = nullptr;
+    _FigureStyleGroup* figure_group = nullptr;
+    _TableStyleGroup* table_group = nullptr;
+    _FormulaStyleGroup* formula_group = nullptr;
+
+signals:
+    void enabled_changed();
+};
+
+}  // namespace quorvane
