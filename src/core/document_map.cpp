@@ -710,12 +710,8 @@ DocumentMap DocumentMap::build(docx::Document& document)
                 return map.valid_index(i) && map.paragraphs_[i].role == ParagraphRole::Caption &&
                        map.paragraphs_[i].caption_kind == QStringLiteral("表");
             };
-            // Blank lines and an English caption line ("Table 3.1 …") may
-            // stand between the table and its caption.
-            static const QRegularExpression english(QStringLiteral("^(?:Table|Tab\\.|TABLE)\\s*\\d"), RE_OPTIONS);
-            auto passable = [&](int i) {
-                return map.paragraphs_[i].role == ParagraphRole::Empty || english.match(facts[i].text).hasMatch();
-            };
+            // Only blank lines may stand between a table and its caption.
+            auto passable = [&](int i) { return map.paragraphs_[i].role == ParagraphRole::Empty; };
             for (int i = before - 1, seen = 0; i >= 0 && seen < 3; --i, ++seen) {
                 if (caption_at(i)) {
                     t.caption = i;

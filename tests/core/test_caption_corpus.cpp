@@ -119,5 +119,7 @@ TEST(CaptionCorpusThesis, RenumbersChapterByChapter)
             EXPECT_EQ(top_border(result_tables[i]), top_border(before[i])) << "table " << i << " is no data table";
         }
     }
-    EXPECT_GT(restyled, 0);
+    // This template's tables stand apart from their captions (an English
+    // caption line between them): none is restyled.
+    EXPECT_EQ(restyled, 0);
 }
