@@ -1,6 +1,7 @@
 // Template apply over copies of the real theses: a written-rules template
 // and a thesis sampled as template, each applied to every other thesis.
 #include "common/doc_builder.h"
+#include "core/document_map.h"
 #include "core/template_apply.h"
 #include "core/template_data.h"
 
@@ -155,7 +156,11 @@ TEST(TemplateCorpus, TemplatesCarryOverToEveryThesis)
                     ++body_seen;
             }
             EXPECT_EQ(body_seen >= r.counts.body, true) << body_seen << " of " << r.counts.body;
-            Paragraph hp(after->header_footer(0, docx::HeaderFooterType::Header, docx::HeaderFooterKind::Default)
+            // The cover and the hand-laid pages keep theirs: the header is
+            // read where the first chapter's section begins.
+            const int body_section = quorvane::DocumentMap::build(*after).first_body_section();
+            Paragraph hp(after->header_footer(body_section, docx::HeaderFooterType::Header,
+                                              docx::HeaderFooterKind::Default)
                              .child("w:p"));
             EXPECT_EQ(hp.text(), QStringLiteral("某大学硕士学位论文"));
             EXPECT_EQ(first_text_run_attr(hp, "w:rFonts", "w:eastAsia"), QStringLiteral("楷体"));
