@@ -399,8 +399,9 @@ TEST(MergeRun, BasicModesAndContentsOptions)
         s.toc_mode = 2;
         ASSERT_TRUE(merge_documents(f.paths, s, f.out()).ok());
         auto doc = docx::Document::open(f.out());
-        // The later document's runs are marked as inserted by their file.
-        EXPECT_EQ(texts(*doc), (std::vector<QString>{"修订对比合并结果", "甲", ""}));
+        // The later document's runs are marked as inserted by their file
+        // (paragraph text includes tracked insertions).
+        EXPECT_EQ(texts(*doc), (std::vector<QString>{"修订对比合并结果", "甲", "乙"}));
         std::vector<Element> ins = doc->body().descendants("w:ins");
         ASSERT_EQ(ins.size(), 1u);
         EXPECT_EQ(ins[0].attr("w:author"), QStringLiteral("in1.docx"));
