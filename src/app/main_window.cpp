@@ -8,6 +8,7 @@
 #include "ui/file_area.h"
 #include "ui/header_footer_settings.h"
 #include "ui/resource_paths.h"
+#include "ui/save_dialog.h"
 #include "ui/template_apply.h"
 
 #include <QButtonGroup>
@@ -68,17 +69,7 @@ MainWindow::Hooks default_hooks()
     hooks.choose_files = [](QWidget* parent, const QString& title, const QString& filter) {
         return QFileDialog::getOpenFileNames(parent, title, QString(), filter);
     };
-    hooks.choose_save_file = [](QWidget* parent, const QString& title, const QString& start, const QString& filter) {
-        QFileDialog dialog(parent, title, start, filter);
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        // The dialog adds the suffix itself, so its question about replacing
-        // a file is asked of the name that is really written.
-        dialog.setDefaultSuffix(QStringLiteral("docx"));
-        dialog.setFileMode(QFileDialog::AnyFile);
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-            return QString();
-        return dialog.selectedFiles().first();
-    };
+    hooks.choose_save_file = ask_docx_save_path;
     return hooks;
 }
 

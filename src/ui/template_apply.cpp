@@ -3,6 +3,7 @@
 #include "core/template_apply.h"
 #include "docx/document.h"
 #include "ui/resource_paths.h"
+#include "ui/save_dialog.h"
 #include "ui/template_check_dialog.h"
 
 #include <QAbstractButton>
@@ -35,16 +36,7 @@ TemplateApplyPage::Hooks default_hooks()
     hooks.choose_open_file = [](QWidget* parent, const QString& title, const QString& filter) {
         return QFileDialog::getOpenFileName(parent, title, QString(), filter);
     };
-    hooks.choose_save_file = [](QWidget* parent, const QString& title, const QString& start, const QString& filter) {
-        QFileDialog dialog(parent, title, start, filter);
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        // The dialog adds the suffix itself, so its question about replacing
-        // a file is asked of the name that is really written.
-        dialog.setDefaultSuffix(QStringLiteral("docx"));
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-            return QString();
-        return dialog.selectedFiles().first();
-    };
+    hooks.choose_save_file = ask_docx_save_path;
     hooks.open_file = [](const QString& path, QString* error) {
         if (QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
             return true;
