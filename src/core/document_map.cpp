@@ -100,7 +100,7 @@ struct Facts {
 const QSet<QString>& abstract_titles()
 {
     static const QSet<QString> s = {QStringLiteral("摘要"), QStringLiteral("中文摘要"), QStringLiteral("内容摘要"),
-                                    QStringLiteral("英文摘要"), QStringLiteral("ABSTRACT"),
+                                    QStringLiteral("英文摘要"), QStringLiteral("ABSTRACT"), QStringLiteral("ABSTRACTS"),
                                     QStringLiteral("论文摘要")};
     return s;
 }
@@ -434,6 +434,22 @@ DocumentMap DocumentMap::build(docx::Document& document)
         if (contents_title >= 0 && first_title >= 0 && first_abstract >= 0)
             break;
     }
+    // A Heading 1 line (or a title wrapped over up to three of them) that
+    // an abstract or another front title follows is the thesis's title over
+    // its abstract, not a chapter.
+    auto opens_front_title = [&](int i) {
+        int more_lines = 0;
+        for (int j = i + 1; j < n && j <= i + 12; ++j) {
+            if (!contentful(j))
+                continue;
+            if (is_front_title(facts[j].text))
+                return true;
+            if (style_level(j) == HeadingLevel::H1 && !is_sentence(facts[j].text) && ++more_lines <= 2)
+                continue;
+            return false;
+        }
+        return false;
+    };
     auto chapter_start = [&](int i) {
         const Facts& f = facts[i];
         if (f.text.isEmpty() || entry_like(i) || char_count(f.text) > 40 || is_sentence(f.text) ||
@@ -443,7 +459,8 @@ DocumentMap DocumentMap::build(docx::Document& document)
             return true;
         const auto level = style_level(i);
         // A heading style on the first page is the cover's title, not a chapter.
-        return level == HeadingLevel::H1 && (first_page_end < 0 || i >= first_page_end);
+        return level == HeadingLevel::H1 && (first_page_end < 0 || i >= first_page_end) &&
+               !opens_front_title(i);
     };
     int first_chapter = -1;
     for (int i = contents_title >= 0 ? contents_title + 1 : 0; i < n && first_chapter < 0; ++i)

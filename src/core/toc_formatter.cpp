@@ -221,8 +221,9 @@ std::vector<ParagraphInfo> collect_infos(docx::Document& document)
         info.text = p.text().trimmed();
         info.style = document.style_name(p);
         info.title = TocFormatter::_is_toc_title(info.text);
-        // A title line is never an entry, whatever its style.
-        if (!info.title) {
+        // A title line (of the contents or of a list of figures or
+        // tables) is never an entry, whatever its style.
+        if (!info.title && !TocFormatter::_is_title_line(info.text)) {
             auto known = toc_styles.constFind(info.style);
             if (known == toc_styles.constEnd())
                 known = toc_styles.insert(info.style, TocFormatter::_is_toc_style(info.style));
@@ -1014,11 +1015,37 @@ bool TocFormatter::_is_toc_style(const QString& style_name)
     return TOC_STYLE_RE().match(style_name).hasMatch() && !TOC_HEADING_STYLE_RE().match(style_name).hasMatch();
 }
 
+namespace {
+
+// The text without any white space: "目  录" and "图 录" compare as 目录, 图录.
+QString without_spaces(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text)
+        if (!c.isSpace())
+            out.append(c);
+    return out;
+}
+
+}  // namespace
+
 bool TocFormatter::_is_toc_title(const QString& text)
 {
     static const QStringList titles = {QStringLiteral("目 录"), QStringLiteral("CONTENTS"), QStringLiteral("Contents"),
                                        QStringLiteral("目录")};
     return titles.contains(text.trimmed());
+}
+
+bool TocFormatter::_is_title_line(const QString& text)
+{
+    static const QSet<QString> titles = {QStringLiteral("目录"),     QStringLiteral("CONTENTS"),
+                                         QStringLiteral("Contents"), QStringLiteral("图录"),     QStringLiteral("表录"),
+                                         QStringLiteral("插图目录"), QStringLiteral("附图目录"),
+                                         QStringLiteral("图表目录"), QStringLiteral("表格目录"),
+                                         QStringLiteral("插图索引"), QStringLiteral("表格索引"),
+                                         QStringLiteral("图目录"),   QStringLiteral("表目录")};
+    return titles.contains(without_spaces(text));
 }
 
 bool TocFormatter::_is_heading_like(const QString& text, const QString& style_name)

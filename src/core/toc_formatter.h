@@ -68,6 +68,10 @@ public:
 
     static bool _is_toc_style(const QString& style_name);
     static bool _is_toc_title(const QString& text);
+    // A title line that is never an entry: the contents title in any
+    // spacing ("目  录"), or the title of a list of figures or tables
+    // (图 录, 表 录, 插图目录 …).
+    static bool _is_title_line(const QString& text);
     static bool _is_heading_like(const QString& text, const QString& style_name);
     static bool _has_page_break(const docx::Paragraph& paragraph);
     static bool _document_has_field(docx::Document& document, const QString& name);

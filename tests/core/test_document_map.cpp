@@ -141,6 +141,31 @@ TEST(DocumentMap, TextTests)
     EXPECT_FALSE(DocumentMap::is_contents_line(QStringLiteral("作 者 姓 名     XXX")));
 }
 
+TEST(DocumentMap, FrontTitlesAndTheThesisTitleAreNoFirstChapter)
+{
+    // Abstract titles in Heading 1 (also "Abstracts"), and the thesis's
+    // title in Heading 1 over its abstract (wrapped over lines or not): the
+    // first chapter is the one after them.
+    struct Case { const char* name; QString body; int first_chapter; };
+    const QString cover = p("XX大学本科毕业论文") + PAGE_BREAK;  // 0, 1
+    const Case cases[] = {
+        {"Abstracts", cover + p("摘要", "Heading1") + p("本文研究了一种方法。") + p("Abstracts", "Heading1") +
+                          p("This thesis studies a method.") + p("研究背景", "Heading1") + p("正文。"),
+         6},
+        {"title over the abstract", cover + p("一种方法的设计与实现", "Heading1") + p("") + p("摘  要", "Heading2") +
+                                        p("本文研究了一种方法。") + p("DESIGN AND IMPLEMENTATION", "Heading1") +
+                                        p("OF A METHOD", "Heading1") + p("ABSTRACT", "Heading2") +
+                                        p("This thesis studies a method.") + p("系统设计", "Heading1") + p("正文。"),
+         10},
+        {"a chapter with text", cover + p("系统设计", "Heading1") + p("正文。") + p("致谢", "Heading1"), 2},
+    };
+    for (const Case& c : cases) {
+        auto doc = fixtures::make_document(c.body);
+        EXPECT_EQ(DocumentMap::build(*doc).first_chapter(), c.first_chapter) << c.name;
+    }
+    EXPECT_TRUE(DocumentMap::is_front_title(QStringLiteral("Abstracts")));
+}
+
 TEST(DocumentMap, CleanUpStartsAtTheFirstChapter)
 {
     auto doc = fixtures::make_document(thesis());

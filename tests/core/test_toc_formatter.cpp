@@ -299,6 +299,33 @@ TEST(TocFormatter, ManualTableOfContentsUpToThePageBreak)
     EXPECT_FALSE(para_at(*doc, 6).child("w:pPr").child("w:tabs"));
 }
 
+TEST(TocFormatter, TitleLinesInATocStyleAreNeverEntries)
+{
+    // Templates give the contents title and the titles of the lists of
+    // figures and tables a style named like the entries' ("目录题目"); those
+    // titles get no tab and no page number.
+    const QString styles = QStringLiteral(
+        "<w:style w:type=\"paragraph\" w:styleId=\"TocTitle\"><w:name w:val=\"目录题目\"/></w:style>");
+    auto doc = fixtures::make_document(para("目  录", "TocTitle") + para("第1章 绪论\t1", "TOC1")
+                                       + para("1.1 背景\t2", "TOC2") + PAGE_BREAK + para("图 录", "TocTitle")
+                                       + para("图1-1 结构\t3", "TOC1") + PAGE_BREAK + para("表 录", "TocTitle")
+                                       + para("表1-1 参数\t4", "TOC1") + PAGE_BREAK + para("第1章 绪论", "Heading1")
+                                       + WIDE_SECTION,
+                                       styles);
+    EXPECT_GT(TocFormatter::format_document(*doc, config_with()), 0);
+    for (size_t i : {size_t(0), size_t(4), size_t(7)}) {
+        const docx::Paragraph title = para_at(*doc, i);
+        EXPECT_FALSE(title.text().contains(QLatin1Char('\t'))) << title.text().toStdString();
+        EXPECT_EQ(title.text().trimmed().size(), i == 0 ? 4 : 3) << i;
+        EXPECT_FALSE(tab_stop(title)) << i;
+    }
+    EXPECT_EQ(run_texts(para_at(*doc, 5)), (QStringList{"图1-1 结构", "\t", "3"}));
+    for (const char* title : {"目  录", "目\u3000录", "图 录", "表 录", "插图目录", "CONTENTS"})
+        EXPECT_TRUE(TocFormatter::_is_title_line(QString::fromUtf8(title))) << title;
+    for (const char* text : {"图1-1 结构", "目录如下", "第1章 绪论"})
+        EXPECT_FALSE(TocFormatter::_is_title_line(QString::fromUtf8(text))) << text;
+}
+
 TEST(TocFormatter, NothingFoundGivesZero)
 {
     struct Case { const char* name; QString body; int expected; };
