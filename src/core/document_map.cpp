@@ -625,6 +625,14 @@ DocumentMap DocumentMap::build(docx::Document& document)
             !style_level(first_text))
             title_page_end = first_page_end;
     }
+    if (first_page_end < 0) {
+        int first_text = 0;
+        while (first_text < n && facts[first_text].text.isEmpty())
+            ++first_text;
+        if (first_text < n && !HeadingFormatter::_match_numbered_level(facts[first_text].text) &&
+            !style_level(first_text) && !chapter_start(first_text))
+            map.title_size_ = HeadingFormatter::_max_font_size(paragraphs[first_text]).value_or(0);
+    }
     for (int i = std::max(body_start, title_page_end); i < n; ++i) {
         ParagraphInfo& info = map.paragraphs_[i];
         if (info.role != ParagraphRole::Body)

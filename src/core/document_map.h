@@ -94,6 +94,11 @@ public:
     bool is_front_section(int section) const { return section >= 0 && section < first_body_section_; }
     // Whether the document has a cover.
     bool has_cover() const { return cover_end_ > 0; }
+    // A document without any page or section break that opens with a title
+    // line (no heading style, no number) in explicit type: its first page is
+    // a title page running into the text, and a heading restyled there must
+    // stay smaller than this title (in points); 0 when there is no such title.
+    double title_size() const { return title_size_; }
 
     const std::vector<TableInfo>& tables() const { return tables_; }
     bool is_data_table(int table_index) const
@@ -136,6 +141,7 @@ private:
     int references_title_ = -1;
     int section_count_ = 1;
     int first_body_section_ = 0;
+    double title_size_ = 0;
 };
 
 }  // namespace quorvane

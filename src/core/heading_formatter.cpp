@@ -338,7 +338,15 @@ int HeadingFormatter::format_document(docx::Document& document, const HeadingCon
         for (const auto& e : entries)
             list.push_back(e.first);
     }
-    return format_single(document, config, indices);
+    if (map.title_size() <= 0)
+        return format_single(document, config, indices);
+    // The title page runs into the text (no break ends it): a heading there
+    // stays smaller than the title, so the title remains the largest line.
+    HeadingConfig capped = config;
+    for (std::optional<HeadingStyle>* style : {&capped.h1, &capped.h2, &capped.h3, &capped.h4, &capped.h5})
+        if (*style && (*style)->font_size >= map.title_size())
+            (*style)->font_size = std::max(1.0, map.title_size() - 1.0);
+    return format_single(document, capped, indices);
 }
 
 }  // namespace quorvane

@@ -2,6 +2,7 @@
 // passes the checker against its source, and the Chinese theses get their
 // headings restyled by level.
 #include "core/heading_formatter.h"
+#include "core/document_map.h"
 #include "core/pipeline.h"
 
 #include "common/doc_builder.h"
@@ -56,11 +57,16 @@ TEST(HeadingCorpus, ThesesKeepEverythingAndGetTheirLevelsStyle)
         SCOPED_TRACE(source.toStdString());
         auto doc = docx::Document::open(source);
         const HeadingDetection detected = HeadingFormatter::detect_headings(*doc);
+        // Headings below a title page that no break ends stay smaller than its title.
+        const double title_size = DocumentMap::build(*doc).title_size();
         HeadingFormatter::format_document(*doc, config);
         auto out = fixtures::reopen(*doc);
         const auto& paragraphs = out->paragraphs();
         for (const auto& [level, entries] : detected) {
-            const QString size = QString::number(docx::units::pt_to_half_points(config.get_style(level)->font_size));
+            double points = config.get_style(level)->font_size;
+            if (title_size > 0 && points >= title_size)
+                points = title_size - 1;
+            const QString size = QString::number(docx::units::pt_to_half_points(points));
             for (const auto& [index, text] : entries) {
                 ASSERT_LT(index, static_cast<int>(paragraphs.size()));
                 EXPECT_EQ(paragraphs[index].text().trimmed(), text);

@@ -120,3 +120,35 @@ TEST(HeadingStyling, ColourRules)
         EXPECT_TRUE(props.child("w:i") && !props.child("w:i").has_attr("w:val"));
     }
 }
+
+// A first page that no break ends runs into the text: the headings on it stay
+// smaller than its title line, so the title remains the page's largest line.
+TEST(HeadingStyling, HeadingsStaySmallerThanAnUnbrokenTitlePage)
+{
+    const QString title_rpr = "<w:b/><w:sz w:val=\"32\"/>";
+    struct Case {
+        const char* name;
+        QString body;
+        int heading;       // index of "1. 引言"
+        QString expected;  // its w:sz after restyling
+    };
+    const Case cases[] = {
+        {"title without break", p("学位论文排版格式", {}, {}, title_rpr) + p("1. 引言") + p("正文段落，不是标题。"), 1, "30"},
+        {"title ended by a page break",
+         p("学位论文排版格式", {}, {}, title_rpr) + "<w:p><w:r><w:br w:type=\"page\"/></w:r></w:p>" + p("1. 引言") +
+             p("正文段落，不是标题。"),
+         2, "44"},
+        {"no sized title", p("1. 引言") + p("正文段落，不是标题。") + p("2. 方法"), 0, "44"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto doc = fixtures::make_document(c.body);
+        HeadingConfig config;
+        EXPECT_GE(HeadingFormatter::format_document(*doc, config), 1);
+        auto out = fixtures::reopen(*doc);
+        EXPECT_EQ(rpr_of(*out, c.heading).child("w:sz").attr("w:val"), c.expected);
+        if (c.heading > 0) {
+            EXPECT_EQ(rpr_of(*out, 0).child("w:sz").attr("w:val"), "32");  // the title keeps its look
+        }
+    }
+}
