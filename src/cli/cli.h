@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <QTextStream>
 
+#include <optional>
+
 #include <atomic>
 #include <functional>
 
@@ -25,6 +27,18 @@ struct Io {
     QTextStream& err;
     bool err_is_terminal = false;  // draw a progress bar rather than one line per file
 };
+
+// "--name=value" split into the name and its value; a plain "--name" (or a
+// short option) keeps its whole text as the name and no value.
+struct OptionArg {
+    QString name;
+    std::optional<QString> inline_value;
+};
+OptionArg split_option(const QString& arg);
+
+// Reads a configuration file that must hold one JSON object; "" or the
+// Chinese message naming the file and what is wrong with it.
+QString read_json_object_file(const QString& file, QJsonObject& object);
 
 QString general_help();
 QString scan_help();

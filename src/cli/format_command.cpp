@@ -62,18 +62,10 @@ QString parse_modules(const QString& list, QStringList& modules)
 
 QString load_config(const QString& file, BatchOptions& options)
 {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        return QStringLiteral("无法读取配置文件“%1”：%2").arg(file, f.errorString());
-    QJsonParseError parse_error;
-    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &parse_error);
-    if (parse_error.error != QJsonParseError::NoError)
-        return QStringLiteral("配置文件“%1”不是有效的 JSON：%2（位置 %3）")
-            .arg(file, parse_error.errorString())
-            .arg(parse_error.offset);
-    if (!doc.isObject())
-        return QStringLiteral("配置文件“%1”的内容应为 JSON 对象").arg(file);
-    const QString error = apply_config_json(doc.object(), options);
+    QJsonObject json;
+    if (const QString error = read_json_object_file(file, json); !error.isEmpty())
+        return error;
+    const QString error = apply_config_json(json, options);
     return error.isEmpty() ? QString() : QStringLiteral("配置文件“%1”：%2").arg(file, error);
 }
 
@@ -151,12 +143,7 @@ QString parse_format_arguments(const QStringList& args, FormatRequest& request)
             continue;
         }
         // "--name value" or "--name=value" for the options that take one.
-        QString name = arg;
-        std::optional<QString> inline_value;
-        if (const qsizetype eq = arg.indexOf(u'='); arg.startsWith(QStringLiteral("--")) && eq > 0) {
-            name = arg.left(eq);
-            inline_value = arg.mid(eq + 1);
-        }
+        const auto [name, inline_value] = split_option(arg);
         auto value = [&](QString& into) -> QString {
             if (inline_value) {
                 into = *inline_value;

@@ -3,6 +3,9 @@
 
 #include "core/module_defaults.h"
 
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonParseError>
 #include <QJsonValue>
 
 #include <functional>
@@ -10,6 +13,32 @@
 #include <vector>
 
 namespace quorvane::cli {
+
+OptionArg split_option(const QString& arg)
+{
+    if (const qsizetype eq = arg.indexOf(u'='); arg.startsWith(QStringLiteral("--")) && eq > 0)
+        return {arg.left(eq), arg.mid(eq + 1)};
+    return {arg, std::nullopt};
+}
+
+QString read_json_object_file(const QString& file, QJsonObject& object)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return QStringLiteral("无法读取配置文件“%1”：%2").arg(file, f.errorString());
+    QJsonParseError parse_error;
+    // A configuration is a few kilobytes; the cap keeps a wrong file from
+    // being read whole.
+    const QJsonDocument doc = QJsonDocument::fromJson(f.read(16 << 20), &parse_error);
+    if (parse_error.error != QJsonParseError::NoError)
+        return QStringLiteral("配置文件“%1”不是有效的 JSON：%2（位置 %3）")
+            .arg(file, parse_error.errorString())
+            .arg(parse_error.offset);
+    if (!doc.isObject())
+        return QStringLiteral("配置文件“%1”的内容应为 JSON 对象").arg(file);
+    object = doc.object();
+    return {};
+}
 
 QString apply_config_json(const QJsonObject& json, BatchOptions& o)
 {

@@ -47,18 +47,10 @@ QString clean_variables(QString text)
 
 QString load_config(const QString& file, MergeSettings& settings)
 {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        return QStringLiteral("无法读取配置文件“%1”：%2").arg(file, f.errorString());
-    QJsonParseError parse_error;
-    const QJsonDocument doc = QJsonDocument::fromJson(f.read(16 << 20), &parse_error);
-    if (parse_error.error != QJsonParseError::NoError)
-        return QStringLiteral("配置文件“%1”不是有效的 JSON：%2（位置 %3）")
-            .arg(file, parse_error.errorString())
-            .arg(parse_error.offset);
-    if (!doc.isObject())
-        return QStringLiteral("配置文件“%1”的内容应为 JSON 对象").arg(file);
-    const QString error = read_merge_settings(doc.object(), settings);
+    QJsonObject json;
+    if (const QString error = read_json_object_file(file, json); !error.isEmpty())
+        return error;
+    const QString error = read_merge_settings(json, settings);
     return error.isEmpty() ? QString() : QStringLiteral("配置文件“%1”：%2").arg(file, error);
 }
 

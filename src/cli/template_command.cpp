@@ -47,12 +47,7 @@ QString parse(const QStringList& args, TemplateRequest& r)
             options_done = true;
             continue;
         }
-        QString name = arg;
-        std::optional<QString> inline_value;
-        if (const qsizetype eq = arg.indexOf(u'='); arg.startsWith(QStringLiteral("--")) && eq > 0) {
-            name = arg.left(eq);
-            inline_value = arg.mid(eq + 1);
-        }
+        const auto [name, inline_value] = split_option(arg);
         const bool takes_value = name == QStringLiteral("--output-dir") || name == QStringLiteral("--map");
         if (inline_value && !takes_value)
             return QStringLiteral("选项“%1”不带参数").arg(name);
@@ -189,10 +184,10 @@ QJsonObject counts_json(const TemplateApplyCounts& c)
             {QStringLiteral("page_setup"), c.page_setup}};
 }
 
-int run_apply(const TemplateRequest& r, Io io)
+// The map (from the template or --map) and the output folder that apply and
+// check both need; 0, or the exit status after the message is printed.
+int load_map_and_output_dir(const TemplateRequest& r, TemplateData& data, QString& template_path, Io io)
 {
-    TemplateData data;
-    QString template_path;
     if (const QString error = load_map(r, data, template_path, io); !error.isEmpty()) {
         io.err << QStringLiteral("错误：") << error << '\n';
         io.err.flush();
@@ -203,6 +198,15 @@ int run_apply(const TemplateRequest& r, Io io)
         io.err.flush();
         return EXIT_USAGE;
     }
+    return 0;
+}
+
+int run_apply(const TemplateRequest& r, Io io)
+{
+    TemplateData data;
+    QString template_path;
+    if (const int failed = load_map_and_output_dir(r, data, template_path, io))
+        return failed;
     QStringList targets = r.paths;
     if (r.map_file.isEmpty())
         targets.removeFirst();
@@ -278,16 +282,8 @@ int run_check(const TemplateRequest& r, Io io)
 {
     TemplateData data;
     QString template_path;
-    if (const QString error = load_map(r, data, template_path, io); !error.isEmpty()) {
-        io.err << QStringLiteral("错误：") << error << '\n';
-        io.err.flush();
-        return EXIT_FAILED;
-    }
-    if (!r.output_dir.isEmpty() && !QDir().mkpath(r.output_dir)) {
-        io.err << QStringLiteral("错误：无法创建输出目录“%1”\n").arg(r.output_dir);
-        io.err.flush();
-        return EXIT_USAGE;
-    }
+    if (const int failed = load_map_and_output_dir(r, data, template_path, io))
+        return failed;
     QStringList documents = r.paths;
     if (r.map_file.isEmpty())
         documents.removeFirst();

@@ -1,4 +1,5 @@
 #include "docx/document.h"
+#include "docx/new_part.h"
 
 #include "docx/namespaces.h"
 #include "docx/package.h"
@@ -60,8 +61,8 @@ QString display_style_name(const QString& raw)
     return it == builtin.end() ? raw : *it;
 }
 
-// A new part whose root declares the namespaces of `model`'s root (so
-// copied content and mc:Ignorable prefixes stay declared).
+}  // namespace
+
 xmlDocPtr new_part_like(xmlNodePtr model, const char* local)
 {
     xmlDocPtr doc = xmlNewDoc(xstr("1.0"));
@@ -93,6 +94,8 @@ xmlDocPtr new_part_like(xmlNodePtr model, const char* local)
     }
     return doc;
 }
+
+namespace {
 
 }  // namespace
 

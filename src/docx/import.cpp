@@ -1,6 +1,7 @@
 #include "docx/import.h"
 
 #include "docx/namespaces.h"
+#include "docx/new_part.h"
 #include "docx/package.h"
 #include "docx/tree_walk.h"
 
@@ -75,28 +76,6 @@ QString plain_name(const QString& s)
 bool is_wordprocessing_part(const QString& content_type)
 {
     return content_type == QLatin1String(CT_HEADER) || content_type == QLatin1String(CT_FOOTER);
-}
-
-xmlDocPtr new_part(xmlNodePtr model_root, const char* local)
-{
-    xmlDocPtr doc = xmlNewDoc(xstr("1.0"));
-    doc->standalone = 1;
-    doc->encoding = xmlStrdup(xstr("UTF-8"));
-    xmlNodePtr root = xmlNewDocNode(doc, nullptr, xstr(local), nullptr);
-    xmlDocSetRootElement(doc, root);
-    xmlNsPtr w = nullptr;
-    if (model_root)
-        for (xmlNsPtr n = model_root->nsDef; n; n = n->next) {
-            xmlNsPtr copy = xmlNewNs(root, n->href, n->prefix);
-            if (copy && ns_is(copy, ns::W))
-                w = copy;
-        }
-    if (!w)
-        w = xmlNewNs(root, xstr(ns::W), xstr("w"));
-    if (!xmlSearchNsByHref(doc, root, xstr(ns::R)))
-        xmlNewNs(root, xstr(ns::R), xstr("r"));
-    xmlSetNs(root, w);
-    return doc;
 }
 
 QString ignorable_of(xmlNodePtr root)
@@ -423,7 +402,7 @@ struct Importer::Impl {
         const QString part = tp.has_part(QStringLiteral("word/") + file + QStringLiteral(".xml"))
                                  ? tp.unused_part_name(QStringLiteral("word/") + file + QStringLiteral("%1.xml"))
                                  : QStringLiteral("word/") + file + QStringLiteral(".xml");
-        xmlDocPtr doc = new_part(model ? model.node() : tgt.root().node(), local);
+        xmlDocPtr doc = new_part_like(model ? model.node() : tgt.root().node(), local);
         Element root = tp.add_xml_part(part, doc, QString::fromLatin1(ct));
         tp.add_relationship(tgt.main_part_name(), QString::fromLatin1(type), part);
         *name = part;
