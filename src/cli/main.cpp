@@ -44,7 +44,7 @@ int main(int argc, char** argv)
     QTextStream out(stdout);
     QTextStream err(stderr);
     using namespace quorvane::cli;
-    Io io{out, err, isatty(fileno(stderr)) != 0};
+    Io io{out, err, isatty(fileno(stderr)) != 0, true};
 
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();
