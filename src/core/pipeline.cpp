@@ -181,6 +181,10 @@ ProcessResult format_file(const QString& path, const BatchOptions& o, std::uniqu
                 result.notices << QStringLiteral("未识别到封面，封面格式已跳过");
         }
 
+        // Nothing reads the map any more; its texts need not wait through
+        // the save, when the document's memory is at its largest.
+        map = DocumentMap();
+
         std::optional<OutputName> reserved;
         if (o.save_as_new)
             reserved.emplace(path, o.output_dir);

@@ -17,7 +17,10 @@ namespace docx::detail {
 namespace {
 
 constexpr int LEVEL = 6;
-constexpr qsizetype CHUNK = qsizetype(1) << 20;
+constexpr qsizetype CHUNK = qsizetype(1) << 18;
+// Chunks deflated at once: enough to keep pace with the serialiser, few
+// enough that the chunks waiting hold little memory.
+constexpr int MAX_IN_FLIGHT = 6;
 constexpr qsizetype WINDOW = qsizetype(1) << 15;
 
 std::atomic<int> g_threads{0};  // 0: not set, use the cores
@@ -31,6 +34,9 @@ struct Compressed {
 
 // One chunk as a raw deflate stream: primed with `dictionary` (the end of
 // the chunk before it), ended with a sync flush, or finished when `last`.
+// The output grows as it is written: XML deflates to a fraction of its
+// size, and a buffer of the worst case for every chunk in flight would
+// cost more than the chunks themselves.
 Compressed compress_chunk(const QByteArray& input, const QByteArray& dictionary, bool last)
 {
     Compressed out;
@@ -43,13 +49,28 @@ Compressed compress_chunk(const QByteArray& input, const QByteArray& dictionary,
     }
     if (!dictionary.isEmpty())
         deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(dictionary.constData()), uInt(dictionary.size()));
-    out.data.resize(qsizetype(deflateBound(&z, uLong(input.size()))) + 16);
+    out.data.resize(std::max<qsizetype>(input.size() / 4, 4096));
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.constData()));
     z.avail_in = uInt(input.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data.data());
-    z.avail_out = uInt(out.data.size());
-    const int rc = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
-    if ((last && rc != Z_STREAM_END) || (!last && rc != Z_OK) || z.avail_in != 0)
+    const int flush = last ? Z_FINISH : Z_SYNC_FLUSH;
+    for (;;) {
+        z.next_out = reinterpret_cast<Bytef*>(out.data.data() + z.total_out);
+        z.avail_out = uInt(out.data.size() - qsizetype(z.total_out));
+        const int rc = deflate(&z, flush);
+        if (rc == Z_STREAM_END || (rc == Z_OK && z.avail_out != 0 && z.avail_in == 0 && !last))
+            break;
+        if (rc != Z_OK && rc != Z_BUF_ERROR) {
+            out.ok = false;
+            break;
+        }
+        if (z.avail_out == 0) {
+            out.data.resize(out.data.size() * 2);
+        } else if (rc == Z_BUF_ERROR) {
+            out.ok = false;  // no progress with room to write: cannot happen
+            break;
+        }
+    }
+    if (z.avail_in != 0)
         out.ok = false;
     out.data.resize(qsizetype(z.total_out));
     out.data.squeeze();
@@ -60,7 +81,7 @@ Compressed compress_chunk(const QByteArray& input, const QByteArray& dictionary,
 // Collects the serialiser's output in chunks and deflates each as it fills.
 class ChunkedDeflater {
 public:
-    explicit ChunkedDeflater(int threads) : threads_(std::max(1, threads)) { current_.reserve(CHUNK); }
+    explicit ChunkedDeflater(int threads) : threads_(std::clamp(threads, 1, MAX_IN_FLIGHT)) { current_.reserve(CHUNK); }
 
     void write(const char* data, qsizetype len)
     {
