@@ -261,6 +261,11 @@ int run_format(const QStringList& args, Io io, const std::atomic<bool>& stop,
     // The documents the workers take first are opened by the scan's check
     // and handed on, so that no file is read twice.
     std::vector<std::unique_ptr<docx::Document>> opened;
+    // Files run side by side share the cores; one file alone parses and
+    // deflates its large parts on all of them.
+    const int all_cores = std::max(1, QThread::idealThreadCount());
+    const bool one_file = request.paths.size() == 1 && QFileInfo(request.paths.front()).isFile();
+    docx::detail::set_deflate_threads(jobs > 1 && !one_file ? 1 : all_cores);
     const ScanResult scan = FileHandler::scan_files(request.paths, jobs, jobs, opened);
     for (const QString& entry : scan.skipped)
         io.err << QStringLiteral("跳过：") << entry << '\n';
@@ -269,9 +274,7 @@ int run_format(const QStringList& args, Io io, const std::atomic<bool>& stop,
     const bool show_progress = !request.quiet;
     const bool bar = show_progress && io.err_is_terminal;
     const int total = int(scan.valid.size());
-    // Files run side by side share the cores; one file alone deflates its
-    // large parts on all of them.
-    docx::detail::set_deflate_threads(std::min(jobs, total) > 1 ? 1 : std::max(1, QThread::idealThreadCount()));
+    docx::detail::set_deflate_threads(std::min(jobs, total) > 1 ? 1 : all_cores);
 
     // Workers take the files in input order; a file is started only while no
     // stop was requested, so the files processed are always the first ones
