@@ -26,6 +26,9 @@ struct Io {
     QTextStream& out;
     QTextStream& err;
     bool err_is_terminal = false;  // draw a progress bar rather than one line per file
+    // The process ends after this command: what it would free last at the
+    // very end (the documents of the last files) may be left to the exit.
+    bool process_ends = false;
 };
 
 // "--name=value" split into the name and its value; a plain "--name" (or a

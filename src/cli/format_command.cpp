@@ -4,6 +4,7 @@
 
 #include "core/file_handler.h"
 #include "core/module_defaults.h"
+#include "docx/document.h"
 #include "docx/part_deflate.h"
 
 #include <QDir>
@@ -14,6 +15,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -256,10 +258,15 @@ int run_format(const QStringList& args, Io io, const std::atomic<bool>& stop,
     }
 
     const int jobs = request.jobs > 0 ? request.jobs : std::max(1, QThread::idealThreadCount());
-    // Files run side by side share the cores; one file alone deflates its
-    // large parts on all of them.
-    docx::detail::set_deflate_threads(jobs > 1 ? 1 : std::max(1, QThread::idealThreadCount()));
-    const ScanResult scan = FileHandler::scan_files(request.paths, jobs);
+    // The documents the workers take first are opened by the scan's check
+    // and handed on, so that no file is read twice.
+    std::vector<std::unique_ptr<docx::Document>> opened;
+    // Files run side by side share the cores; one file alone parses and
+    // deflates its large parts on all of them.
+    const int all_cores = std::max(1, QThread::idealThreadCount());
+    const bool one_file = request.paths.size() == 1 && QFileInfo(request.paths.front()).isFile();
+    docx::detail::set_deflate_threads(jobs > 1 && !one_file ? 1 : all_cores);
+    const ScanResult scan = FileHandler::scan_files(request.paths, jobs, jobs, opened);
     for (const QString& entry : scan.skipped)
         io.err << QStringLiteral("跳过：") << entry << '\n';
     io.err.flush();
@@ -267,6 +274,7 @@ int run_format(const QStringList& args, Io io, const std::atomic<bool>& stop,
     const bool show_progress = !request.quiet;
     const bool bar = show_progress && io.err_is_terminal;
     const int total = int(scan.valid.size());
+    docx::detail::set_deflate_threads(std::min(jobs, total) > 1 ? 1 : all_cores);
 
     // Workers take the files in input order; a file is started only while no
     // stop was requested, so the files processed are always the first ones
@@ -300,6 +308,7 @@ int run_format(const QStringList& args, Io io, const std::atomic<bool>& stop,
         for (;;) {
             int i = 0;
             QString path;
+            std::unique_ptr<docx::Document> document;
             {
                 std::lock_guard<std::mutex> guard(lock);
                 if (next >= total)
@@ -312,6 +321,8 @@ int run_format(const QStringList& args, Io io, const std::atomic<bool>& stop,
                 if (before_file)
                     before_file(i);
                 path = scan.valid[i];
+                if (std::size_t(i) < opened.size())
+                    document = std::move(opened[std::size_t(i)]);
                 current_name = QFileInfo(path).fileName();
                 if (bar)
                     io.err << CLEAR_LINE << progress_bar(done, total, current_name);
@@ -319,11 +330,18 @@ int run_format(const QStringList& args, Io io, const std::atomic<bool>& stop,
                     io.err << QStringLiteral("[%1/%2] %3\n").arg(i + 1).arg(total).arg(path);
                 io.err.flush();
             }
-            ProcessResult result = format_file(path, options);
-            std::lock_guard<std::mutex> guard(lock);
+            ProcessResult result = format_file(path, options, document);
+            std::unique_lock<std::mutex> guard(lock);
             finished_files[std::size_t(i)] = std::move(result);
             ++done;
             report_finished();
+            const bool last = next >= total || stop.load();
+            guard.unlock();
+            // Freeing a large document takes a noticeable while; when no
+            // file follows and the process ends, the exit reclaims it.
+            if (last && io.process_ends)
+                (void)document.release();
+            document.reset();
         }
     };
     std::vector<std::thread> workers;

@@ -10,6 +10,10 @@
 #include <csignal>
 #include <cstdio>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #ifdef Q_OS_WIN
 #include <io.h>
 #include <windows.h>
@@ -36,6 +40,13 @@ extern "C" void on_interrupt(int)
 
 int main(int argc, char** argv)
 {
+#if defined(__GLIBC__)
+    // A large document is parsed and deflated on several threads at once,
+    // each growing its own heap; growing in large steps spares the threads
+    // the address-space lock they would otherwise take by turns. Pages not
+    // touched cost no memory.
+    mallopt(M_TOP_PAD, 32 << 20);
+#endif
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("quorvane-cli"));
 #ifdef Q_OS_WIN
@@ -44,7 +55,7 @@ int main(int argc, char** argv)
     QTextStream out(stdout);
     QTextStream err(stderr);
     using namespace quorvane::cli;
-    Io io{out, err, isatty(fileno(stderr)) != 0};
+    Io io{out, err, isatty(fileno(stderr)) != 0, true};
 
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();

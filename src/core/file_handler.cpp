@@ -159,6 +159,8 @@ struct Found {
     QString path;
     QString skip_reason;  // "" : to be checked
     bool valid = false;
+    bool keep = false;  // open in full and keep the document
+    std::unique_ptr<docx::Document> document{};
 };
 
 void check_file(const QString& path, std::vector<Found>& found)
@@ -191,6 +193,13 @@ bool FileHandler::is_valid_docx(const QString& path)
 
 ScanResult FileHandler::scan_files(const QStringList& paths, int jobs)
 {
+    std::vector<std::unique_ptr<docx::Document>> opened;
+    return scan_files(paths, jobs, 0, opened);
+}
+
+ScanResult FileHandler::scan_files(const QStringList& paths, int jobs, int keep,
+                                   std::vector<std::unique_ptr<docx::Document>>& opened)
+{
     std::vector<Found> found;
     for (const QString& given : paths) {
         const QFileInfo info(given);
@@ -216,13 +225,35 @@ ScanResult FileHandler::scan_files(const QStringList& paths, int jobs)
         // Anything else (a device, a socket, a pipe) is passed over.
     }
 
+    int to_keep = keep;
+    for (Found& f : found)
+        if (f.skip_reason.isEmpty() && to_keep > 0) {
+            f.keep = true;
+            --to_keep;
+        }
+
     // Opening each document is the slow part: several at once where allowed;
     // the lists keep the order the paths were met in.
     std::atomic<std::size_t> next{0};
     auto check = [&found, &next] {
-        for (std::size_t i; (i = next++) < found.size();)
-            if (found[i].skip_reason.isEmpty())
-                found[i].valid = is_valid_docx(found[i].path);
+        for (std::size_t i; (i = next++) < found.size();) {
+            Found& f = found[i];
+            if (!f.skip_reason.isEmpty())
+                continue;
+            if (f.keep) {
+                // Opening tests everything the check tests. Should it fail
+                // where the check passes, the check has the last word.
+                try {
+                    if (QFileInfo(f.path).isFile())
+                        f.document = docx::Document::open(f.path);
+                } catch (...) {
+                    f.document.reset();
+                }
+                f.valid = f.document || is_valid_docx(f.path);
+            } else {
+                f.valid = is_valid_docx(f.path);
+            }
+        }
     };
     std::vector<std::thread> workers;
     // The calling thread is one of them (a single document is checked on it).
@@ -234,13 +265,16 @@ ScanResult FileHandler::scan_files(const QStringList& paths, int jobs)
         t.join();
 
     ScanResult result;
-    for (const Found& f : found) {
-        if (!f.skip_reason.isEmpty())
+    opened.clear();
+    for (Found& f : found) {
+        if (!f.skip_reason.isEmpty()) {
             result.skipped << f.path + ARROW + f.skip_reason;
-        else if (!f.valid)
+        } else if (!f.valid) {
             result.skipped << f.path + ARROW + QStringLiteral("加密/损坏/无法读取");
-        else
+        } else {
             result.valid << f.path;
+            opened.push_back(std::move(f.document));
+        }
     }
     return result;
 }

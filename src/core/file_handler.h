@@ -7,7 +7,13 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
+
+namespace docx {
+class Document;
+}
 
 namespace quorvane {
 
@@ -24,6 +30,12 @@ public:
     static bool is_valid_docx(const QString& path);
     // `jobs`: how many documents may be opened at once to check them.
     static ScanResult scan_files(const QStringList& paths, int jobs = 1);
+    // The same, and the first `keep` documents to be checked are opened in
+    // full instead, so that processing them need not read them again:
+    // `opened` receives one entry per valid path (in the same order), the
+    // opened document or null. Which paths are valid does not change.
+    static ScanResult scan_files(const QStringList& paths, int jobs, int keep,
+                                 std::vector<std::unique_ptr<docx::Document>>& opened);
     // `reserved`, when given, names paths to pass over as if they existed
     // (names already chosen by files still being processed).
     static QString save_as_new(const QString& source_path,

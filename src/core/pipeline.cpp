@@ -115,11 +115,18 @@ BatchOptions all_modules_options()
 
 ProcessResult format_file(const QString& path, const BatchOptions& o)
 {
+    std::unique_ptr<docx::Document> document;
+    return format_file(path, o, document);
+}
+
+ProcessResult format_file(const QString& path, const BatchOptions& o, std::unique_ptr<docx::Document>& document)
+{
     ProcessResult result;
     result.file_path = path;
     try {
         const std::optional<QString> backup = create_backup_safely(path);
-        auto document = docx::Document::open(path);
+        if (!document)
+            document = docx::Document::open(path);
         docx::Document& doc = *document;
         // Writing over the source is allowed only once a copy of it exists.
         // (Checked after opening, so that a missing or unreadable file is
@@ -173,6 +180,10 @@ ProcessResult format_file(const QString& path, const BatchOptions& o)
             if (counts.cover_count == 0)
                 result.notices << QStringLiteral("未识别到封面，封面格式已跳过");
         }
+
+        // Nothing reads the map any more; its texts need not wait through
+        // the save, when the document's memory is at its largest.
+        map = DocumentMap();
 
         std::optional<OutputName> reserved;
         if (o.save_as_new)

@@ -10,7 +10,12 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <memory>
 #include <optional>
+
+namespace docx {
+class Document;
+}
 
 namespace quorvane {
 
@@ -57,5 +62,10 @@ BatchOptions all_modules_options();
 // Backs the file up, opens it, runs the enabled steps in their fixed order,
 // saves it. Never throws: a failure is recorded in the result.
 ProcessResult format_file(const QString& path, const BatchOptions& options);
+// The same with the document held by the caller: when `document` is set it is
+// the file as already opened (it is not read again); on return it holds the
+// document processed (or null), to be freed whenever the caller likes.
+ProcessResult format_file(const QString& path, const BatchOptions& options,
+                          std::unique_ptr<docx::Document>& document);
 
 }  // namespace quorvane

@@ -3,6 +3,7 @@
 #include "docx/errors.h"
 #include "docx/namespaces.h"
 #include "docx/part_deflate.h"
+#include "docx/part_parse.h"
 #include "docx/part_state.h"
 
 #include <QDir>
@@ -465,8 +466,12 @@ xmlDocPtr Package::parse_xml(const QByteArray& bytes, const QString& part_name)
         throw XmlError(QStringLiteral("文档部件 %1 含有文档类型声明（DTD），出于安全原因已拒绝").arg(part_name));
     xmlSetGenericErrorFunc(nullptr, silent_error);
     const QByteArray url = part_name.toUtf8();
-    xmlDocPtr doc = xmlReadMemory(bytes.constData(), int(bytes.size()), url.constData(), nullptr,
-                                  XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_COMPACT);
+    const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_COMPACT;
+    // A large main part is parsed in runs on several threads where allowed;
+    // whatever cannot be done so is parsed whole.
+    xmlDocPtr doc = detail::parse_in_pieces(bytes, url.constData(), options, detail::deflate_threads());
+    if (!doc)
+        doc = xmlReadMemory(bytes.constData(), int(bytes.size()), url.constData(), nullptr, options);
     if (!doc || !xmlDocGetRootElement(doc)) {
         if (doc)
             xmlFreeDoc(doc);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <deque>
 #include <future>
+#include <optional>
 #include <thread>
 
 namespace docx::detail {
@@ -17,7 +18,10 @@ namespace docx::detail {
 namespace {
 
 constexpr int LEVEL = 6;
-constexpr qsizetype CHUNK = qsizetype(1) << 20;
+constexpr qsizetype CHUNK = qsizetype(1) << 18;
+// Chunks deflated at once: enough to keep pace with the serialiser, few
+// enough that the chunks waiting hold little memory.
+constexpr int MAX_IN_FLIGHT = 6;
 constexpr qsizetype WINDOW = qsizetype(1) << 15;
 
 std::atomic<int> g_threads{0};  // 0: not set, use the cores
@@ -31,6 +35,9 @@ struct Compressed {
 
 // One chunk as a raw deflate stream: primed with `dictionary` (the end of
 // the chunk before it), ended with a sync flush, or finished when `last`.
+// The output grows as it is written: XML deflates to a fraction of its
+// size, and a buffer of the worst case for every chunk in flight would
+// cost more than the chunks themselves.
 Compressed compress_chunk(const QByteArray& input, const QByteArray& dictionary, bool last)
 {
     Compressed out;
@@ -43,13 +50,28 @@ Compressed compress_chunk(const QByteArray& input, const QByteArray& dictionary,
     }
     if (!dictionary.isEmpty())
         deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(dictionary.constData()), uInt(dictionary.size()));
-    out.data.resize(qsizetype(deflateBound(&z, uLong(input.size()))) + 16);
+    out.data.resize(std::max<qsizetype>(input.size() / 4, 4096));
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.constData()));
     z.avail_in = uInt(input.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data.data());
-    z.avail_out = uInt(out.data.size());
-    const int rc = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
-    if ((last && rc != Z_STREAM_END) || (!last && rc != Z_OK) || z.avail_in != 0)
+    const int flush = last ? Z_FINISH : Z_SYNC_FLUSH;
+    for (;;) {
+        z.next_out = reinterpret_cast<Bytef*>(out.data.data() + z.total_out);
+        z.avail_out = uInt(out.data.size() - qsizetype(z.total_out));
+        const int rc = deflate(&z, flush);
+        if (rc == Z_STREAM_END || (rc == Z_OK && z.avail_out != 0 && z.avail_in == 0 && !last))
+            break;
+        if (rc != Z_OK && rc != Z_BUF_ERROR) {
+            out.ok = false;
+            break;
+        }
+        if (z.avail_out == 0) {
+            out.data.resize(out.data.size() * 2);
+        } else if (rc == Z_BUF_ERROR) {
+            out.ok = false;  // no progress with room to write: cannot happen
+            break;
+        }
+    }
+    if (z.avail_in != 0)
         out.ok = false;
     out.data.resize(qsizetype(z.total_out));
     out.data.squeeze();
@@ -60,7 +82,7 @@ Compressed compress_chunk(const QByteArray& input, const QByteArray& dictionary,
 // Collects the serialiser's output in chunks and deflates each as it fills.
 class ChunkedDeflater {
 public:
-    explicit ChunkedDeflater(int threads) : threads_(std::max(1, threads)) { current_.reserve(CHUNK); }
+    explicit ChunkedDeflater(int threads) : threads_(std::clamp(threads, 1, MAX_IN_FLIGHT)) { current_.reserve(CHUNK); }
 
     void write(const char* data, qsizetype len)
     {
@@ -74,8 +96,11 @@ public:
         }
     }
 
-    DeflatedPart finish()
+    // `final`: the data ends the part's deflate stream; otherwise it ends
+    // on a byte boundary and another part of the stream follows.
+    DeflatedPart finish(bool final = true)
     {
+        final_ = final;
         submit(true);
         while (!pending_.empty())
             collect();
@@ -83,13 +108,14 @@ public:
     }
 
 private:
-    void submit(bool last)
+    void submit(bool end)
     {
+        const bool last = end && final_;
         QByteArray dictionary = previous_tail_;
         previous_tail_ = current_.right(WINDOW);
         QByteArray input = std::move(current_);
         current_ = QByteArray();
-        if (!last)
+        if (!end)
             current_.reserve(CHUNK);
         if (threads_ == 1) {
             add(compress_chunk(input, dictionary, last));
@@ -120,6 +146,7 @@ private:
     }
 
     int threads_;
+    bool final_ = true;
     QByteArray current_;
     QByteArray previous_tail_;
     std::deque<std::future<Compressed>> pending_;
@@ -153,21 +180,162 @@ DeflatedPart deflate_bytes(const QByteArray& data)
     return deflater.finish();
 }
 
+namespace {
+
+// `part` followed by `next`, as one deflate stream.
+void append_part(DeflatedPart& part, DeflatedPart&& next)
+{
+    part.ok = part.ok && next.ok;
+    part.crc = part.size == 0 ? next.crc : std::uint32_t(crc32_combine(part.crc, next.crc, z_off_t(next.size)));
+    part.size += next.size;
+    part.compressed_size += next.compressed_size;
+    for (QByteArray& c : next.chunks)
+        part.chunks.push_back(std::move(c));
+}
+
+DeflatedPart failed_part()
+{
+    DeflatedPart failed;
+    failed.ok = false;
+    return failed;
+}
+
+int write_to_bytes(void* context, const char* buffer, int len)
+{
+    static_cast<QByteArray*>(context)->append(buffer, len);
+    return len;
+}
+
+// The document dumped as XML through the UTF-8 encoder, without formatting:
+// the output of xmlDocDumpMemoryEnc(doc, ..., "UTF-8").
+bool save_document(xmlDocPtr doc, xmlOutputWriteCallback write, void* context)
+{
+    xmlCharEncodingHandlerPtr encoder = xmlFindCharEncodingHandler("UTF-8");
+    xmlOutputBufferPtr out = xmlOutputBufferCreateIO(write, close_deflater, context, encoder);
+    if (!out)
+        return false;
+    return xmlSaveFileTo(out, doc, "UTF-8") >= 0;  // closes `out`
+}
+
+// The siblings from `first` up to (without) `end`, each written as the
+// document's dump writes it: the element, its own namespace declarations,
+// escaped texts, through the same encoder.
+bool save_nodes(xmlNodePtr first, xmlNodePtr end, ChunkedDeflater& deflater)
+{
+    xmlSaveCtxtPtr ctxt = xmlSaveToIO(write_to_deflater, close_deflater, &deflater, "UTF-8", XML_SAVE_AS_XML);
+    if (!ctxt)
+        return false;
+    bool ok = true;
+    for (xmlNodePtr n = first; n != end; n = n->next)
+        ok = xmlSaveTree(ctxt, n) >= 0 && ok;
+    return xmlSaveClose(ctxt) >= 0 && ok;
+}
+
+// The w:body of a main part with enough children to be worth writing in
+// ranges on several threads; null otherwise.
+xmlNodePtr body_to_split(xmlDocPtr doc, int threads, std::vector<xmlNodePtr>& children)
+{
+    constexpr std::size_t MIN_CHILDREN = 2048;
+    xmlNodePtr root = xmlDocGetRootElement(doc);
+    if (threads < 2 || !root || doc->type != XML_DOCUMENT_NODE || doc->intSubset)
+        return nullptr;
+    for (xmlNodePtr c = root->children; c; c = c->next)
+        if (c->type == XML_ELEMENT_NODE && c->ns && c->ns->href && std::strcmp(reinterpret_cast<const char*>(c->name), "body") == 0 &&
+            std::strcmp(reinterpret_cast<const char*>(c->ns->href), "http://schemas.openxmlformats.org/wordprocessingml/2006/main") == 0) {
+            children.clear();
+            for (xmlNodePtr b = c->children; b; b = b->next)
+                children.push_back(b);
+            return children.size() >= MIN_CHILDREN ? c : nullptr;
+        }
+    return nullptr;
+}
+
+// A large main part: what stands around the body's children is written
+// first (the children held aside for it, a marker in their place), then
+// ranges of the children are written and deflated on several threads. The
+// pieces join to exactly the document's dump.
+std::optional<DeflatedPart> deflate_xml_in_ranges(xmlDocPtr doc, int threads)
+{
+    threads = std::min(threads, 8);
+    std::vector<xmlNodePtr> children;
+    xmlNodePtr body = body_to_split(doc, threads, children);
+    if (!body)
+        return std::nullopt;
+
+    static std::atomic<unsigned> serial{0};
+    const QByteArray marker_text =
+        "quorvane-body-" + QByteArray::number(quintptr(doc), 16) + "-" + QByteArray::number(serial++);
+    xmlNodePtr marker = xmlNewDocComment(doc, reinterpret_cast<const xmlChar*>(marker_text.constData()));
+    if (!marker)
+        return failed_part();
+    QByteArray outside;
+    bool saved = false;
+    {
+        xmlNodePtr first = body->children;
+        xmlNodePtr last = body->last;
+        marker->parent = body;
+        body->children = body->last = marker;
+        saved = save_document(doc, write_to_bytes, &outside);
+        body->children = first;
+        body->last = last;
+        marker->parent = nullptr;
+        xmlFreeNode(marker);
+    }
+    const QByteArray written_marker = "<!--" + marker_text + "-->";
+    const qsizetype at = outside.indexOf(written_marker);
+    if (!saved || at < 0 || outside.indexOf(written_marker, at + 1) >= 0)
+        return std::nullopt;
+
+    // Ranges of about equal numbers of children, more than threads, taken
+    // in turn so that a range of large tables does not hold up the rest.
+    const std::size_t range_count = std::min<std::size_t>(children.size() / 64, std::size_t(threads) * 4);
+    std::vector<std::size_t> starts;
+    for (std::size_t r = 0; r < range_count; ++r)
+        starts.push_back(children.size() * r / range_count);
+    starts.push_back(children.size());
+    std::vector<DeflatedPart> ranges(range_count);
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t r; (r = next++) < range_count;) {
+            ChunkedDeflater deflater(1);
+            const bool ok = save_nodes(children[starts[r]],
+                                       starts[r + 1] < children.size() ? children[starts[r + 1]] : nullptr, deflater);
+            ranges[r] = deflater.finish(false);
+            ranges[r].ok = ranges[r].ok && ok;
+        }
+    };
+    std::vector<std::thread> workers;
+    for (int t = 1; t < threads && std::size_t(t) < range_count; ++t)
+        workers.emplace_back(work);
+    work();
+    for (std::thread& t : workers)
+        t.join();
+
+    DeflatedPart part;
+    {
+        ChunkedDeflater head(1);
+        head.write(outside.constData(), at);
+        part = head.finish(false);
+    }
+    for (DeflatedPart& r : ranges)
+        append_part(part, std::move(r));
+    ChunkedDeflater tail(1);
+    tail.write(outside.constData() + at + written_marker.size(), outside.size() - at - written_marker.size());
+    append_part(part, tail.finish(true));
+    return part;
+}
+
+}  // namespace
+
 DeflatedPart deflate_xml(xmlDocPtr doc)
 {
-    ChunkedDeflater deflater(deflate_threads());
-    // The same output as xmlDocDumpMemoryEnc(doc, ..., "UTF-8"): the
-    // document dumped as XML through the UTF-8 encoder, without formatting.
-    xmlCharEncodingHandlerPtr encoder = xmlFindCharEncodingHandler("UTF-8");
-    xmlOutputBufferPtr out = xmlOutputBufferCreateIO(write_to_deflater, close_deflater, &deflater, encoder);
-    if (!out) {
-        DeflatedPart failed;
-        failed.ok = false;
-        return failed;
-    }
-    const int written = xmlSaveFileTo(out, doc, "UTF-8");  // closes `out`
+    const int threads = deflate_threads();
+    if (std::optional<DeflatedPart> part = deflate_xml_in_ranges(doc, threads))
+        return std::move(*part);
+    ChunkedDeflater deflater(threads);
+    const bool saved = save_document(doc, write_to_deflater, &deflater);
     DeflatedPart part = deflater.finish();
-    if (written < 0)
+    if (!saved)
         part.ok = false;
     return part;
 }

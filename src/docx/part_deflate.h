@@ -30,8 +30,9 @@ DeflatedPart deflate_bytes(const QByteArray& data);
 // on the way.
 DeflatedPart deflate_xml(xmlDocPtr doc);
 
-// How many threads one part's deflate may use (at least 1). A batch that
-// runs several files at once sets 1; otherwise the machine's cores.
+// How many threads the parse and the deflate of one part may use (at least
+// 1). A batch that runs several files at once sets 1; otherwise the
+// machine's cores.
 void set_deflate_threads(int threads);
 int deflate_threads();
 

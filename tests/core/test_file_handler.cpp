@@ -2,6 +2,7 @@
 // the new file, time-stamped backups.
 #include "common/doc_builder.h"
 #include "core/file_handler.h"
+#include "docx/document.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -107,6 +108,36 @@ TEST_F(FileHandlerTest, ScanReportsMissingUnsupportedAndBrokenPaths)
     const auto missing = FileHandler::scan_files({QStringLiteral("/no/such.docx")});
     EXPECT_TRUE(missing.valid.isEmpty());
     EXPECT_EQ(missing.skipped, QStringList{QStringLiteral("/no/such.docx → 路径不存在")});
+}
+
+TEST_F(FileHandlerTest, ScanThatKeepsDocumentsOpenDecidesAsThePlainScan)
+{
+    // Documents opened by the check are handed on for the first `keep`
+    // candidates; which paths are valid or skipped, and why, stays the same.
+    write_docx(at("a.docx"), QStringLiteral("第一"));
+    write_file(at("b.docx"), "not a zip");
+    write_docx(at("c.docx"), QStringLiteral("第三"));
+    write_file(at("d.txt"), "x");
+    write_docx(at("e.docx"), QStringLiteral("第五"));
+    const QStringList paths = {at("a.docx"), at("b.docx"), at("d.txt"), at("c.docx"), at("e.docx"),
+                               QStringLiteral("/no/such.docx")};
+    const auto plain = FileHandler::scan_files(paths, 2);
+    for (int keep : {0, 2, 3, 10}) {
+        SCOPED_TRACE(keep);
+        std::vector<std::unique_ptr<docx::Document>> opened;
+        const auto kept = FileHandler::scan_files(paths, 2, keep, opened);
+        EXPECT_EQ(kept.valid, plain.valid);
+        EXPECT_EQ(kept.skipped, plain.skipped);
+        ASSERT_EQ(opened.size(), std::size_t(kept.valid.size()));
+        // b.docx is the second candidate: with keep 2 only a.docx is opened.
+        const std::vector<QString> texts = {QStringLiteral("第一"), QStringLiteral("第三"), QStringLiteral("第五")};
+        const std::size_t expect_open = keep == 0 ? 0 : keep == 2 ? 1 : keep == 3 ? 2 : 3;
+        for (std::size_t i = 0; i < opened.size(); ++i) {
+            ASSERT_EQ(bool(opened[i]), i < expect_open) << i;
+            if (opened[i])
+                EXPECT_EQ(opened[i]->paragraphs().at(0).text(), texts[i]);
+        }
+    }
 }
 
 TEST_F(FileHandlerTest, ScanWalksFoldersRecursivelyInPathOrder)

@@ -201,6 +201,24 @@ QByteArray long_document_xml(int paragraphs)
            body + "</w:body></w:document>";
 }
 
+// A main part whose body children are of every kind the serialiser
+// writes: comments, processing instructions, CDATA, text between children,
+// namespaces declared on a child, values needing escapes, tabs and line
+// breaks in attributes, empty elements.
+QByteArray mixed_document_xml(int units)
+{
+    QByteArray body;
+    for (int i = 0; i < units; ++i)
+        body += "\n<!-- 注释 " + QByteArray::number(i) + " --><?pi a > b?>"
+                "<w:p w:rsidR=\"a&amp;b&lt;c&gt;&quot;'\" w:x=\"tab&#9;nl&#10;cr&#13;\"><w:r><w:t xml:space=\"preserve\"> 甲 &amp; "
+                "&lt;b&gt; \"q\" </w:t></w:r></w:p>"
+                "<w:p xmlns:v=\"urn:schemas-microsoft-com:vml\"><w:r><v:shape v:id=\"s" + QByteArray::number(i) +
+                "\"><v:fill/></v:shape></w:r></w:p><w:p/><w:p><![CDATA[ <x> & ]]></w:p> text ";
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+           "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>" +
+           body + "<w:sectPr/></w:body></w:document>";
+}
+
 // Saves `doc` with its main part marked changed and checks that the main
 // part of the result inflates (CRC checked on reading) to exactly what the
 // serialiser makes of the tree.
@@ -221,15 +239,20 @@ TEST(Package, ChangedPartsInflateToExactlyTheSerialisedTree)
 {
     struct Case {
         const char* name;
-        int paragraphs;
+        QByteArray xml;
         int threads;
     };
-    // One chunk; many chunks deflated in order; many chunks on worker threads.
-    const Case cases[] = {{"small", 3, 1}, {"chunked", 30000, 1}, {"chunked, threads", 30000, 4}};
+    // One chunk; many chunks deflated in order; the body written in ranges
+    // and deflated on worker threads, plain and with every kind of node.
+    const Case cases[] = {{"small", long_document_xml(3), 1},
+                          {"chunked", long_document_xml(30000), 1},
+                          {"chunked, threads", long_document_xml(30000), 4},
+                          {"mixed nodes, threads", mixed_document_xml(800), 4},
+                          {"mixed nodes, one thread", mixed_document_xml(800), 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         docx::detail::set_deflate_threads(c.threads);
-        auto doc = docx::Document::from_bytes(minimal_package(long_document_xml(c.paragraphs)), "long.docx");
+        auto doc = docx::Document::from_bytes(minimal_package(c.xml), "long.docx");
         // An edit of the kind formatters make, then the check.
         doc->paragraphs().front().properties().child("w:jc").set_attr("w:val", "center");
         expect_main_part_inflates_to_serialised(*doc);
