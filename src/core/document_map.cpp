@@ -50,17 +50,19 @@ int char_count(const QString& text)
 //
 // Most texts hold neither white space nor lower-case letters and come back
 // shared, without a copy; the others are written straight into one buffer.
-// ASCII and CJK ideographs (no case, no white space) are decided without the
-// Unicode tables.
+// ASCII, CJK ideographs and the common CJK and full-width punctuation (no
+// case, no white space) are decided without the Unicode tables.
 QString normalized(const QString& text)
 {
-    auto kept_as_is = [](QChar c) {
-        const char16_t u = c.unicode();
+    auto plain = [](char16_t u) {
         if (u < 0x80)
             return !(u == u' ' || (u >= 0x09 && u <= 0x0d)) && !(u >= u'a' && u <= u'z');
-        if (u >= 0x4E00 && u <= 0x9FFF)
-            return true;
-        return !c.isSpace() && c.toUpper() == c;
+        return (u >= 0x4E00 && u <= 0x9FFF) || (u >= 0x3400 && u <= 0x4DBF) || (u >= 0x3001 && u <= 0x303F) ||
+               (u >= 0xFF01 && u <= 0xFF20) || (u >= 0x2010 && u <= 0x2027);
+    };
+    auto kept_as_is = [&](QChar c) {
+        const char16_t u = c.unicode();
+        return plain(u) || (u >= 0x80 && !c.isSpace() && c.toUpper() == c);
     };
     const QChar* s = text.constData();
     const qsizetype size = text.size();
@@ -73,9 +75,18 @@ QString normalized(const QString& text)
     QChar* d = out.data();
     std::copy(s, s + i, d);
     qsizetype k = i;
-    for (; i < size; ++i)
-        if (!s[i].isSpace())
+    for (; i < size; ++i) {
+        const char16_t u = s[i].unicode();
+        if (plain(u))
+            d[k++] = s[i];
+        else if (u < 0x80) {
+            if (u >= u'a' && u <= u'z')
+                d[k++] = QChar(static_cast<char16_t>(u - (u'a' - u'A')));
+            // else white space: dropped
+        } else if (!s[i].isSpace()) {
             d[k++] = s[i].toUpper();
+        }
+    }
     out.truncate(k);
     return out;
 }
