@@ -780,7 +780,7 @@ QMap<QString, int> CaptionFormatter::format_document(docx::Document& document, c
 
     const auto& tables = captions.at(QStringLiteral("表"));
     if (!tables.empty())
-        _format_tables(document, tables, config.table);
+        _format_tables(document, tables, config.table, map);
 
     const int figures = static_cast<int>(captions.at(QStringLiteral("图")).size());
     const int table_count = static_cast<int>(tables.size());

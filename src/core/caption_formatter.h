@@ -159,6 +159,10 @@ public:
     // the data tables (a table caption next to them, in the main matter).
     static void _format_tables(docx::Document& document, const std::vector<CaptionEntry>& table_captions,
                                const TableConfig& config);
+    // The same with the document map of the document as it stands (a map
+    // that no longer fits the paragraphs and tables is built anew).
+    static void _format_tables(docx::Document& document, const std::vector<CaptionEntry>& table_captions,
+                               const TableConfig& config, const DocumentMap& map);
     static void _apply_table_style(docx::Element table, const TableConfig& config);
     static void _set_table_borders(docx::Element table, const TableConfig& config);
 };

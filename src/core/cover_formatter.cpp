@@ -491,6 +491,17 @@ void free_copy(LineLook& look)
 
 int CoverFormatter::format_document(docx::Document& document, const QVariantMap& config)
 {
+    return format_document_with(document, config, nullptr);
+}
+
+int CoverFormatter::format_document(docx::Document& document, const QVariantMap& config, const DocumentMap& map)
+{
+    return format_document_with(document, config, &map);
+}
+
+int CoverFormatter::format_document_with(docx::Document& document, const QVariantMap& config,
+                                         const DocumentMap* given)
+{
     if (config.isEmpty() || !get_bool(config, "enabled", true))
         return 0;
     const bool auto_detect = get_bool(config, "auto_detect_first_page", true);
@@ -499,7 +510,10 @@ int CoverFormatter::format_document(docx::Document& document, const QVariantMap&
 
     // The cover is what the document map found; without one (a document
     // without front-matter landmarks), the first page's lines.
-    const DocumentMap map = DocumentMap::build(document);
+    std::optional<DocumentMap> built;
+    const DocumentMap& map = given && given->paragraph_count() == static_cast<int>(document.paragraphs().size())
+                                 ? *given
+                                 : built.emplace(DocumentMap::build(document));
     std::vector<Paragraph> cover;
     if (map.has_cover()) {
         const std::vector<Paragraph>& all = document.paragraphs();

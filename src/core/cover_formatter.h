@@ -48,12 +48,17 @@ const QRegularExpression& DATE_RE();
 
 }  // namespace cover
 
+class DocumentMap;
+
 class CoverFormatter {
 public:
     // Restyles from the configuration map; an empty map changes nothing.
     // Returns the number of cover paragraphs restyled (0 to 4). Throws
     // docx::InvalidValueError for a margin that is not a usable number.
     static int format_document(docx::Document& document, const QVariantMap& config);
+    // The same with the document map of the document as it stands (a map
+    // that no longer fits the paragraphs is built anew).
+    static int format_document(docx::Document& document, const QVariantMap& config, const DocumentMap& map);
 
     // The cover: with auto-detection off, nothing. Otherwise the body
     // paragraphs with non-empty text up to and including the first one that
@@ -70,6 +75,9 @@ public:
     static void _clear_header_footer(docx::Document& document, int section_index);
     // True when a w:br with w:type="page" lies anywhere inside the paragraph.
     static bool _has_page_break(const docx::Paragraph& paragraph);
+
+private:
+    static int format_document_with(docx::Document& document, const QVariantMap& config, const DocumentMap* given);
 };
 
 }  // namespace quorvane

@@ -23,17 +23,37 @@ namespace cleaner {
 
 namespace {
 
+// The program's prefix of an element's namespace, looked up once per
+// namespace declaration. A cache lives for one walk over a tree that does
+// not change meanwhile, so a declaration's address stays its own.
+class Prefixes {
+public:
+    std::string_view of(const xmlNode* n)
+    {
+        if (!n->ns)
+            return {};
+        if (n->ns != last_) {
+            last_ = n->ns;
+            prefix_ = docx::ns::prefix_for_uri(reinterpret_cast<const char*>(n->ns->href));
+        }
+        return prefix_;
+    }
+
+private:
+    const xmlNs* last_ = nullptr;
+    std::string_view prefix_;
+};
+
 // The element's qualified name exactly as Element::tag() spells it ("w:t",
 // or the bare name for a namespace the program does not name), written into
 // `buf` instead of a new QString. Names too long for the buffer come back as
 // "#long", which matches none of the names asked about here.
-std::string_view qualified_name(const docx::Element& e, char (&buf)[64])
+std::string_view qualified_name(const docx::Element& e, char (&buf)[64], Prefixes& prefixes)
 {
     const xmlNode* n = e.node();
     if (!n)
         return {};
-    const std::string_view prefix =
-        n->ns ? docx::ns::prefix_for_uri(reinterpret_cast<const char*>(n->ns->href)) : std::string_view();
+    const std::string_view prefix = prefixes.of(n);
     const char* name = reinterpret_cast<const char*>(n->name);
     const std::size_t length = std::strlen(name);
     const std::size_t total = length + (prefix.empty() ? 0 : prefix.size() + 1);
@@ -156,8 +176,9 @@ bool trim_run_side(docx::Run& run, bool leading, bool& done)
         std::reverse(kids.begin(), kids.end());
     bool changed = false;
     char buf[64];
+    Prefixes prefixes;
     for (docx::Element& k : kids) {
-        const std::string_view tag = qualified_name(k, buf);
+        const std::string_view tag = qualified_name(k, buf, prefixes);
         if (tag == "w:t") {
             if (keeps_side(k, leading)) {
                 done = true;
@@ -243,41 +264,51 @@ ParagraphFacts paragraph_facts(const docx::Paragraph& p)
     // One walk over the subtree. Property elements hold no content, only a
     // section break (a w:sectPr directly in w:pPr), so the walk does not go
     // into them: they are most of a formatted paragraph's nodes.
-    char buf[64];
+    // Every name asked about is in the w: or m: namespace: the name is
+    // compared only once the prefix is known to be one of them.
+    Prefixes prefixes;
     docx::walk_below(p.node(), [&](xmlNodePtr n) {
         if (n->type != XML_ELEMENT_NODE)
             return docx::Walk::Over;
+        const std::string_view prefix = prefixes.of(n);
+        const bool w = prefix == "w";
+        if (!w && prefix != "m")
+            return docx::Walk::Into;
         const docx::Element e(n);
-        const std::string_view tag = qualified_name(e, buf);
-        if (tag == "w:rPr")
+        const std::string_view name(reinterpret_cast<const char*>(n->name));
+        if (!w) {
+            if (name == "t") {
+                if (!is_edge_blank_utf8(e))
+                    f.hidden_content = true;
+            } else if (name == "oMath" || name == "oMathPara") {
+                f.hidden_content = true;
+            }
+            return docx::Walk::Into;
+        }
+        if (name == "rPr")
             return docx::Walk::Over;
-        if (tag == "w:pPr") {
+        if (name == "pPr") {
             if (e.child("w:sectPr")) {
                 f.object = true;
                 f.kept = true;
             }
             return docx::Walk::Over;
         }
-        if (tag == "w:br") {
+        if (name == "br") {
             if (e.attr("w:type") == QLatin1String("page")) {
                 f.page_break = true;
                 f.kept = true;
             }
-        } else if (tag == "w:drawing" || tag == "w:pict" ||
-                   tag == "w:object" || tag == "w:sectPr") {
+        } else if (name == "drawing" || name == "pict" || name == "object" || name == "sectPr") {
             f.object = true;
             f.kept = true;
-        } else if (tag == "w:lastRenderedPageBreak" || tag == "w:fldChar" ||
-                   tag == "w:instrText") {
+        } else if (name == "lastRenderedPageBreak" || name == "fldChar" || name == "instrText") {
             f.kept = true;
-        } else if (tag == "w:t" || tag == "w:delText" || tag == "m:t") {
+        } else if (name == "t" || name == "delText") {
             if (!is_edge_blank_utf8(e))
                 f.hidden_content = true;
-        } else if (tag == "w:fldSimple" || tag == "w:sdt" ||
-                   tag == "m:oMath" || tag == "m:oMathPara" ||
-                   tag == "w:sym" || tag == "w:footnoteReference" ||
-                   tag == "w:endnoteReference" || tag == "w:commentReference" ||
-                   tag == "w:altChunk") {
+        } else if (name == "fldSimple" || name == "sdt" || name == "sym" || name == "footnoteReference" ||
+                   name == "endnoteReference" || name == "commentReference" || name == "altChunk") {
             f.hidden_content = true;
         }
         return docx::Walk::Into;

@@ -13,6 +13,7 @@
 #include "docx/namespaces.h"
 #include "docx/tree_walk.h"
 
+#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -46,13 +47,47 @@ int char_count(const QString& text)
 
 // Text without any white space, Latin letters in upper case: "摘 要" and
 // "Abstract" compare as "摘要" and "ABSTRACT".
+//
+// Most texts hold neither white space nor lower-case letters and come back
+// shared, without a copy; the others are written straight into one buffer.
+// ASCII, CJK ideographs and the common CJK and full-width punctuation (no
+// case, no white space) are decided without the Unicode tables.
 QString normalized(const QString& text)
 {
-    QString out;
-    out.reserve(text.size());
-    for (QChar c : text)
-        if (!c.isSpace())
-            out += c.toUpper();
+    auto plain = [](char16_t u) {
+        if (u < 0x80)
+            return !(u == u' ' || (u >= 0x09 && u <= 0x0d)) && !(u >= u'a' && u <= u'z');
+        return (u >= 0x4E00 && u <= 0x9FFF) || (u >= 0x3400 && u <= 0x4DBF) || (u >= 0x3001 && u <= 0x303F) ||
+               (u >= 0xFF01 && u <= 0xFF20) || (u >= 0x2010 && u <= 0x2027);
+    };
+    auto kept_as_is = [&](QChar c) {
+        const char16_t u = c.unicode();
+        return plain(u) || (u >= 0x80 && !c.isSpace() && c.toUpper() == c);
+    };
+    const QChar* s = text.constData();
+    const qsizetype size = text.size();
+    qsizetype i = 0;
+    while (i < size && kept_as_is(s[i]))
+        ++i;
+    if (i == size)
+        return text;
+    QString out(size, Qt::Uninitialized);
+    QChar* d = out.data();
+    std::copy(s, s + i, d);
+    qsizetype k = i;
+    for (; i < size; ++i) {
+        const char16_t u = s[i].unicode();
+        if (plain(u))
+            d[k++] = s[i];
+        else if (u < 0x80) {
+            if (u >= u'a' && u <= u'z')
+                d[k++] = QChar(static_cast<char16_t>(u - (u'a' - u'A')));
+            // else white space: dropped
+        } else if (!s[i].isSpace()) {
+            d[k++] = s[i].toUpper();
+        }
+    }
+    out.truncate(k);
     return out;
 }
 
@@ -95,6 +130,13 @@ struct Facts {
     bool in_toc_field = false;  // lies (even partly) inside a TOC field
     bool equation = false, picture = false, object = false;
     bool seq_field = false;     // holds a SEQ field (Word's caption numbers)
+    // Text and style tests, taken once here for the many questions below.
+    bool sentence = false;       // DocumentMap::is_sentence(text)
+    bool contents_line = false;  // non-empty and DocumentMap::is_contents_line(text)
+    bool front_title = false;    // DocumentMap::is_front_title(text)
+    bool chapter_text = false;   // opens like a chapter: 第 N 章
+    bool toc_style = false;      // is_toc_style(style)
+    std::optional<HeadingLevel> style_level;  // of the style (STYLE_MAP), else of w:outlineLvl 0-4
 };
 
 const QSet<QString>& abstract_titles()
@@ -161,6 +203,32 @@ const QRegularExpression& list_mark_re()
     return re;
 }
 
+// DocumentMap::is_front_title of a text given as without_note(normalized(text))
+// and whether the text is a sentence.
+bool front_title_of(const QString& norm, bool sentence)
+{
+    if (norm.isEmpty() || norm.size() > 30)
+        return false;
+    static const QSet<QString> titles = [] {
+        QSet<QString> s = abstract_titles() + contents_titles() + reference_titles();
+        for (const char* t : {"独创性声明", "原创性声明", "学位论文原创性声明", "学位论文独创性声明",
+                              "学位论文版权使用授权书", "版权使用授权书", "论文使用授权书", "授权书",
+                              "学位论文使用授权书", "学位论文原创性声明和版权使用授权书", "声明", "诚信承诺书",
+                              "承诺书", "原创性声明及使用授权说明", "致谢", "谢辞", "致谢词", "ACKNOWLEDGEMENTS",
+                              "ACKNOWLEDGMENTS", "ACKNOWLEDGEMENT", "ACKNOWLEDGMENT", "符号说明",
+                              "主要符号表", "符号表", "插图索引", "表格索引", "图表目录", "插图目录", "表格目录",
+                              "作者简介", "个人简历", "作者简历", "后记", "KEYWORDS"})
+            s.insert(QString::fromUtf8(t));
+        return s;
+    }();
+    if (titles.contains(norm))
+        return true;
+    if (is_appendix_title(norm) && !sentence)
+        return true;
+    // 攻读学位期间发表的论文 / 取得的研究成果 and the like.
+    return norm.startsWith(QStringLiteral("攻读")) && !sentence;
+}
+
 // Facts of every body paragraph, one walk each, plus the TOC field state
 // carried across paragraphs.
 std::vector<Facts> take_facts(docx::Document& document, const std::vector<docx::Paragraph>& paragraphs)
@@ -168,6 +236,36 @@ std::vector<Facts> take_facts(docx::Document& document, const std::vector<docx::
     std::vector<Facts> facts(paragraphs.size());
     std::vector<bool> open_fields;  // one per open complex field: is it a TOC?
     int open_toc = 0;
+
+    // The namespace of an element, compared once per namespace declaration
+    // rather than once per question.
+    enum class Ns { Other, W, M };
+    const xmlNs* last_ns = nullptr;
+    Ns last_kind = Ns::Other;
+    auto ns_of = [&](const xmlNode* n) {
+        if (!n->ns || !n->ns->href)
+            return Ns::Other;
+        if (n->ns != last_ns) {
+            last_ns = n->ns;
+            const char* href = reinterpret_cast<const char*>(n->ns->href);
+            last_kind = std::strcmp(href, docx::ns::W) == 0   ? Ns::W
+                        : std::strcmp(href, docx::ns::M) == 0 ? Ns::M
+                                                               : Ns::Other;
+        }
+        return last_kind;
+    };
+    auto named = [](const xmlNode* n, const char* local) {
+        return std::strcmp(reinterpret_cast<const char*>(n->name), local) == 0;
+    };
+
+    // What a style name tells, once per style.
+    struct StyleFacts {
+        bool toc = false;
+        std::optional<HeadingLevel> level;
+    };
+    QHash<QString, StyleFacts> styles;
+    const QMap<QString, HeadingLevel>& style_map = HeadingFormatter::STYLE_MAP();
+
     for (std::size_t i = 0; i < paragraphs.size(); ++i) {
         const docx::Paragraph& p = paragraphs[i];
         Facts& f = facts[i];
@@ -179,22 +277,34 @@ std::vector<Facts> take_facts(docx::Document& document, const std::vector<docx::
         docx::walk_below(p.node(), [&](xmlNodePtr n) {
             if (n->type != XML_ELEMENT_NODE)
                 return docx::Walk::Over;
-            if (w_is(n, "rPr"))
+            const Ns ns = ns_of(n);
+            if (ns == Ns::M) {
+                if (named(n, "oMath") || named(n, "oMathPara")) {
+                    f.equation = true;
+                    return docx::Walk::Over;
+                }
+                return docx::Walk::Into;
+            }
+            if (ns != Ns::W)
+                return docx::Walk::Into;
+            if (named(n, "rPr"))
                 return docx::Walk::Over;
-            if (w_is(n, "pPr")) {
+            if (named(n, "pPr")) {
                 for (xmlNodePtr c = n->children; c; c = c->next) {
-                    if (w_is(c, "sectPr"))
+                    if (c->type != XML_ELEMENT_NODE || ns_of(c) != Ns::W)
+                        continue;
+                    if (named(c, "sectPr"))
                         f.section_end = true;
-                    else if (w_is(c, "pageBreakBefore")) {
+                    else if (named(c, "pageBreakBefore")) {
                         const docx::Element e(c);
                         const QString v = e.attr("w:val");
                         f.page_before = v.isEmpty() || !(v == QLatin1String("0") || v == QLatin1String("false"));
-                    } else if (w_is(c, "outlineLvl")) {
+                    } else if (named(c, "outlineLvl")) {
                         bool ok = false;
                         const int v = docx::Element(c).attr("w:val").trimmed().toInt(&ok);
                         if (ok)
                             f.outline = v;
-                    } else if (w_is(c, "numPr")) {
+                    } else if (named(c, "numPr")) {
                         const docx::Element e(c);
                         const docx::Element id = e.child("w:numId");
                         f.numbering = id.empty() || id.attr("w:val").trimmed() != QLatin1String("0");
@@ -202,22 +312,18 @@ std::vector<Facts> take_facts(docx::Document& document, const std::vector<docx::
                 }
                 return docx::Walk::Over;
             }
-            if (in_ns(n, docx::ns::M, "oMath") || in_ns(n, docx::ns::M, "oMathPara")) {
-                f.equation = true;
-                return docx::Walk::Over;
-            }
-            if (w_is(n, "drawing") || w_is(n, "pict")) {
+            if (named(n, "drawing") || named(n, "pict")) {
                 f.picture = true;
                 return docx::Walk::Over;
             }
-            if (w_is(n, "object")) {
+            if (named(n, "object")) {
                 f.object = true;
                 return docx::Walk::Over;
             }
-            if (w_is(n, "br")) {
+            if (named(n, "br")) {
                 if (docx::Element(n).attr("w:type") == QLatin1String("page"))
                     f.page_break = true;
-            } else if (w_is(n, "fldChar")) {
+            } else if (named(n, "fldChar")) {
                 const QString type = docx::Element(n).attr("w:fldCharType");
                 if (type == QLatin1String("begin")) {
                     open_fields.push_back(false);
@@ -239,10 +345,10 @@ std::vector<Facts> take_facts(docx::Document& document, const std::vector<docx::
                         open_fields.pop_back();
                     }
                 }
-            } else if (w_is(n, "instrText")) {
+            } else if (named(n, "instrText")) {
                 if (!open_fields.empty())
                     pending_instr += docx::Element(n).text();
-            } else if (w_is(n, "fldSimple")) {
+            } else if (named(n, "fldSimple")) {
                 const QString instr = docx::Element(n).attr("w:instr");
                 if (is_toc_instruction(instr))
                     touched = true;
@@ -252,6 +358,25 @@ std::vector<Facts> take_facts(docx::Document& document, const std::vector<docx::
             return docx::Walk::Into;
         });
         f.in_toc_field = touched;
+
+        auto known = styles.constFind(f.style);
+        if (known == styles.constEnd()) {
+            StyleFacts sf;
+            sf.toc = is_toc_style(f.style);
+            const auto it = style_map.constFind(f.style);
+            if (it != style_map.constEnd())
+                sf.level = *it;
+            known = styles.insert(f.style, sf);
+        }
+        f.toc_style = known->toc;
+        if (known->level)
+            f.style_level = known->level;
+        else if (f.outline >= 0 && f.outline <= 4)
+            f.style_level = static_cast<HeadingLevel>(f.outline + 1);
+        f.sentence = DocumentMap::is_sentence(f.text);
+        f.contents_line = !f.text.isEmpty() && DocumentMap::is_contents_line(f.text);
+        f.front_title = front_title_of(f.norm, f.sentence);
+        f.chapter_text = f.text.startsWith(QChar(u'第')) && chapter_text_re().match(f.text).hasMatch();
     }
     return facts;
 }
@@ -268,7 +393,7 @@ QString caption_kind_of(const Facts& f)
     const char16_t first = t.at(0).unicode();
     if (first != u'图' && first != u'表' && first != u'公')
         return {};
-    if (DocumentMap::is_contents_line(t))
+    if (f.contents_line)
         return {};
     static const QString sentence_end = QStringLiteral("。；，;,");
     if (sentence_end.contains(t.back()))
@@ -325,27 +450,7 @@ QString label_of_chapter(const QString& text, bool heading_one)
 
 bool DocumentMap::is_front_title(const QString& text)
 {
-    const QString norm = without_note(normalized(text));
-    if (norm.isEmpty() || norm.size() > 30)
-        return false;
-    static const QSet<QString> titles = [] {
-        QSet<QString> s = abstract_titles() + contents_titles() + reference_titles();
-        for (const char* t : {"独创性声明", "原创性声明", "学位论文原创性声明", "学位论文独创性声明",
-                              "学位论文版权使用授权书", "版权使用授权书", "论文使用授权书", "授权书",
-                              "学位论文使用授权书", "学位论文原创性声明和版权使用授权书", "声明", "诚信承诺书",
-                              "承诺书", "原创性声明及使用授权说明", "致谢", "谢辞", "致谢词", "ACKNOWLEDGEMENTS",
-                              "ACKNOWLEDGMENTS", "ACKNOWLEDGEMENT", "ACKNOWLEDGMENT", "符号说明",
-                              "主要符号表", "符号表", "插图索引", "表格索引", "图表目录", "插图目录", "表格目录",
-                              "作者简介", "个人简历", "作者简历", "后记", "KEYWORDS"})
-            s.insert(QString::fromUtf8(t));
-        return s;
-    }();
-    if (titles.contains(norm))
-        return true;
-    if (is_appendix_title(norm) && !is_sentence(text))
-        return true;
-    // 攻读学位期间发表的论文 / 取得的研究成果 and the like.
-    return norm.startsWith(QStringLiteral("攻读")) && !is_sentence(text);
+    return front_title_of(without_note(normalized(text)), is_sentence(text));
 }
 
 bool DocumentMap::is_sentence(const QString& text)
@@ -359,11 +464,34 @@ bool DocumentMap::is_sentence(const QString& text)
 
 bool DocumentMap::is_list_mark_text(const QString& text)
 {
-    return list_mark_re().match(text.trimmed()).hasMatch();
+    const QString t = text.trimmed();
+    // Every mark opens with a digit, a bracket, a circled number or a
+    // letter a-z: a text opening with other ASCII or a CJK ideograph needs
+    // no match.
+    if (!t.isEmpty()) {
+        const char16_t u = t.front().unicode();
+        if (u < 0x80 && !(u >= u'0' && u <= u'9') && !(u >= u'a' && u <= u'z') && u != u'(')
+            return false;
+        if (u >= 0x3400 && u <= 0x9FFF)
+            return false;
+    }
+    return list_mark_re().match(t).hasMatch();
 }
 
 bool DocumentMap::is_contents_line(const QString& text)
 {
+    // A contents line ends with a digit, a roman numeral letter or white
+    // space. Printable ASCII, CJK ideographs, CJK punctuation and full-width
+    // forms other than digits are none of these: such an end needs no match.
+    if (text.isEmpty())
+        return false;
+    const char16_t u = text.back().unicode();
+    if (u > 0x20 && u < 0x7F && !(u >= u'0' && u <= u'9') &&
+        !QLatin1String("IVXLCivxlc").contains(QLatin1Char(static_cast<char>(u))))
+        return false;
+    if ((u >= 0x3400 && u <= 0x9FFF) || (u >= 0x3001 && u <= 0x303F) || (u >= 0xFF01 && u <= 0xFF0F) ||
+        (u >= 0xFF1A && u <= 0xFF65))
+        return false;
     return contents_line_re().match(text).hasMatch();
 }
 
@@ -395,17 +523,9 @@ DocumentMap DocumentMap::build(docx::Document& document)
     };
     auto entry_like = [&](int i) {
         const Facts& f = facts[i];
-        return f.in_toc_field || is_toc_style(f.style) || (!f.text.isEmpty() && is_contents_line(f.text));
+        return f.in_toc_field || f.toc_style || f.contents_line;
     };
-    const QMap<QString, HeadingLevel>& style_map = HeadingFormatter::STYLE_MAP();
-    auto style_level = [&](int i) -> std::optional<HeadingLevel> {
-        const auto it = style_map.constFind(facts[i].style);
-        if (it != style_map.constEnd())
-            return *it;
-        if (facts[i].outline >= 0 && facts[i].outline <= 4)
-            return static_cast<HeadingLevel>(facts[i].outline + 1);
-        return std::nullopt;
-    };
+    auto style_level = [&](int i) { return facts[i].style_level; };
 
     // 1. Landmarks.
     int first_page_end = -1;  // first paragraph on the second page
@@ -423,11 +543,11 @@ DocumentMap DocumentMap::build(docx::Document& document)
     int contents_title = -1, first_title = -1, first_abstract = -1;
     for (int i = 0; i < n; ++i) {
         const Facts& f = facts[i];
-        if (f.text.isEmpty() || is_contents_line(f.text))
+        if (f.text.isEmpty() || f.contents_line)
             continue;
         if (contents_title < 0 && contents_titles().contains(f.norm))
             contents_title = i;
-        if (first_title < 0 && !f.in_toc_field && is_front_title(f.text))
+        if (first_title < 0 && !f.in_toc_field && f.front_title)
             first_title = i;
         if (first_abstract < 0 && (abstract_titles().contains(f.norm) || contents_titles().contains(f.norm)))
             first_abstract = i;
@@ -442,9 +562,9 @@ DocumentMap DocumentMap::build(docx::Document& document)
         for (int j = i + 1; j < n && j <= i + 12; ++j) {
             if (!contentful(j))
                 continue;
-            if (is_front_title(facts[j].text))
+            if (facts[j].front_title)
                 return true;
-            if (style_level(j) == HeadingLevel::H1 && !is_sentence(facts[j].text) && ++more_lines <= 2)
+            if (style_level(j) == HeadingLevel::H1 && !facts[j].sentence && ++more_lines <= 2)
                 continue;
             return false;
         }
@@ -452,10 +572,9 @@ DocumentMap DocumentMap::build(docx::Document& document)
     };
     auto chapter_start = [&](int i) {
         const Facts& f = facts[i];
-        if (f.text.isEmpty() || entry_like(i) || char_count(f.text) > 40 || is_sentence(f.text) ||
-            is_front_title(f.text))
+        if (f.text.isEmpty() || entry_like(i) || char_count(f.text) > 40 || f.sentence || f.front_title)
             return false;
-        if (chapter_text_re().match(f.text).hasMatch() || intro_re().match(f.text).hasMatch())
+        if (f.chapter_text || intro_re().match(f.text).hasMatch())
             return true;
         const auto level = style_level(i);
         // A heading style on the first page is the cover's title, not a chapter.
@@ -532,9 +651,9 @@ DocumentMap DocumentMap::build(docx::Document& document)
         info.has_picture = f.picture;
         info.has_object = f.object;
         info.list_item = f.numbering;
-        info.sentence = is_sentence(f.text);
+        info.sentence = f.sentence;
 
-        const bool title = !f.text.isEmpty() && !entry_like(i) && is_front_title(f.text);
+        const bool title = !f.text.isEmpty() && !entry_like(i) && f.front_title;
         if (title && i >= body_start) {
             in_refs = reference_titles().contains(f.norm);
             if (is_appendix_title(f.norm))
@@ -542,7 +661,7 @@ DocumentMap DocumentMap::build(docx::Document& document)
             if (in_refs && map.references_title_ < 0)
                 map.references_title_ = i;
         } else if (in_refs && i >= body_start && !f.text.isEmpty() &&
-                   (chapter_text_re().match(f.text).hasMatch() || style_level(i) == HeadingLevel::H1)) {
+                   (f.chapter_text || style_level(i) == HeadingLevel::H1)) {
             in_refs = false;
         }
         info.in_references = in_refs && !title;
@@ -697,9 +816,9 @@ DocumentMap DocumentMap::build(docx::Document& document)
             if (info.role == ParagraphRole::FrontTitle) {
                 current.clear();  // back matter: references, acknowledgements, appendices
             } else if ((info.role == ParagraphRole::Heading && info.level == HeadingLevel::H1) ||
-                       (info.role == ParagraphRole::Body && !info.sentence && chapter_text_re().match(text).hasMatch())) {
+                       (info.role == ParagraphRole::Body && !info.sentence && facts[i].chapter_text)) {
                 const bool heading_one = style_level(i) == HeadingLevel::H1;
-                const bool chapter = i == first_chapter || chapter_text_re().match(text).hasMatch() || heading_one ||
+                const bool chapter = i == first_chapter || facts[i].chapter_text || heading_one ||
                                      label_of_chapter(text, false).size() > 0;
                 if (chapter) {
                     QString label = label_of_chapter(text, heading_one);

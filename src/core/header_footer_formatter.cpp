@@ -706,6 +706,17 @@ void keep_cover_page_as_it_was(docx::Document& doc, int index, Element sect_pr)
 
 int HeaderFooterFormatter::format_document(docx::Document& doc, const QVariantMap& config)
 {
+    return format_document_with(doc, config, nullptr);
+}
+
+int HeaderFooterFormatter::format_document(docx::Document& doc, const QVariantMap& config, const DocumentMap& map)
+{
+    return format_document_with(doc, config, &map);
+}
+
+int HeaderFooterFormatter::format_document_with(docx::Document& doc, const QVariantMap& config,
+                                                const DocumentMap* given)
+{
     using namespace header_footer;
     if (config.isEmpty() || !get_bool(config, QStringLiteral("enabled"), true))
         return 0;
@@ -732,7 +743,10 @@ int HeaderFooterFormatter::format_document(docx::Document& doc, const QVariantMa
     const int n = static_cast<int>(sections.size());
     // The front matter is every section before the one where the first
     // chapter begins; without a recognised chapter, the first section.
-    const DocumentMap map = DocumentMap::build(doc);
+    std::optional<DocumentMap> built;
+    const DocumentMap& map = given && given->paragraph_count() == static_cast<int>(doc.paragraphs().size())
+                                 ? *given
+                                 : built.emplace(DocumentMap::build(doc));
     const int first_body_section = map.first_chapter() >= 0 ? map.first_body_section() : 1;
     const std::vector<SectionRole> roles = section_roles(doc, map, n);
 

@@ -14,6 +14,8 @@
 
 namespace quorvane {
 
+class DocumentMap;
+
 class HeaderFooterFormatter {
 public:
     // Writes header and footer of every section from the configuration map
@@ -24,6 +26,12 @@ public:
     // "content" (the text is restyled, not replaced), "border_style" (the
     // rule line) and "top_margin" (the distance).
     static int format_document(docx::Document& document, const QVariantMap& config);
+    // The same with the document map of the document as it stands (a map
+    // that no longer fits the paragraphs is built anew).
+    static int format_document(docx::Document& document, const QVariantMap& config, const DocumentMap& map);
+
+private:
+    static int format_document_with(docx::Document& document, const QVariantMap& config, const DocumentMap* given);
 };
 
 namespace header_footer {

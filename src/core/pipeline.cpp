@@ -162,11 +162,9 @@ ProcessResult format_file(const QString& path, const BatchOptions& o, std::uniqu
                 result.notices << QStringLiteral("未识别到题注，题注格式已跳过");
         }
         if (o.apply_header_footer)
-            counts.header_footer_count = HeaderFooterFormatter::format_document(doc, o.header_footer_config);
+            counts.header_footer_count = HeaderFooterFormatter::format_document(doc, o.header_footer_config, map);
 
         clean_document_spacing(doc, o.preserve_chapter_page_breaks, map);
-        // The clean-up removed paragraphs: the later steps need a fresh map.
-        map = DocumentMap::build(doc);
 
         if (o.apply_toc) {
             counts.toc_count = TocFormatter::format_document(doc, o.toc_config);
@@ -176,7 +174,9 @@ ProcessResult format_file(const QString& path, const BatchOptions& o, std::uniqu
         if (o.apply_toc || o.apply_body_style || o.apply_heading)
             TocFormatter::mark_fields_for_update(doc);
         if (o.apply_cover) {
-            counts.cover_count = CoverFormatter::format_document(doc, o.cover_config);
+            // The clean-up removed paragraphs: the cover needs a fresh map.
+            map = DocumentMap::build(doc);
+            counts.cover_count = CoverFormatter::format_document(doc, o.cover_config, map);
             if (counts.cover_count == 0)
                 result.notices << QStringLiteral("未识别到封面，封面格式已跳过");
         }

@@ -75,7 +75,22 @@ void CaptionFormatter::_format_tables(docx::Document& document, const std::vecto
     const std::vector<Element> tables = document.tables();
     if (tables.empty())
         return;
-    const DocumentMap map = DocumentMap::build(document);
+    _format_tables(document, table_captions, config, DocumentMap::build(document));
+}
+
+void CaptionFormatter::_format_tables(docx::Document& document, const std::vector<CaptionEntry>& table_captions,
+                                      const TableConfig& config, const DocumentMap& given)
+{
+    if (table_captions.empty())
+        return;
+    const std::vector<Element> tables = document.tables();
+    if (tables.empty())
+        return;
+    std::optional<DocumentMap> built;
+    const DocumentMap& map = given.paragraph_count() == static_cast<int>(document.paragraphs().size()) &&
+                                     given.tables().size() == tables.size()
+                                 ? given
+                                 : built.emplace(DocumentMap::build(document));
     for (size_t i = 0; i < tables.size(); ++i) {
         if (map.is_data_table(static_cast<int>(i)))
             _apply_table_style(tables[i], config);
