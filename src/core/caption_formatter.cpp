@@ -631,10 +631,13 @@ void rewrite_references(docx::Document& document, const DocumentMap& map,
             role != ParagraphRole::FrontText)
             continue;
         Paragraph p = paragraphs[i];
+        // The paragraph's text (remembered) is the text of its slots: only a
+        // paragraph that names a kind is taken apart.
+        const QString text = p.text();
+        if (text.indexOf(QChar(0x56FE)) < 0 && text.indexOf(QChar(0x8868)) < 0 && text.indexOf(QChar(0x516C)) < 0)
+            continue;
         QString full;
         std::vector<Slot> segs = collect_slots(p, full);
-        if (full.indexOf(QChar(0x56FE)) < 0 && full.indexOf(QChar(0x8868)) < 0 && full.indexOf(QChar(0x516C)) < 0)
-            continue;
         std::vector<Edit> edits;
         for (auto it = ref.globalMatch(full); it.hasNext();) {
             const QRegularExpressionMatch m = it.next();
