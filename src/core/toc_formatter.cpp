@@ -1045,6 +1045,13 @@ bool TocFormatter::_is_title_line(const QString& text)
                                          QStringLiteral("图表目录"), QStringLiteral("表格目录"),
                                          QStringLiteral("插图索引"), QStringLiteral("表格索引"),
                                          QStringLiteral("图目录"),   QStringLiteral("表目录")};
+    // No title has more than eight letters: a longer line (most of them) is
+    // told apart without building its space-free copy.
+    constexpr qsizetype LONGEST_TITLE = 8;
+    qsizetype letters = 0;
+    for (QChar c : text)
+        if (!c.isSpace() && ++letters > LONGEST_TITLE)
+            return false;
     return titles.contains(without_spaces(text));
 }
 
