@@ -399,6 +399,19 @@ QString Element::attr(std::string_view qname, const QString& fallback) const
     return a ? attr_value(a) : fallback;
 }
 
+std::optional<std::string_view> Element::attr_view(std::string_view qname) const
+{
+    if (!node_)
+        return std::string_view();
+    const xmlAttr* a = find_attr(node_, split(qname));
+    if (!a || !a->children)
+        return std::string_view();
+    const xmlNode* t = a->children;
+    if (t->next || t->type != XML_TEXT_NODE)
+        return std::nullopt;
+    return t->content ? std::string_view(cstr(t->content)) : std::string_view();
+}
+
 int Element::attr_int(std::string_view qname, int fallback) const
 {
     if (!node_)
