@@ -511,6 +511,36 @@ void Element::set_attr(std::string_view qname, const QString& value)
 {
     if (!node_)
         return;
+    // Most values are short ("auto", "000000", a font name): those are
+    // converted to UTF-8 on the stack rather than into a new byte array.
+    // Surrogates and NUL take the general way.
+    char buffer[64];
+    const qsizetype n = value.size();
+    if (n <= qsizetype(sizeof buffer - 1) / 3) {
+        const QChar* chars = value.constData();
+        size_t length = 0;
+        qsizetype i = 0;
+        for (; i < n; ++i) {
+            const char16_t c = chars[i].unicode();
+            if (c == 0 || (c >= 0xD800 && c <= 0xDFFF))
+                break;
+            if (c < 0x80) {
+                buffer[length++] = char(c);
+            } else if (c < 0x800) {
+                buffer[length++] = char(0xC0 | (c >> 6));
+                buffer[length++] = char(0x80 | (c & 0x3F));
+            } else {
+                buffer[length++] = char(0xE0 | (c >> 12));
+                buffer[length++] = char(0x80 | ((c >> 6) & 0x3F));
+                buffer[length++] = char(0x80 | (c & 0x3F));
+            }
+        }
+        if (i == n) {
+            buffer[length] = '\0';
+            write_attr(node_, split(qname), buffer, length);
+            return;
+        }
+    }
     const QByteArray v = value.toUtf8();
     write_attr(node_, split(qname), v.constData(), size_t(v.size()));
 }
