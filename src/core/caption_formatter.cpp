@@ -623,18 +623,8 @@ void rewrite_references(docx::Document& document, const DocumentMap& map,
     if (changes.empty())
         return;
     static const QRegularExpression ref(QStringLiteral("(图|表|公式)\\s*[（(]?(\\d+(?:[-\\.]\\d+)*)"), RE_OPTIONS);
-    const std::vector<Paragraph> paragraphs = document.paragraphs();
-    const int count = std::min(static_cast<int>(paragraphs.size()), map.paragraph_count());
-    for (int i = 0; i < count; ++i) {
-        const ParagraphRole role = map.role(i);
-        if (role != ParagraphRole::Body && role != ParagraphRole::Equation && role != ParagraphRole::Picture &&
-            role != ParagraphRole::FrontText)
-            continue;
-        Paragraph p = paragraphs[i];
-        QString full;
-        std::vector<Slot> segs = collect_slots(p, full);
-        if (full.indexOf(QChar(0x56FE)) < 0 && full.indexOf(QChar(0x8868)) < 0 && full.indexOf(QChar(0x516C)) < 0)
-            continue;
+    // The number ranges to rewrite in a paragraph text, from its start on.
+    const auto reference_edits = [&](const QString& full) {
         std::vector<Edit> edits;
         for (auto it = ref.globalMatch(full); it.hasNext();) {
             const QRegularExpressionMatch m = it.next();
@@ -650,6 +640,29 @@ void rewrite_references(docx::Document& document, const DocumentMap& map,
                 continue;
             edits.push_back({static_cast<int>(m.capturedStart(2)), end, change->second});
         }
+        return edits;
+    };
+    const std::vector<Paragraph> paragraphs = document.paragraphs();
+    const int count = std::min(static_cast<int>(paragraphs.size()), map.paragraph_count());
+    for (int i = 0; i < count; ++i) {
+        const ParagraphRole role = map.role(i);
+        if (role != ParagraphRole::Body && role != ParagraphRole::Equation && role != ParagraphRole::Picture &&
+            role != ParagraphRole::FrontText)
+            continue;
+        Paragraph p = paragraphs[i];
+        // The paragraph's text (remembered) is the text of its slots: the
+        // references are found in it, and only a paragraph that has one is
+        // taken apart.
+        const QString text = p.text();
+        if (text.indexOf(QChar(0x56FE)) < 0 && text.indexOf(QChar(0x8868)) < 0 && text.indexOf(QChar(0x516C)) < 0)
+            continue;
+        std::vector<Edit> edits = reference_edits(text);
+        if (edits.empty())
+            continue;
+        QString full;
+        std::vector<Slot> segs = collect_slots(p, full);
+        if (full != text)
+            edits = reference_edits(full);
         for (auto it = edits.rbegin(); it != edits.rend(); ++it)
             replace_range(segs, it->a, it->b, it->with);
     }

@@ -522,12 +522,21 @@ struct SectionWidths {
 
 SectionWidths section_widths(docx::Document& document, const std::vector<ParagraphInfo>& infos)
 {
+    // The index of each paragraph that ends a section (a few): one pass
+    // over the infos finds them all.
+    const std::vector<docx::Section> sections = document.sections();
     QHash<xmlNodePtr, int> index_of;
-    index_of.reserve(static_cast<qsizetype>(infos.size()));
-    for (const ParagraphInfo& info : infos)
-        index_of.insert(info.paragraph.node(), info.index);
+    for (const docx::Section& section : sections)
+        if (section.paragraph)
+            index_of.insert(section.paragraph.node(), INT_MAX);
+    if (!index_of.isEmpty())
+        for (const ParagraphInfo& info : infos) {
+            const auto it = index_of.find(info.paragraph.node());
+            if (it != index_of.end())
+                *it = info.index;
+        }
     SectionWidths widths;
-    for (const docx::Section& section : document.sections()) {
+    for (const docx::Section& section : sections) {
         const docx::Element size = section.sect_pr.child("w:pgSz");
         const docx::Element margins = section.sect_pr.child("w:pgMar");
         int width = size.attr_int("w:w", 0) - margins.attr_int("w:left", 0) - margins.attr_int("w:right", 0)
@@ -1045,6 +1054,13 @@ bool TocFormatter::_is_title_line(const QString& text)
                                          QStringLiteral("图表目录"), QStringLiteral("表格目录"),
                                          QStringLiteral("插图索引"), QStringLiteral("表格索引"),
                                          QStringLiteral("图目录"),   QStringLiteral("表目录")};
+    // No title has more than eight letters: a longer line (most of them) is
+    // told apart without building its space-free copy.
+    constexpr qsizetype LONGEST_TITLE = 8;
+    qsizetype letters = 0;
+    for (QChar c : text)
+        if (!c.isSpace() && ++letters > LONGEST_TITLE)
+            return false;
     return titles.contains(without_spaces(text));
 }
 

@@ -12,6 +12,10 @@
 #include <libxml/tree.h>
 
 #include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 namespace docx {
 
@@ -117,6 +121,14 @@ struct Document::Impl {
     bool styles_loaded = false;
     std::uint64_t styles_version = ~0ull;
     QHash<QString, QString> style_names;       // paragraph style id -> display name
+    // The same, keyed by the id's UTF-8 as the tree holds it: style_name
+    // runs for every paragraph in several passes, and this way reads the
+    // w:pStyle value without converting it.
+    struct BytesHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+    };
+    std::unordered_map<std::string, QString, BytesHash, std::equal_to<>> style_names_utf8;
     QHash<QString, xmlNodePtr> style_by_id;    // any type
     QHash<QString, xmlNodePtr> style_by_name;  // display name -> paragraph style first
     QString default_name;
@@ -141,6 +153,7 @@ struct Document::Impl {
             return;
         styles_version = version;
         style_names.clear();
+        style_names_utf8.clear();
         style_by_id.clear();
         style_by_name.clear();
         default_name = QStringLiteral("Normal");
@@ -155,8 +168,11 @@ struct Document::Impl {
                 style_by_id.insert(id, st.node());
             const bool paragraph = type == QLatin1String("paragraph");
             if (paragraph) {
-                if (!style_names.contains(id))
+                if (!style_names.contains(id)) {
                     style_names.insert(id, name);
+                    const QByteArray bytes = id.toUtf8();
+                    style_names_utf8.try_emplace(std::string(bytes.constData(), std::size_t(bytes.size())), name);
+                }
                 style_by_name.insert(name, st.node());
                 const QString def = st.attr("w:default");
                 if (!have_default && (def == QLatin1String("1") || def == QLatin1String("true") || def == QLatin1String("on"))) {
@@ -359,6 +375,16 @@ std::vector<Element> Document::tables() const { return d->body.children("w:tbl")
 QString Document::style_name(const Paragraph& p)
 {
     d->refresh_styles();
+    // (An id that opens with a byte order mark is left to the conversion.)
+    const std::optional<std::string_view> raw = p.child("w:pPr").child("w:pStyle").attr_view("w:val");
+    if (raw && !raw->starts_with("\xEF\xBB\xBF")) {
+        if (!raw->empty()) {
+            auto it = d->style_names_utf8.find(*raw);
+            if (it != d->style_names_utf8.end())
+                return it->second;
+        }
+        return d->default_name;
+    }
     const QString id = p.style_id();
     if (!id.isEmpty()) {
         auto it = d->style_names.find(id);

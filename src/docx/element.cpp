@@ -399,6 +399,19 @@ QString Element::attr(std::string_view qname, const QString& fallback) const
     return a ? attr_value(a) : fallback;
 }
 
+std::optional<std::string_view> Element::attr_view(std::string_view qname) const
+{
+    if (!node_)
+        return std::string_view();
+    const xmlAttr* a = find_attr(node_, split(qname));
+    if (!a || !a->children)
+        return std::string_view();
+    const xmlNode* t = a->children;
+    if (t->next || t->type != XML_TEXT_NODE)
+        return std::nullopt;
+    return t->content ? std::string_view(cstr(t->content)) : std::string_view();
+}
+
 int Element::attr_int(std::string_view qname, int fallback) const
 {
     if (!node_)
@@ -421,6 +434,22 @@ int Element::attr_int(std::string_view qname, int fallback) const
 
 namespace {
 
+// Text short enough to live inside its text node, in the two pointer fields
+// a text node does not use, as the parser keeps short values
+// (XML_PARSE_COMPACT; libxml2 frees and replaces such content itself).
+// Formatters write tens of thousands of short values ("240", "auto"): each
+// is one allocation less.
+constexpr size_t COMPACT_LIMIT = 2 * sizeof(void*);  // bytes, with the NUL
+
+void set_compact_content(xmlNodePtr t, const char* value, size_t len)
+{
+    assert(len < COMPACT_LIMIT);
+    xmlChar* inside = reinterpret_cast<xmlChar*>(&t->properties);
+    std::memcpy(inside, value, len);
+    inside[len] = 0;
+    t->content = inside;
+}
+
 // Sets an attribute to `len` bytes of UTF-8 at `value` (NUL-terminated).
 // An attribute that already holds the value is left alone, and one that
 // holds plain text gets that text replaced in place rather than rebuilt.
@@ -428,11 +457,17 @@ void write_attr(xmlNodePtr node, const QName& q, const char* value, size_t len)
 {
     xmlAttrPtr a = find_attr(node, q);
     xmlNodePtr t = a ? a->children : nullptr;
+    const bool compact = len < COMPACT_LIMIT;
     if (t && !t->next && t->type == XML_TEXT_NODE && t->content) {
         const char* current = cstr(t->content);
         if (std::strlen(current) == len && std::memcmp(current, value, len) == 0)
             return;
-        xmlNodeSetContentLen(t, xstr(value), int(len));
+        if (compact) {
+            xmlNodeSetContentLen(t, nullptr, 0);  // frees the old content
+            set_compact_content(t, value, len);
+        } else {
+            xmlNodeSetContentLen(t, xstr(value), int(len));
+        }
     } else {
         char buffer[64];
         std::string heap;
@@ -450,6 +485,17 @@ void write_attr(xmlNodePtr node, const QName& q, const char* value, size_t len)
                 xmlSetNsProp(node, a->ns, xstr(local), xstr(value));
             else
                 xmlSetProp(node, xstr(local), xstr(value));
+        } else if (compact && q.local != "id") {
+            // A new attribute with a short value, its text made here (an
+            // xml:id, which libxml2 indexes when given a value, is made below).
+            xmlAttrPtr made = q.uri ? xmlNewNsProp(node, ns_for(node, q), xstr(local), nullptr)  // no second search
+                                    : xmlNewProp(node, xstr(local), nullptr);
+            if (made) {
+                xmlNodePtr text = xmlNewDocText(node->doc, nullptr);
+                set_compact_content(text, value, len);
+                text->parent = reinterpret_cast<xmlNodePtr>(made);
+                made->children = made->last = text;
+            }
         } else if (q.uri) {
             xmlNewNsProp(node, ns_for(node, q), xstr(local), xstr(value));  // not there: no second search
         } else {
@@ -465,6 +511,36 @@ void Element::set_attr(std::string_view qname, const QString& value)
 {
     if (!node_)
         return;
+    // Most values are short ("auto", "000000", a font name): those are
+    // converted to UTF-8 on the stack rather than into a new byte array.
+    // Surrogates and NUL take the general way.
+    char buffer[64];
+    const qsizetype n = value.size();
+    if (n <= qsizetype(sizeof buffer - 1) / 3) {
+        const QChar* chars = value.constData();
+        size_t length = 0;
+        qsizetype i = 0;
+        for (; i < n; ++i) {
+            const char16_t c = chars[i].unicode();
+            if (c == 0 || (c >= 0xD800 && c <= 0xDFFF))
+                break;
+            if (c < 0x80) {
+                buffer[length++] = char(c);
+            } else if (c < 0x800) {
+                buffer[length++] = char(0xC0 | (c >> 6));
+                buffer[length++] = char(0x80 | (c & 0x3F));
+            } else {
+                buffer[length++] = char(0xE0 | (c >> 12));
+                buffer[length++] = char(0x80 | ((c >> 6) & 0x3F));
+                buffer[length++] = char(0x80 | (c & 0x3F));
+            }
+        }
+        if (i == n) {
+            buffer[length] = '\0';
+            write_attr(node_, split(qname), buffer, length);
+            return;
+        }
+    }
     const QByteArray v = value.toUtf8();
     write_attr(node_, split(qname), v.constData(), size_t(v.size()));
 }

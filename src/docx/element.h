@@ -12,6 +12,7 @@
 #include <QString>
 #include <libxml/tree.h>
 
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -50,6 +51,11 @@ public:
     bool has_attr(std::string_view qname) const;
     QString attr(std::string_view qname, const QString& fallback = {}) const;
     int attr_int(std::string_view qname, int fallback = 0) const;
+    // The value as the UTF-8 the tree holds, without a copy, when it is one
+    // piece of plain text ("" when the attribute or the element is absent);
+    // nullopt for a value only attr() reads (entity references). Valid until
+    // the attribute changes.
+    std::optional<std::string_view> attr_view(std::string_view qname) const;
     void set_attr(std::string_view qname, const QString& value);
     void set_attr(std::string_view qname, int value);
     void remove_attr(std::string_view qname);

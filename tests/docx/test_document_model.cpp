@@ -89,6 +89,26 @@ TEST(StyleNames, BuiltInNamesDefaultAndUnknownIds)
     EXPECT_EQ(doc->style_name_for_id("Nope"), QString());
 }
 
+TEST(StyleNames, IdsOfAnyScriptEscapedOrChangedAfterwards)
+{
+    auto doc = make_document(p("a", "正文样式") + p("b", "A&amp;B") + p("c", "MyStyle"),
+                             "<w:style w:type=\"paragraph\" w:styleId=\"正文样式\"><w:name w:val=\"论文正文\"/></w:style>"
+                             "<w:style w:type=\"paragraph\" w:styleId=\"A&amp;B\"><w:name w:val=\"甲与乙\"/></w:style>"
+                             "<w:style w:type=\"character\" w:styleId=\"MyStyle\"><w:name w:val=\"字符\"/></w:style>");
+    std::vector<docx::Paragraph> ps = doc->paragraphs();
+    EXPECT_EQ(doc->style_name(ps[0]), QString("论文正文"));
+    EXPECT_EQ(doc->style_name(ps[1]), QString("甲与乙"));
+    // A character style is no paragraph style: the default's name.
+    EXPECT_EQ(doc->style_name(ps[2]), QString("Normal"));
+    ps[2].set_style_id("正文样式");
+    EXPECT_EQ(doc->style_name(ps[2]), QString("论文正文"));
+    ps[0].set_style_id({});
+    EXPECT_EQ(doc->style_name(ps[0]), QString("Normal"));
+    // A style renamed after the first lookups is read anew.
+    doc->style_by_id("A&B").child("w:name").set_attr("w:val", "乙与甲");
+    EXPECT_EQ(doc->style_name(ps[1]), QString("乙与甲"));
+}
+
 TEST(StyleNames, DefaultStyleWithAnotherName)
 {
     auto doc = make_document(p("a"), "");

@@ -103,6 +103,48 @@ TEST(Package, AttributeWritesChangeThePartOnlyWhenTheValueChanges)
     EXPECT_EQ(saved.child("w:spacing").attr("w:after"), QStringLiteral("0"));
 }
 
+TEST(Package, AttributeValuesOfEveryLengthAndScriptRoundTrip)
+{
+    // Short values are kept inside their text node, longer ones apart; each
+    // value here is written over the one before, on a new and on an
+    // existing attribute, and read back before and after a save.
+    const QString values[] = {
+        QStringLiteral("0"),
+        QStringLiteral("auto"),
+        QStringLiteral("123456789012345"),   // the longest kept inside (15 bytes)
+        QStringLiteral("1234567890123456"),  // one byte more
+        QStringLiteral("宋体"),
+        QStringLiteral("方正小标宋简体"),  // 21 bytes
+        QString::fromUtf8("\xF0\x9F\x98\x80x"),  // outside the BMP
+        QString(70, QLatin1Char('w')),
+        QString(),
+        QStringLiteral("a&b<\"c\">é"),
+        QStringLiteral("1"),
+    };
+    auto doc = make_document(p("x"));
+    docx::Paragraph paragraph = doc->paragraphs()[0];
+    docx::Element ppr = paragraph.ensure_properties();
+    docx::Element fonts = ppr.ensure_child("w:rPr").ensure_child("w:rFonts");
+    for (const QString& v : values) {
+        fonts.set_attr("w:eastAsia", v);  // the same attribute, rewritten
+        docx::Element fresh = ppr.add_child("w:ind");  // a new attribute each time
+        fresh.set_attr("w:left", v);
+        EXPECT_EQ(fonts.attr("w:eastAsia"), v);
+        EXPECT_EQ(fresh.attr("w:left"), v);
+        docx::Element copy = fresh.deep_copy();
+        fresh.remove();
+        EXPECT_EQ(copy.attr("w:left"), v) << "a copy holds its own text";
+        copy.remove();
+        ppr.child("w:jc").remove();
+        ppr.ensure_child("w:jc").set_attr("w:val", v);
+    }
+    auto again = docx::Document::from_bytes(doc->save_to_bytes(), "b.docx");
+    const docx::Element saved = again->paragraphs()[0].properties();
+    EXPECT_EQ(saved.child("w:rPr").child("w:rFonts").attr("w:eastAsia"), values[std::size(values) - 1]);
+    EXPECT_EQ(saved.child("w:jc").attr("w:val"), values[std::size(values) - 1]);
+    EXPECT_TRUE(saved.child("w:ind").empty());
+}
+
 TEST(Package, AtomicSaveKeepsTargetOnFailureAndLeavesNoTemporaryFile)
 {
     QTemporaryDir dir;

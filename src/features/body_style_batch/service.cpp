@@ -6,12 +6,15 @@
 #include "core/list_numbering.h"
 #include "core/heading_formatter.h"
 #include "docx/errors.h"
+#include "docx/namespaces.h"
+#include "docx/tree_walk.h"
 #include "docx/units.h"
 
 #include <QSet>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <optional>
 
 namespace quorvane {
@@ -144,16 +147,24 @@ bool is_toc_instruction(const QString& instruction)
 // the field marks of the top-level paragraphs, in document order.
 std::vector<bool> toc_field_positions(const std::vector<docx::Paragraph>& paragraphs)
 {
+    // A w: element named `local`, tested on the raw node: the walk below
+    // looks at every element of the body.
+    const auto w_named = [](const xmlNode* n, const char* local) {
+        return std::strcmp(reinterpret_cast<const char*>(n->name), local) == 0 && n->ns && n->ns->href &&
+               std::strcmp(reinterpret_cast<const char*>(n->ns->href), docx::ns::W) == 0;
+    };
     std::vector<bool> inside(paragraphs.size(), false);
     std::vector<bool> open_fields;  // one per open complex field: is it a TOC?
     int open_toc = 0;
     for (std::size_t i = 0; i < paragraphs.size(); ++i) {
         bool touched = open_toc > 0;
-        const docx::Paragraph& paragraph = paragraphs[i];
-        docx::Element node = paragraph.first_child();
-        while (!node.empty()) {
-            if (node.is("w:fldChar")) {
-                const QString type = node.attr("w:fldCharType");
+        // Every element below the paragraph, in document order.
+        docx::walk_below(paragraphs[i].node(), [&](xmlNodePtr n) {
+            if (n->type != XML_ELEMENT_NODE || !n->name)
+                return docx::Walk::Over;
+            const char first = static_cast<char>(n->name[0]);
+            if (first == 'f' && w_named(n, "fldChar")) {
+                const QString type = docx::Element(n).attr("w:fldCharType");
                 if (type == QLatin1String("begin")) {
                     open_fields.push_back(false);
                 } else if (type == QLatin1String("end") && !open_fields.empty()) {
@@ -161,25 +172,18 @@ std::vector<bool> toc_field_positions(const std::vector<docx::Paragraph>& paragr
                         --open_toc;
                     open_fields.pop_back();
                 }
-            } else if (node.is("w:instrText")) {
-                if (!open_fields.empty() && !open_fields.back() && is_toc_instruction(node.text())) {
+            } else if (first == 'i' && w_named(n, "instrText")) {
+                if (!open_fields.empty() && !open_fields.back() && is_toc_instruction(docx::Element(n).text())) {
                     open_fields.back() = true;
                     ++open_toc;
                     touched = true;
                 }
-            } else if (node.is("w:fldSimple") && is_toc_instruction(node.attr("w:instr"))) {
+            } else if (first == 'f' && w_named(n, "fldSimple") &&
+                       is_toc_instruction(docx::Element(n).attr("w:instr"))) {
                 touched = true;
             }
-            // Next element in document order within the paragraph.
-            docx::Element down = node.first_child();
-            if (!down.empty()) {
-                node = down;
-                continue;
-            }
-            while (!node.empty() && node != paragraph && node.next().empty())
-                node = node.parent();
-            node = (node.empty() || node == paragraph) ? docx::Element() : node.next();
-        }
+            return docx::Walk::Into;
+        });
         inside[i] = touched;
     }
     return inside;
