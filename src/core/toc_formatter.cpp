@@ -948,13 +948,30 @@ void apply_style_definition(docx::Element style, int level, const QVariantMap& s
     const LevelLook look = level_look(level, s);
     docx::Element ppr = style.ensure_child("w:pPr");
     if (value_or(s, QStringLiteral("show_page_num"), true).toBool()) {
+        // The style's left stops stay (the heading text after a number and
+        // a tab stands on one); its other stops give way to the page
+        // number's.
+        const int edge = content_right_edge(s, limit);
+        std::vector<std::pair<int, QString>> left_stops;
+        for (const docx::Element& t : ppr.child("w:tabs").children("w:tab")) {
+            const QString val = t.attr("w:val");
+            const int pos = t.attr_int("w:pos", edge);
+            if (!is_right_kind(val) && val != QLatin1String("clear") && val != QLatin1String("bar") && pos < edge)
+                left_stops.emplace_back(pos, val);
+        }
         ppr.child("w:tabs").remove();
-        docx::Element tab = ppr.ensure_child("w:tabs").append_child("w:tab");
+        docx::Element tabs = ppr.ensure_child("w:tabs");
+        for (const auto& [pos, val] : left_stops) {
+            docx::Element t = tabs.append_child("w:tab");
+            t.set_attr("w:val", val);
+            t.set_attr("w:pos", pos);
+        }
+        docx::Element tab = tabs.append_child("w:tab");
         tab.set_attr("w:val", QStringLiteral("right"));
         if (const auto leader = toc::_tab_leader(
                 value_or(s, QStringLiteral("leader_style"), QStringLiteral("点线(......)")).toString()))
             tab.set_attr("w:leader", *leader);
-        tab.set_attr("w:pos", content_right_edge(s, limit));
+        tab.set_attr("w:pos", edge);
     }
     docx::Element sp = ppr.ensure_child("w:spacing");
     for (const char* a : {"w:beforeLines", "w:afterLines", "w:beforeAutospacing", "w:afterAutospacing"})

@@ -502,6 +502,15 @@ TEST(TocFormatter, TheHeadingTextAfterANumberAndATabKeepsALeftStop)
         EXPECT_EQ(left, c.left_stops);
         EXPECT_EQ(tab_stop(p).attr("w:pos"), FIXTURE_EDGE);
         EXPECT_EQ(p.text(), para_at(*fixtures::make_document(c.body, style), 0).text());
+        // The style keeps its left stop too, for the entries Word rebuilds
+        // from it when the table is refreshed.
+        QStringList style_stops;
+        for (const docx::Element& t :
+             out->style_by_id(p.style_id()).child("w:pPr").child("w:tabs").children("w:tab"))
+            style_stops << t.attr("w:val") + QLatin1Char(':') + t.attr("w:pos");
+        EXPECT_EQ(style_stops, p.style_id() == QStringLiteral("Toc3")
+                                   ? QStringList({QStringLiteral("left:1590"), QStringLiteral("right:") + FIXTURE_EDGE})
+                                   : QStringList({QStringLiteral("right:") + FIXTURE_EDGE}));
     }
 }
 
