@@ -551,6 +551,13 @@ int CoverFormatter::format_document_with(docx::Document& document, const QVarian
     for (int i = cover_last + 1; i <= section_last && i < static_cast<int>(all.size()); ++i)
         if (!all[static_cast<size_t>(i)].text().trimmed().isEmpty())
             cover_alone = false;
+    // Without a break after it, the cover runs to the section's end; where
+    // Word's last layout began a page inside it (w:lastRenderedPageBreak),
+    // it is more than one page (a title page follows the cover on the next
+    // page), and that page keeps its room.
+    for (size_t i = 1; i < cover.size() && cover_alone; ++i)
+        if (!cover[i].descendants("w:lastRenderedPageBreak").empty())
+            cover_alone = false;
     if (cover_alone) {
         const QVariantMap page = get_map(config, "page");
         set_page_margins(sect_pr, page);

@@ -216,7 +216,8 @@ bool front_title_of(const QString& norm, bool sentence)
                               "学位论文使用授权书", "学位论文原创性声明和版权使用授权书", "声明", "诚信承诺书",
                               "承诺书", "原创性声明及使用授权说明", "致谢", "谢辞", "致谢词", "ACKNOWLEDGEMENTS",
                               "ACKNOWLEDGMENTS", "ACKNOWLEDGEMENT", "ACKNOWLEDGMENT", "符号说明",
-                              "主要符号表", "符号表", "插图索引", "表格索引", "图表目录", "插图目录", "表格目录",
+                              "主要符号表", "符号表", "主要符号对照表", "符号对照表", "主要符号说明",
+                              "插图索引", "表格索引", "图表目录", "插图目录", "表格目录", "图目录", "表目录",
                               "作者简介", "个人简历", "作者简历", "后记", "KEYWORDS"})
             s.insert(QString::fromUtf8(t));
         return s;

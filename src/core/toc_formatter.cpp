@@ -551,12 +551,54 @@ SectionWidths section_widths(docx::Document& document, const std::vector<Paragra
 
 bool is_right_kind(const QString& val) { return val == QLatin1String("right") || val == QLatin1String("end"); }
 
+// Where the text before an entry's first tab (its number: "4.2.4",
+// "第一章") ends, in twips from the margin, in type of `half_points`; 0
+// without such a tab. An estimate: half-width characters count half a
+// character, the others one.
+int inner_number_end(docx::Document& document, const docx::Paragraph& p, const QString& entry, int half_points)
+{
+    const qsizetype tab = entry.indexOf(QLatin1Char('\t'));
+    if (tab <= 0)
+        return 0;
+    const double char_twips = half_points * 10.0;  // one character of the font size
+    double width = 0;
+    for (const QChar c : entry.left(tab))
+        width += c.unicode() < 0x2E80 ? 0.5 : 1.0;
+    // The left indent: the paragraph's own, else its style's; character
+    // counts (leftChars) win over twips, as in Word.
+    double indent = 0;
+    auto read = [&](const docx::Element& ind) {
+        for (const char* a : {"w:leftChars", "w:startChars"})
+            if (ind.has_attr(a)) {
+                if (const int chars = ind.attr_int(a, 0); chars > 0) {
+                    indent = chars / 100.0 * char_twips;
+                    return true;
+                }
+            }
+        for (const char* a : {"w:left", "w:start"})
+            if (ind.has_attr(a)) {
+                indent = std::max(0, ind.attr_int(a, 0));
+                return true;
+            }
+        return false;
+    };
+    if (!read(p.properties().child("w:ind")))
+        for (const docx::Element& ppr : style_chain_pprs(document, p.style_id()))
+            if (read(ppr.child("w:ind")))
+                break;
+    return static_cast<int>(std::lround(indent + width * char_twips));
+}
+
 // Gives the paragraph one right-aligned tab stop at `pos` with the leader.
 // The style's own stops are cleared so that the page number goes to this
 // one; left stops are kept when the entry text itself holds a tab (a
-// number, a tab, the heading text).
+// number, a tab, the heading text). `number_end` (twips, 0 when unknown) is
+// where the number before that inner tab ends in the restyled size: when
+// every kept left stop lies before it, the tab would run on to the page
+// number's stop and push the heading text over to the page number, so a
+// left stop `gap` after the number takes the text.
 void write_page_tab(docx::Document& document, docx::Paragraph& p, int pos, const std::optional<QString>& leader,
-                    bool keep_inner_stops)
+                    bool keep_inner_stops, int number_end = 0, int gap = 0)
 {
     struct Stop {
         int pos;
@@ -575,18 +617,43 @@ void write_page_tab(docx::Document& document, docx::Paragraph& p, int pos, const
         }
         old.remove();
     }
+    // The style's left stops are written into the paragraph as well:
+    // LibreOffice takes a paragraph's own tab stops in place of its style's
+    // rather than with them, and the heading text would lose its stop.
+    QSet<int> cleared;  // by a nearer style of the chain
     for (const docx::Element& sppr : style_chain_pprs(document, p.style_id())) {
         for (const docx::Element& t : sppr.child("w:tabs").children("w:tab")) {
             const QString val = t.attr("w:val");
             const int spos = t.attr_int("w:pos", pos);
-            if (spos == pos || val == QLatin1String("clear"))
-                continue;
-            if (keep_inner_stops && !is_right_kind(val))
-                continue;
             const bool known = std::any_of(stops.begin(), stops.end(), [&](const Stop& s) { return s.pos == spos; });
+            if (val == QLatin1String("clear")) {
+                cleared.insert(spos);
+                continue;
+            }
+            if (spos == pos)
+                continue;
+            if (keep_inner_stops && !is_right_kind(val)) {
+                if (!known && !cleared.contains(spos))
+                    stops.push_back({spos, val, t.attr("w:leader")});
+                continue;
+            }
             if (!known)
                 stops.push_back({spos, QStringLiteral("clear"), {}});
         }
+    }
+    bool left_stop = false, room_after_number = false;
+    for (const Stop& s : stops) {
+        if (s.val == QLatin1String("clear"))
+            continue;
+        left_stop = true;
+        room_after_number = room_after_number || (s.pos >= number_end && s.pos < pos);
+    }
+    // Only where the author laid the text out on a left stop: without one
+    // the tab reached the page number's stop in the source as well.
+    if (keep_inner_stops && number_end > 0 && left_stop && !room_after_number && number_end + gap < pos) {
+        const int at = number_end + gap;
+        if (std::none_of(stops.begin(), stops.end(), [&](const Stop& s) { return s.pos == at; }))
+            stops.push_back({at, QStringLiteral("left"), {}});
     }
     stops.push_back({pos, QStringLiteral("right"), leader.value_or(QString())});
     std::stable_sort(stops.begin(), stops.end(), [](const Stop& a, const Stop& b) { return a.pos < b.pos; });
@@ -798,10 +865,18 @@ void apply_page_number_layout(const EntryContext& ctx, docx::Paragraph& p, const
     const int pos = content_right_edge(settings, limit);
     const auto leader = toc::_tab_leader(
         value_or(settings, QStringLiteral("leader_style"), QStringLiteral("点线(......)")).toString());
+    // The restyled number may no longer fit before the author's stop for the
+    // heading text; the text then stands the configured spacing after it.
+    const int half_points = run_style_from(settings, 12).half_points;
+    const int number_end = inner_tab ? inner_number_end(ctx.document, p, entry, half_points) : 0;
+    const int number_spacing = docx::units::pt_to_twips(
+        toc::_length(value_or(settings, QStringLiteral("number_spacing"), 1.0),
+                     value_or(settings, QStringLiteral("number_spacing_unit"), QStringLiteral("字符")).toString()));
+    const int gap = std::max(0, number_spacing);
 
     if (is_simple_paragraph(p)) {
         if (show) {
-            write_page_tab(ctx.document, p, pos, leader, inner_tab);
+            write_page_tab(ctx.document, p, pos, leader, inner_tab, number_end, gap);
             rebuild_runs(p, {entry, QStringLiteral("\t"), page});
         } else {
             p.properties().child("w:tabs").remove();
@@ -814,7 +889,7 @@ void apply_page_number_layout(const EntryContext& ctx, docx::Paragraph& p, const
     // generates): every run and field stays where it is; the layout is
     // reached through the tab stop, added runs and hidden text.
     if (show) {
-        write_page_tab(ctx.document, p, pos, leader, inner_tab);
+        write_page_tab(ctx.document, p, pos, leader, inner_tab, number_end, gap);
         if (!page_in_text) {
             docx::Run last;
             for (const docx::Run& r : p.text_runs()) {
@@ -882,13 +957,30 @@ void apply_style_definition(docx::Element style, int level, const QVariantMap& s
     const LevelLook look = level_look(level, s);
     docx::Element ppr = style.ensure_child("w:pPr");
     if (value_or(s, QStringLiteral("show_page_num"), true).toBool()) {
+        // The style's left stops stay (the heading text after a number and
+        // a tab stands on one); its other stops give way to the page
+        // number's.
+        const int edge = content_right_edge(s, limit);
+        std::vector<std::pair<int, QString>> left_stops;
+        for (const docx::Element& t : ppr.child("w:tabs").children("w:tab")) {
+            const QString val = t.attr("w:val");
+            const int pos = t.attr_int("w:pos", edge);
+            if (!is_right_kind(val) && val != QLatin1String("clear") && val != QLatin1String("bar") && pos < edge)
+                left_stops.emplace_back(pos, val);
+        }
         ppr.child("w:tabs").remove();
-        docx::Element tab = ppr.ensure_child("w:tabs").append_child("w:tab");
+        docx::Element tabs = ppr.ensure_child("w:tabs");
+        for (const auto& [pos, val] : left_stops) {
+            docx::Element t = tabs.append_child("w:tab");
+            t.set_attr("w:val", val);
+            t.set_attr("w:pos", pos);
+        }
+        docx::Element tab = tabs.append_child("w:tab");
         tab.set_attr("w:val", QStringLiteral("right"));
         if (const auto leader = toc::_tab_leader(
                 value_or(s, QStringLiteral("leader_style"), QStringLiteral("点线(......)")).toString()))
             tab.set_attr("w:leader", *leader);
-        tab.set_attr("w:pos", content_right_edge(s, limit));
+        tab.set_attr("w:pos", edge);
     }
     docx::Element sp = ppr.ensure_child("w:spacing");
     for (const char* a : {"w:beforeLines", "w:afterLines", "w:beforeAutospacing", "w:afterAutospacing"})

@@ -593,3 +593,25 @@ TEST(CoverFormatter, TitleIsTheLargestLineAndRegistryLinesHaveNoRole)
     CoverFormatter::format_document(*doc2, cfg);
     EXPECT_EQ(doc2->paragraphs()[3].runs().front().properties().child("w:sz").attr("w:val"), "52");
 }
+
+TEST(CoverFormatter, ACoverWordLaidOutOverTwoPagesKeepsItsMargins)
+{
+    // No break ends the cover: its section holds the English title page as
+    // well, which Word began on a new page (w:lastRenderedPageBreak). The
+    // cover's margins would move that page's lines onto a third page; they
+    // are set only where nothing says the section is more than one page.
+    for (const bool rendered_break : {true, false}) {
+        SCOPED_TRACE(rendered_break);
+        const QString english = rendered_break ? QStringLiteral("<w:p><w:r><w:lastRenderedPageBreak/><w:t>A Thesis in "
+                                                                "Computer Technology</w:t></w:r></w:p>")
+                                               : fixtures::p("A Thesis in Computer Technology");
+        auto doc = fixtures::make_document(paragraphs({"硕士学位论文", "人脸疲劳检测算法研究", "大连民族大学", "2019年5月"}) +
+                                           english + paragraphs({"by XXXX", "Dalian Minzu University", "July, 2018"}) +
+                                           COVER_SECTION_END + fixtures::p("摘要") + fixtures::p("本文研究检测。") +
+                                           fixtures::p("第1章 绪论", "Heading1") + fixtures::p("正文。"));
+        first_sect_pr(*doc).ensure_child("w:pgMar").set_attr("w:left", 1800);
+        CoverFormatter::format_document(*doc, default_cover_config());
+        auto out = fixtures::reopen(*doc);
+        EXPECT_EQ(first_sect_pr(*out).child("w:pgMar").attr("w:left"), rendered_break ? "1800" : "1474");
+    }
+}

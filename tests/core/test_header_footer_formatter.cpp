@@ -608,3 +608,26 @@ TEST(HeaderFooterFormatter, FooterTextWithoutNumberStaysAndTheNumberFollows)
     EXPECT_EQ(docx::Paragraph(paragraphs[0]).text(), QStringLiteral("厚德博学"));
     EXPECT_EQ(page_instruction(docx::Paragraph(paragraphs[1])), QStringLiteral(" PAGE \\* Arabic "));
 }
+
+TEST(HeaderFooterFormatter, ListsOfSymbolsFiguresAndTablesBeforeTheFirstChapterStayRoman)
+{
+    // A list of symbols, figures or tables after the contents, titled at
+    // outline level 1 like a chapter, is front matter: the arabic numbering
+    // restarts at the first chapter, not at the list.
+    const QString outline = QStringLiteral("<w:outlineLvl w:val=\"0\"/>");
+    for (const char* title : {"主要符号对照表", "符号对照表", "主要符号说明", "主要符号表", "图目录", "表目录"}) {
+        SCOPED_TRACE(title);
+        auto doc = fixtures::make_document(
+            fixtures::p(QStringLiteral("某某大学硕士学位论文")) + section_break(QStringLiteral("2024年5月")) +
+            fixtures::p(QStringLiteral("摘  要"), {}, outline) + section_break(QStringLiteral("本文研究排版。")) +
+            fixtures::p(QStringLiteral("目  录"), {}, outline) + section_break(QStringLiteral("第一章 绪论\t1")) +
+            fixtures::p(QString::fromUtf8(title), {}, outline) + section_break(QStringLiteral("图1.1 结构\t1")) +
+            fixtures::p(QStringLiteral("第一章 绪论"), {}, outline) + fixtures::p(QStringLiteral("正文。")));
+        HeaderFooterFormatter::format_document(*doc, quorvane::default_header_footer_config());
+        auto out = fixtures::reopen(*doc);
+        EXPECT_EQ(pg_num_type(*out, 3).attr("w:fmt"), QStringLiteral("upperRoman"));
+        EXPECT_FALSE(pg_num_type(*out, 3).has_attr("w:start"));
+        EXPECT_EQ(pg_num_type(*out, 4).attr("w:fmt"), QStringLiteral("decimal"));
+        EXPECT_EQ(pg_num_type(*out, 4).attr("w:start"), QStringLiteral("1"));
+    }
+}

@@ -46,11 +46,24 @@ struct Allowed {
 //   or footer. Where the source's cover showed one, its header is gone from
 //   the cover, and its page number too;
 // - "目录格式" with 1.5 line spacing: a restyled contents may take a page
-//   more, which moves the first chapter's page;
+//   more, which moves the first chapter's page; "正文格式" with 1.5 line
+//   spacing does the same to an abstract;
 // - "题注格式" with its table settings: a table whose caption stands one
 //   empty line away, or above an English caption line ("Tab. 1.1 …"), is a
 //   data table and is restyled, though thesis-diff looks only at the
-//   paragraphs right next to a table for "表…" or "Table…".
+//   paragraphs right next to a table for "表…" or "Table…";
+// - "页眉页脚" with its section rules: the front matter is numbered in roman.
+//   Where its section follows a continuous break, LibreOffice shows the
+//   source's roman numbering as arabic, which the result's footer, set to
+//   roman, no longer does;
+// - "封面格式" with its margins and sizes: a cover that LibreOffice lays out
+//   over two pages may fit on one, and the pages after it come one earlier.
+const char* const PREFACE_ROMAN = "the preface is numbered in roman as set (its section asks for roman as well); "
+                                  "LibreOffice shows the source's abstract and contents, after a continuous section "
+                                  "break, with arabic numbers";
+const char* const COVER_FITS = "the restyled cover fits on its page, where LibreOffice lays the source's cover over two "
+                               "(its date line on the second), so the abstract comes a page earlier";
+
 const Allowed ALLOWED[] = {
     {"dlnu-thesis-1.docx", Modules::Default, "tables", "table 5 ", "the English caption line Tab. … stands between 表… and the table"},
     {"dlnu-thesis-1.docx", Modules::Default, "tables", "table 6 ", "the English caption line Tab. … stands between 表… and the table"},
@@ -74,6 +87,25 @@ const Allowed ALLOWED[] = {
     {"01-aero-map.docx", Modules::All, "tables", "table 3 ", "表3.1 stands one empty line above the table"},
     {"dlnu-thesis-1.docx", Modules::All, "numbers", "page 12:", "the restyled contents take one page more"},
     {"dlnu-thesis-2.docx", Modules::All, "numbers", "page 12:", "the restyled contents take one page more"},
+    {"dlnu-thesis-4.docx", Modules::All, "numbers", "page 8:", PREFACE_ROMAN},
+    {"dlnu-thesis-4.docx", Modules::All, "numbers", "page 9:", PREFACE_ROMAN},
+    {"dlnu-thesis-4.docx", Modules::All, "numbers", "page 10:", PREFACE_ROMAN},
+    {"dlnu-thesis-7.docx", Modules::All, "numbers", "page 8:", PREFACE_ROMAN},
+    {"dlnu-thesis-7.docx", Modules::All, "numbers", "page 9:", PREFACE_ROMAN},
+    {"dlnu-thesis-7.docx", Modules::All, "numbers", "page 10:", PREFACE_ROMAN},
+    {"09-dissertation.docx", Modules::All, "numbers", "page 7:",
+     "the abstract restyled with the body's 1.5 line spacing and the restyled contents take a page more each"},
+    {"09-dissertation.docx", Modules::All, "numbers", "page 8:",
+     "the abstract restyled with the body's 1.5 line spacing and the restyled contents take a page more each"},
+    {"19-graduate-paper.docx", Modules::All, "numbers", "page 23:",
+     "the English abstract restyled with the body's 1.5 line spacing and the restyled contents take a page more each"},
+    {"19-graduate-paper.docx", Modules::All, "numbers", "page 24:",
+     "the English abstract restyled with the body's 1.5 line spacing and the restyled contents take a page more each"},
+    {"22-graduation.docx", Modules::All, "numbers", "page 17:", "the restyled contents take one page more"},
+    {"29-graduation-thesis.docx", Modules::All, "front", "front page 2 ", COVER_FITS},
+    {"29-graduation-thesis.docx", Modules::All, "numbers", "page 2:", COVER_FITS},
+    {"33-graduationdesian.docx", Modules::All, "numbers", "page 12:", "the restyled contents take one page more"},
+    {"35-graduationdesign.docx", Modules::All, "numbers", "page 14:", "the restyled contents take one page more"},
     {"03-article.docx", Modules::All, "headers", "section 1 header:default", "the cover excludes the header it showed"},
     {"03-article.docx", Modules::All, "numbers", "page 1:", "the cover excludes the page number it showed"},
     {"05-biyedoc.docx", Modules::All, "headers", "section 1 header:first", "the cover excludes the header it showed"},
@@ -107,8 +139,6 @@ struct KnownHarm {
 
 const char* const NO_THESIS = "a writing guide without abstract, contents or chapter: every page counts as front matter, "
                               "and its restyled 一、… headings move the pages";
-const char* const PAGES_MOVE = "restyled contents and headings take a different room, so the page where roman "
-                               "numbering gives way to arabic moves";
 const char* const NO_STRUCTURE = "no abstract, contents or chapter is recognised: only the first page is kept free of a "
                                  "page number";
 
@@ -124,27 +154,16 @@ const KnownHarm KNOWN_HARM[] = {
     {"dlnu-thesis-11.docx", Modules::All, "cover", 1, "the body step shrinks the guide's title below its first heading"},
     {"dlnu-thesis-9.docx", Modules::All, "front", 1, "no break ends the first page: the body step sets the title to body size and the cover step takes '1. 引言' for the title"},
     {"dlnu-thesis-9.docx", Modules::All, "cover", 1, "no break ends the first page: the body step sets the title to body size and the cover step takes '1. 引言' for the title"},
-    {"dlnu-thesis-10.docx", Modules::All, "front", 1, "not yet traced"},
-    {"dlnu-thesis-10.docx", Modules::All, "numbers", 1, "not yet traced"},
-    {"dlnu-thesis-3.docx", Modules::All, "numbers", 1, PAGES_MOVE},
-    {"dlnu-thesis-4.docx", Modules::All, "numbers", 3, PAGES_MOVE},
-    {"dlnu-thesis-6.docx", Modules::All, "numbers", 1, PAGES_MOVE},
-    {"dlnu-thesis-7.docx", Modules::All, "numbers", 3, PAGES_MOVE},
     {"dlnu-thesis-8.docx", Modules::All, "front", 2, "two cover pages and nothing else: the second page is restyled"},
     {"dlnu-thesis-8.docx", Modules::All, "numbers", 1, NO_STRUCTURE},
     {"03-article.docx", Modules::All, "front", 1, "the cover excludes the header it showed"},
-    {"09-dissertation.docx", Modules::All, "numbers", 2, PAGES_MOVE},
     {"11-doctment.docx", Modules::All, "numbers", 1, NO_STRUCTURE},
-    {"17-graduate.docx", Modules::All, "numbers", 1, PAGES_MOVE},
-    {"19-graduate-paper.docx", Modules::All, "numbers", 5, PAGES_MOVE},
+    {"19-graduate-paper.docx", Modules::All, "numbers", 2,
+     "the grading form pages before the abstract share the abstract's section, which the preface rule numbers: "
+     "they gain its roman number"},
     {"21-graduation.docx", Modules::All, "front", 1, "the cover excludes the header it showed"},
-    {"22-graduation.docx", Modules::All, "numbers", 4, PAGES_MOVE},
-    {"29-graduation-thesis.docx", Modules::All, "front", 1, "not yet traced"},
-    {"29-graduation-thesis.docx", Modules::All, "numbers", 1, PAGES_MOVE},
     {"33-graduationdesian.docx", Modules::All, "text", 2,
      "contents entries without a page number (主要符号表, a broken 错误！未定义书签。 field) gain one"},
-    {"33-graduationdesian.docx", Modules::All, "numbers", 1, PAGES_MOVE},
-    {"35-graduationdesign.docx", Modules::All, "numbers", 1, PAGES_MOVE},
     {"39-lunwen.docx", Modules::All, "numbers", 1, NO_STRUCTURE},
 };
 

@@ -461,6 +461,59 @@ TEST(TocFormatter, StyleTabStopsAreClearedSoTheNumberReachesTheRightEdge)
     EXPECT_EQ(p.child("w:pPr").child("w:ind").attr("w:leftChars"), QStringLiteral("0"));
 }
 
+TEST(TocFormatter, TheHeadingTextAfterANumberAndATabKeepsALeftStop)
+{
+    // "1.3<tab>课题主要工作<tab>2" in a contents style with a left stop for the
+    // heading text: the stop is written into the entry beside the page
+    // number's (LibreOffice reads a paragraph's own stops in place of its
+    // style's), and where the restyled number is too wide for it, a stop
+    // the number spacing after the number takes the text. Without the stop
+    // the text runs on to the page number and the entry takes two lines.
+    const QString style = QStringLiteral(
+        "<w:style w:type=\"paragraph\" w:styleId=\"Toc3\"><w:name w:val=\"toc 3\"/><w:pPr><w:tabs>"
+        "<w:tab w:val=\"left\" w:pos=\"1590\"/><w:tab w:val=\"right\" w:leader=\"dot\" w:pos=\"9060\"/></w:tabs>"
+        "<w:ind w:leftChars=\"400\" w:left=\"960\"/></w:pPr></w:style>"
+        "<w:style w:type=\"paragraph\" w:styleId=\"Plain3\"><w:name w:val=\"toc 3\"/><w:pPr><w:tabs>"
+        "<w:tab w:val=\"right\" w:leader=\"dot\" w:pos=\"9060\"/></w:tabs></w:pPr></w:style>");
+    struct Case {
+        const char* name;
+        QString body;
+        QVariant font_size;
+        QList<int> left_stops;
+    };
+    const Case cases[] = {
+        {"plain runs", para("1.3\t课题主要工作\t2", "Toc3"), QStringLiteral("小四"), {1590}},
+        {"Word's hyperlink and field", field_entry("Toc3", 7, "1.3\t课题主要工作", "2"), QStringLiteral("小四"), {1590}},
+        // 三号 (16 pt): 4 characters of indent (1280) and "4.2.4" (800) pass
+        // 1590; one character (240) after the number.
+        {"a number too wide for the stop", para("4.2.4\t柱状图展示\t4", "Toc3"), QStringLiteral("三号"), {1590, 2320}},
+        {"no left stop in the source", para("1.3\t课题主要工作\t2", "Plain3"), QStringLiteral("小四"), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto doc = fixtures::make_document(c.body, style);
+        ASSERT_EQ(TocFormatter::format_document(*doc, with_level_key(config_with(), "font_size", c.font_size)), 1);
+        auto out = fixtures::reopen(*doc);
+        const docx::Paragraph p = para_at(*out, 0);
+        QList<int> left;
+        for (const docx::Element& t : p.child("w:pPr").child("w:tabs").children("w:tab"))
+            if (t.attr("w:val") == QStringLiteral("left"))
+                left << t.attr_int("w:pos");
+        EXPECT_EQ(left, c.left_stops);
+        EXPECT_EQ(tab_stop(p).attr("w:pos"), FIXTURE_EDGE);
+        EXPECT_EQ(p.text(), para_at(*fixtures::make_document(c.body, style), 0).text());
+        // The style keeps its left stop too, for the entries Word rebuilds
+        // from it when the table is refreshed.
+        QStringList style_stops;
+        for (const docx::Element& t :
+             out->style_by_id(p.style_id()).child("w:pPr").child("w:tabs").children("w:tab"))
+            style_stops << t.attr("w:val") + QLatin1Char(':') + t.attr("w:pos");
+        EXPECT_EQ(style_stops, p.style_id() == QStringLiteral("Toc3")
+                                   ? QStringList({QStringLiteral("left:1590"), QStringLiteral("right:") + FIXTURE_EDGE})
+                                   : QStringList({QStringLiteral("right:") + FIXTURE_EDGE}));
+    }
+}
+
 TEST(TocFormatter, DefaultIndentsAndSpacingPerLevel)
 {
     auto doc = fixtures::make_document(para("第1章\t1", "TOC1") + para("1.1 甲\t2", "TOC2") + para("1.1.1 乙\t3", "TOC3"));
