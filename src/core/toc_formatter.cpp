@@ -32,10 +32,12 @@ const QRegularExpression& TOC_STYLE_RE()
     return re;
 }
 
-// Word's "TOC Heading" is the style of the table's title, never of an entry.
+// Word's "TOC Heading", and the "目录标题" / "目录题目" of Chinese templates,
+// are styles of a title (of the contents, or of another front-matter part
+// set like it, such as 主要符号表), never of an entry.
 const QRegularExpression& TOC_HEADING_STYLE_RE()
 {
-    static const QRegularExpression re(QStringLiteral("^TOC\\s*Heading"),
+    static const QRegularExpression re(QStringLiteral("^(TOC\\s*Heading|目录\\s*(标题|题目))"),
                                        RE_OPTS | QRegularExpression::CaseInsensitiveOption);
     return re;
 }
@@ -841,6 +843,12 @@ LevelLook level_look(int level, const QVariantMap& s)
 struct EntryContext {
     docx::Document& document;
     const TocFormatter::HeadingPageLookup& lookup;
+    // Whether an entry without a page number gets the estimated one: only in
+    // a table none of whose entries shows a number. Where the others show
+    // theirs, the author left this one without (a part listed without a
+    // page, or a broken PAGEREF showing Word's error text), and a guessed
+    // number would be wrong.
+    bool estimate_missing = true;
 };
 
 void apply_page_number_layout(const EntryContext& ctx, docx::Paragraph& p, const QVariantMap& settings,
@@ -853,7 +861,7 @@ void apply_page_number_layout(const EntryContext& ctx, docx::Paragraph& p, const
         return;
     const bool show = value_or(settings, QStringLiteral("show_page_num"), true).toBool();
     const bool page_in_text = !page.isEmpty();
-    if (page.isEmpty() && show) {
+    if (page.isEmpty() && show && ctx.estimate_missing) {
         page = TocFormatter::_lookup_entry_page(ctx.lookup, entry);
         if (page.isEmpty())
             page = fallback_page;
@@ -1270,7 +1278,13 @@ int TocFormatter::format_document(docx::Document& document, const QVariantMap& c
     if (items.empty())
         return 0;
     const HeadingPageLookup lookup = build_lookup(infos);
-    const EntryContext ctx{document, lookup};
+    bool numbers_in_text = false;
+    for (const TocItem& item : items)
+        if (item.kind == ItemKind::Entry && !_split_entry_page(item.paragraph.text()).second.isEmpty()) {
+            numbers_in_text = true;
+            break;
+        }
+    const EntryContext ctx{document, lookup, !numbers_in_text};
     const SectionWidths widths = section_widths(document, infos);
 
     QVariantMap base;

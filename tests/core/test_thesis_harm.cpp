@@ -42,9 +42,13 @@ struct Allowed {
 };
 
 // The panels' defaults ask for (the first two with every module on):
-// - "封面格式" with "exclude_header_footer": the cover page shows no header
-//   or footer. Where the source's cover showed one, its header is gone from
-//   the cover, and its page number too;
+// - "封面格式" with "exclude_header_footer" ("排除页眉页脚", on by default):
+//   the cover page shows no header or footer. Where the source's cover
+//   showed one, its header is gone from the cover, and its page number too;
+//   the words of a cover page that showed them differ by the header's words,
+//   which thesis-diff reports as a moved front page (the result's page still
+//   starts with the cover's own first line). Turning the setting off makes
+//   every one of these findings go;
 // - "目录格式" with 1.5 line spacing: a restyled contents may take a page
 //   more, which moves the first chapter's page; "正文格式" with 1.5 line
 //   spacing does the same to an abstract;
@@ -121,7 +125,10 @@ const Allowed ALLOWED[] = {
     {"33-graduationdesian.docx", Modules::All, "headers", "section 1 header:default",
      "the cover excludes the header it showed"},
     {"33-graduationdesian.docx", Modules::All, "numbers", "page 1:", "the cover excludes the page number it showed"},
-    {"33-graduationdesian.docx", Modules::All, "numbers", "page 2:", "the cover excludes the page number it showed"},
+    {"03-article.docx", Modules::All, "front", "source starts '山西大学本科毕业生学士学', result starts '学位论文仓库管理及优化系'",
+     "the cover excludes the header it showed"},
+    {"21-graduation.docx", Modules::All, "front", "source starts '四川大学本科毕业论文面向', result starts '本科生毕业论文设计题目学'",
+     "the cover excludes the header it showed"},
 };
 
 // Harm that is known and not yet mended: at most `count` findings of `kind`
@@ -156,14 +163,13 @@ const KnownHarm KNOWN_HARM[] = {
     {"dlnu-thesis-9.docx", Modules::All, "cover", 1, "no break ends the first page: the body step sets the title to body size and the cover step takes '1. 引言' for the title"},
     {"dlnu-thesis-8.docx", Modules::All, "front", 2, "two cover pages and nothing else: the second page is restyled"},
     {"dlnu-thesis-8.docx", Modules::All, "numbers", 1, NO_STRUCTURE},
-    {"03-article.docx", Modules::All, "front", 1, "the cover excludes the header it showed"},
     {"11-doctment.docx", Modules::All, "numbers", 1, NO_STRUCTURE},
     {"19-graduate-paper.docx", Modules::All, "numbers", 2,
      "the grading form pages before the abstract share the abstract's section, which the preface rule numbers: "
      "they gain its roman number"},
-    {"21-graduation.docx", Modules::All, "front", 1, "the cover excludes the header it showed"},
-    {"33-graduationdesian.docx", Modules::All, "text", 2,
-     "contents entries without a page number (主要符号表, a broken 错误！未定义书签。 field) gain one"},
+    {"33-graduationdesian.docx", Modules::All, "numbers", 1,
+     "LibreOffice lays out the page after a distinct first page (the cover's, with even and odd headers) "
+     "without its even-page header and page number; Word shows them"},
     {"39-lunwen.docx", Modules::All, "numbers", 1, NO_STRUCTURE},
 };
 

@@ -186,6 +186,8 @@ TEST(TocRecognition, TitlesStylesLevelsAndKeys)
     EXPECT_TRUE(TocFormatter::_is_toc_style(QStringLiteral("目录3")));
     EXPECT_FALSE(TocFormatter::_is_toc_style(QStringLiteral("Normal")));
     EXPECT_FALSE(TocFormatter::_is_toc_style(QStringLiteral("TOC Heading")));
+    EXPECT_FALSE(TocFormatter::_is_toc_style(QStringLiteral("目录标题")));
+    EXPECT_FALSE(TocFormatter::_is_toc_style(QStringLiteral("目录 题目")));
 
     EXPECT_EQ(TocFormatter::_entry_level(QStringLiteral("toc 2"), QStringLiteral("x")), 2);
     EXPECT_EQ(TocFormatter::_entry_level(QStringLiteral("toc 8"), QStringLiteral("x")), 5);
@@ -630,6 +632,46 @@ TEST(TocFormatter, FieldTableWithPageNumbersHiddenOrMissing)
         EXPECT_EQ(count_fld(*doc, "begin"), 1);
         EXPECT_EQ(p.runs().back().child("w:fldChar").attr("w:fldCharType"), QStringLiteral("end"));
     }
+}
+
+TEST(TocFormatter, EntriesTheAuthorLeftWithoutANumberGainNone)
+{
+    // A generated table whose other entries show their pages: an entry
+    // whose PAGEREF shows Word's error text, one without a page field, and
+    // a front-matter title set in the contents-title style after the table
+    // keep their text; only their look changes (or, for the title, nothing).
+    const QString styles = QStringLiteral(
+        "<w:style w:type=\"paragraph\" w:styleId=\"TocTitle\"><w:name w:val=\"目录标题\"/></w:style>");
+    const QString body = para("目  录", "TocTitle") + field_entry("TOC1", 1, "1 绪论", "1", true)
+                         + field_entry("TOC2", 2, "1.1 标题2", QStringLiteral("错误！未定义书签。"))
+                         + field_entry("TOC1", 3, "附录", "") + field_entry("TOC1", 4, "参考文献", "9", false, true)
+                         + PAGE_BREAK + para("主要符号表", "TocTitle") + para("附录", "Heading1");
+    auto doc = fixtures::make_document(body, styles);
+    QStringList before;
+    for (size_t i = 0; i < 7; ++i)
+        before << para_at(*doc, i).text();
+    const int begins = count_fld(*doc, "begin");
+
+    EXPECT_EQ(TocFormatter::format_document(*doc, config_with()), 4);
+    auto out = fixtures::reopen(*doc);
+    for (size_t i = 0; i < 7; ++i)
+        EXPECT_EQ(out->paragraphs().at(i).text(), before[i]) << i;
+    EXPECT_EQ(count_fld(*out, "begin"), begins);
+    for (size_t i : {size_t(2), size_t(3)})
+        EXPECT_TRUE(out->paragraphs().at(i).child("w:hyperlink").next().empty()) << i << ": nothing added after the link";
+    const docx::Paragraph symbols = out->paragraphs().at(6);
+    EXPECT_FALSE(symbols.child("w:pPr").child("w:tabs"));
+    EXPECT_FALSE(symbols.child("w:pPr").child("w:spacing"));
+    // The entry without a number is still restyled like the others.
+    EXPECT_EQ(out->paragraphs().at(3).text_runs().front().properties().child("w:sz").attr("w:val"), QStringLiteral("24"));
+
+    // A table none of whose entries shows a number still gets the estimate.
+    auto bare = fixtures::make_document(para("目录") + field_entry("TOC1", 1, "绪论", "", true)
+                                        + field_entry("TOC1", 2, "结论", "", false, true) + PAGE_BREAK
+                                        + para("第1章 绪论", "Heading1"));
+    EXPECT_EQ(TocFormatter::format_document(*bare, config_with()), 3);
+    EXPECT_EQ(para_at(*bare, 1).text(), QStringLiteral("绪论\t2"));
+    EXPECT_EQ(para_at(*bare, 2).text(), QStringLiteral("结论\t2"));
 }
 
 // ---------------------------------------------------------------- fields
