@@ -169,15 +169,21 @@ const QStringList& toc_titles()
 
 // Trims one side of a run: leading (forward) or trailing. Returns whether the
 // run changed; `done` is set once text that is not an edge character remains.
+//
+// The children are walked in place: handling one removes or rewrites only
+// that child, so the sibling to go on with, taken before, stays valid.
 bool trim_run_side(docx::Run& run, bool leading, bool& done)
 {
-    std::vector<docx::Element> kids = run.children();
-    if (!leading)
-        std::reverse(kids.begin(), kids.end());
+    if (!run.node())
+        return false;
     bool changed = false;
     char buf[64];
     Prefixes prefixes;
-    for (docx::Element& k : kids) {
+    for (xmlNodePtr c = leading ? run.node()->children : run.node()->last, following = nullptr; c; c = following) {
+        following = leading ? c->next : c->prev;
+        if (c->type != XML_ELEMENT_NODE)
+            continue;
+        docx::Element k(c);
         const std::string_view tag = qualified_name(k, buf, prefixes);
         if (tag == "w:t") {
             if (keeps_side(k, leading)) {
