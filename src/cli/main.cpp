@@ -41,10 +41,11 @@ extern "C" void on_interrupt(int)
 int main(int argc, char** argv)
 {
 #if defined(__GLIBC__)
-    // A large document is parsed and deflated on several threads at once,
+    // A large document is parsed and written on several threads at once,
     // each growing its own heap; growing in large steps spares the threads
     // the address-space lock they would otherwise take by turns. Pages not
-    // touched cost no memory.
+    // touched cost no memory; the freed ones kept at the top of each heap
+    // cost a few megabytes at the peak.
     mallopt(M_TOP_PAD, 32 << 20);
 #endif
     QCoreApplication app(argc, argv);
