@@ -25,6 +25,20 @@
 
 namespace {
 
+// Under a leak checker the process frees everything before it ends, so
+// that what the exit would reclaim is not reported as lost.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool LEAK_CHECKED = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+constexpr bool LEAK_CHECKED = true;
+#else
+constexpr bool LEAK_CHECKED = false;
+#endif
+#else
+constexpr bool LEAK_CHECKED = false;
+#endif
+
 std::atomic<bool> stop_requested{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
@@ -56,7 +70,7 @@ int main(int argc, char** argv)
     QTextStream out(stdout);
     QTextStream err(stderr);
     using namespace quorvane::cli;
-    Io io{out, err, isatty(fileno(stderr)) != 0, true};
+    Io io{out, err, isatty(fileno(stderr)) != 0, !LEAK_CHECKED};
 
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();
