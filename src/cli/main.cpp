@@ -59,8 +59,8 @@ int main(int argc, char** argv)
     // each growing its own heap; growing in large steps spares the threads
     // the address-space lock they would otherwise take by turns. Pages not
     // touched cost no memory; the freed ones kept at the top of each heap
-    // cost a few megabytes at the peak.
-    mallopt(M_TOP_PAD, 32 << 20);
+    // cost a little at the peak, so the step stays moderate.
+    mallopt(M_TOP_PAD, 8 << 20);
 #endif
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("quorvane-cli"));
