@@ -25,6 +25,20 @@
 
 namespace {
 
+// Under a leak checker the process frees everything before it ends, so
+// that what the exit would reclaim is not reported as lost.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool LEAK_CHECKED = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+constexpr bool LEAK_CHECKED = true;
+#else
+constexpr bool LEAK_CHECKED = false;
+#endif
+#else
+constexpr bool LEAK_CHECKED = false;
+#endif
+
 std::atomic<bool> stop_requested{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
@@ -41,11 +55,12 @@ extern "C" void on_interrupt(int)
 int main(int argc, char** argv)
 {
 #if defined(__GLIBC__)
-    // A large document is parsed and deflated on several threads at once,
+    // A large document is parsed and written on several threads at once,
     // each growing its own heap; growing in large steps spares the threads
     // the address-space lock they would otherwise take by turns. Pages not
-    // touched cost no memory.
-    mallopt(M_TOP_PAD, 32 << 20);
+    // touched cost no memory; the freed ones kept at the top of each heap
+    // cost a little at the peak, so the step stays moderate.
+    mallopt(M_TOP_PAD, 8 << 20);
 #endif
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("quorvane-cli"));
@@ -55,7 +70,7 @@ int main(int argc, char** argv)
     QTextStream out(stdout);
     QTextStream err(stderr);
     using namespace quorvane::cli;
-    Io io{out, err, isatty(fileno(stderr)) != 0, true};
+    Io io{out, err, isatty(fileno(stderr)) != 0, !LEAK_CHECKED};
 
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();
