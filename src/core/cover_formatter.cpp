@@ -508,16 +508,19 @@ int CoverFormatter::format_document_with(docx::Document& document, const QVarian
     if (!auto_detect)
         return 0;
 
-    // The cover is what the document map found; without one (a document
-    // without front-matter landmarks), the first page's lines.
+    // The cover is what the document map found; on a first page that runs
+    // into the text (no break ends it), the title block it opens with;
+    // without either (a document without front-matter landmarks), the first
+    // page's lines.
     std::optional<DocumentMap> built;
     const DocumentMap& map = given && given->paragraph_count() == static_cast<int>(document.paragraphs().size())
                                  ? *given
                                  : built.emplace(DocumentMap::build(document));
     std::vector<Paragraph> cover;
-    if (map.has_cover()) {
+    const bool title_block = !map.has_cover() && map.title_block_end() > 0;
+    if (const int end = map.has_cover() ? map.cover_end() : map.title_block_end(); end > 0) {
         const std::vector<Paragraph>& all = document.paragraphs();
-        for (int i = 0; i < map.cover_end() && i < static_cast<int>(all.size()); ++i)
+        for (int i = 0; i < end && i < static_cast<int>(all.size()); ++i)
             if (!all[static_cast<size_t>(i)].text().trimmed().isEmpty())
                 cover.push_back(all[static_cast<size_t>(i)]);
     } else {
@@ -637,17 +640,19 @@ int CoverFormatter::format_document_with(docx::Document& document, const QVarian
     count += style_line(date_at, "date", 12);
 
     // The title must stay the cover's largest line: where another line is now
-    // at least as large, the title keeps the size the author gave it.
+    // at least as large, the title keeps the size the author gave it. A title
+    // page that no break ends runs into the text: every line of it counts,
+    // and a heading as large as the title outgrows it.
     if (title_styled) {
         Paragraph title = styled.front().paragraph;
         const int title_size = sizes.of(title);
         bool outgrown = false;
-        for (const Paragraph& p : cover) {
+        for (const Paragraph& p : title_block ? document.paragraphs() : cover) {
             if (p == title)
                 continue;
             const int sz = sizes.of(p);
             const bool before = document.paragraph_index(p) < document.paragraph_index(title);
-            if (sz > title_size || (before && sz == title_size))
+            if (sz > title_size || ((before || title_block) && sz == title_size))
                 outgrown = true;
         }
         if (outgrown)

@@ -507,6 +507,76 @@ HeadingDetection DocumentMap::headings() const
     return result;
 }
 
+namespace {
+
+// Documents the batch cannot map as a thesis: no abstract, no contents and
+// no chapter is recognised. Recognition is least sure there, so these rules
+// keep the author's layout wherever the map cannot tell what a page is.
+
+// A line of a cover's form: a label such as 作者, 学号, 指导教师 and its value.
+bool is_cover_field(const QString& norm)
+{
+    static const QRegularExpression re(
+        QStringLiteral("^(论文题目|题目|作者|学号|学院|院系|专业|班级|年级|学科|学位类别|指导教师|导师|学生姓名|姓名|"
+                       "完成日期|提交日期|答辩日期)"),
+        RE_OPTIONS);
+    return re.match(norm).hasMatch();
+}
+
+// A document of nothing but hand-laid lines: it opens with a title in large
+// explicit type (三号, 16 pt, or more), holds at least two lines of a cover's
+// form (作者 …, 学号 …), and not one line of running text (a sentence, a
+// numbered heading, an equation). Such a file is a set of cover or form
+// pages: every line is laid out by hand, none is body text or a heading,
+// and no page of it is numbered.
+bool only_hand_laid_lines(const std::vector<Facts>& facts, const std::vector<docx::Paragraph>& paragraphs)
+{
+    constexpr double TITLE_POINTS = 16;
+    int lines = 0, fields = 0;
+    for (std::size_t i = 0; i < facts.size(); ++i) {
+        const Facts& f = facts[i];
+        if (f.equation)
+            return false;
+        if (f.text.isEmpty())
+            continue;
+        if (DocumentMap::is_sentence(f.text) || HeadingFormatter::_match_numbered_level(f.text))
+            return false;
+        if (lines++ == 0 && HeadingFormatter::_max_font_size(paragraphs[i]).value_or(0) < TITLE_POINTS)
+            return false;
+        fields += is_cover_field(f.norm) ? 1 : 0;
+    }
+    return fields >= 2;
+}
+
+// Whether some line is numbered as a heading ("一、…", "1.1 …"): the
+// headings are then recognised by their numbers, and a first line without
+// one is the document's title, not a heading.
+bool has_numbered_heading(const std::vector<Facts>& facts)
+{
+    for (const Facts& f : facts)
+        if (!f.text.isEmpty() && !DocumentMap::is_sentence(f.text) && !DocumentMap::is_list_mark_text(f.text) &&
+            HeadingFormatter::_match_numbered_level(f.text))
+            return true;
+    return false;
+}
+
+// The title block of a first page that no break ends: the title line at
+// `title` and up to three short lines right after it (a subtitle, an
+// edition such as "(2018年9月版)"), up to the first empty line, heading,
+// list item or line of running text. Returns the paragraph after the block.
+// `plain_line(i)` tells whether line i can belong to the block.
+template <typename PlainLine>
+int end_of_title_block(const std::vector<Facts>& facts, int title, PlainLine plain_line)
+{
+    const int n = static_cast<int>(facts.size());
+    int end = title + 1;
+    while (end < n && end <= title + 3 && !facts[end].text.isEmpty() && plain_line(end))
+        ++end;
+    return end;
+}
+
+}  // namespace
+
 DocumentMap DocumentMap::build(docx::Document& document)
 {
     DocumentMap map;
@@ -617,13 +687,44 @@ DocumentMap DocumentMap::build(docx::Document& document)
         contents_end = last + 1;
     }
 
+    // Without abstract, contents or chapter: a document of hand-laid lines
+    // only is cover pages throughout. A document that no break divides, whose
+    // headings are numbered and that opens with an unnumbered title line keeps
+    // that title block as the author laid it out (front matter, not body text
+    // or a heading): the title remains the first page's largest line.
+    bool hand_laid_only = false;
+    int title_block = 0;
+    if (contents_title < 0 && first_title < 0 && first_abstract < 0 && first_chapter < 0 &&
+        only_hand_laid_lines(facts, paragraphs)) {
+        hand_laid_only = true;
+    } else if (first_page_end < 0 && cover_end == 0 && has_numbered_heading(facts)) {
+        int first_text = 0;
+        while (first_text < n && facts[first_text].text.isEmpty())
+            ++first_text;
+        if (first_text < n && char_count(facts[first_text].text) <= 40 && !is_sentence(facts[first_text].text) &&
+            !HeadingFormatter::_match_numbered_level(facts[first_text].text) &&
+            !style_level(first_text) && !chapter_start(first_text) && !entry_like(first_text) &&
+            !is_front_title(facts[first_text].text) && HeadingFormatter::_max_font_size(paragraphs[first_text])) {
+            title_block = end_of_title_block(facts, first_text, [&](int i) {
+                const QString& text = facts[i].text;
+                return char_count(text) <= 40 && !is_sentence(text) && !is_list_mark_text(text) &&
+                       !HeadingFormatter::_match_numbered_level(text) && !style_level(i) && !chapter_start(i) &&
+                       !entry_like(i) && !is_front_title(text) && !facts[i].numbering;
+            });
+        }
+    }
+
     int body_start = 0;
-    if (first_chapter >= 0)
-        body_start = (cover_end > 0 || has_titles) ? first_chapter : 0;
+    if (hand_laid_only)
+        body_start = n;
+    else if (first_chapter >= 0)
+        body_start = (cover_end > 0 || has_titles) ? first_chapter : title_block;
     else
-        body_start = cover_end > 0 ? std::max(cover_end, contents_title >= 0 ? contents_end : 0) : 0;
+        body_start = cover_end > 0 ? std::max(cover_end, contents_title >= 0 ? contents_end : 0) : title_block;
 
     map.cover_end_ = cover_end;
+    map.title_block_end_ = title_block;
+    map.hand_laid_only_ = hand_laid_only;
     map.first_chapter_ = first_chapter;
     map.body_start_ = body_start;
     map.contents_title_ = contents_title;

@@ -99,6 +99,16 @@ public:
     // a title page running into the text, and a heading restyled there must
     // stay smaller than this title (in points); 0 when there is no such title.
     double title_size() const { return title_size_; }
+    // The same kind of document (no break, opening with a title line): the
+    // paragraph after its title block (the title and the short lines right
+    // after it, such as a subtitle); 0 when there is no such block. The block
+    // is front matter that keeps its layout, and the cover step's cover.
+    int title_block_end() const { return title_block_end_; }
+    // No abstract, contents or chapter, and not one line of running text (a
+    // sentence, a numbered heading, an equation): cover or form pages laid
+    // out by hand throughout. Every paragraph is front matter, none is body
+    // text or a heading, and no page of it gets a page number.
+    bool hand_laid_only() const { return hand_laid_only_; }
 
     const std::vector<TableInfo>& tables() const { return tables_; }
     bool is_data_table(int table_index) const
@@ -142,6 +152,8 @@ private:
     int section_count_ = 1;
     int first_body_section_ = 0;
     double title_size_ = 0;
+    int title_block_end_ = 0;
+    bool hand_laid_only_ = false;
 };
 
 }  // namespace quorvane

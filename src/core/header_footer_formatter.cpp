@@ -678,6 +678,11 @@ std::vector<SectionRole> section_roles(docx::Document& doc, const DocumentMap& m
             only_layout[s] = false;
     }
     for (int s = 0; s < count; ++s) {
+        // Pages laid out by hand throughout (covers, forms) get no page number.
+        if (map.hand_laid_only()) {
+            roles[s].layout_only = true;
+            continue;
+        }
         if (first[s] < 0 || !map.has_cover())
             continue;
         roles[s].layout_only = only_layout[s];

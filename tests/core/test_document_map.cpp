@@ -5,9 +5,13 @@
 #include "core/document_map.h"
 #include "core/heading_formatter.h"
 #include "core/list_numbering.h"
+#include "core/pipeline.h"
 #include "docx/package.h"
 #include "features/body_style_batch/service.h"
 #include "common/doc_builder.h"
+
+#include <QDir>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -309,4 +313,108 @@ TEST(DocumentMap, RenumberingFollowsInTextReferencesAndTheChapter)
     EXPECT_EQ(text_of(*doc, 5), QStringLiteral("图2.1  乙"));
     EXPECT_EQ(text_of(*doc, 2), QStringLiteral("如图3.1所示，见图3.12与表2.1。"));
     EXPECT_EQ(text_of(*doc, 6), QStringLiteral("由表2.1可知。"));
+}
+
+namespace {
+
+QString sized(int half_points) { return QStringLiteral("<w:sz w:val=\"%1\"/>").arg(half_points); }
+
+// The body's paragraphs after the whole batch with every module on.
+std::unique_ptr<docx::Document> formatted_with_every_module(const QString& body)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("doc.docx"));
+    fixtures::make_document(body)->save(path);
+    BatchOptions options = all_modules_options();
+    options.output_dir = dir.filePath(QStringLiteral("out"));
+    QDir().mkpath(*options.output_dir);
+    const ProcessResult r = format_file(path, options);
+    EXPECT_TRUE(r.success) << r.error.toStdString();
+    return docx::Document::open(r.output_path);
+}
+
+bool shows_a_page_number(docx::Document& doc)
+{
+    for (const docx::Element& root : doc.header_footer_roots())
+        for (const docx::Element& instr : root.descendants("w:instrText"))
+            if (instr.text().contains(QLatin1String("PAGE")))
+                return true;
+    return false;
+}
+
+}  // namespace
+
+// Documents without abstract, contents or chapter are no thesis the map can
+// lay out: what their author laid out by hand stays.
+TEST(DocumentMap, DocumentsWithoutThesisStructureKeepTheirLayout)
+{
+    // Two cover pages and nothing else, with no break between them: not one
+    // line is body text or a heading, and no page gets a number.
+    {
+        SCOPED_TRACE("cover pages only");
+        QString cover;
+        for (const char* title : {"人工智能的主要问题研究", "蛋白质的催化作用研究"})
+            cover += p("硕士学位论文", {}, {}, sized(136)) + p("THESIS FOR MASTER'S DEGREE", {}, {}, sized(50)) +
+                     p(QStringLiteral("论 文 题 目    ") + QString::fromUtf8(title), {}, {}, sized(30)) +
+                     p("作    者    张某某", {}, {}, sized(30)) + p("") +
+                     p("学 位 类 别    工程硕士", {}, {}, "<w:b/>" + sized(30)) + p("二〇一八 年 十二 月", {}, {}, sized(30));
+        auto doc = fixtures::make_document(cover);
+        const DocumentMap map = DocumentMap::build(*doc);
+        EXPECT_TRUE(map.hand_laid_only());
+        EXPECT_EQ(map.body_start(), map.paragraph_count());
+        for (int i = 0; i < map.paragraph_count(); ++i)
+            EXPECT_FALSE(map.paragraph(i).level) << i;
+        auto out = formatted_with_every_module(cover);
+        EXPECT_FALSE(shows_a_page_number(*out));
+        // No line is restyled as body text or a heading: the second cover's
+        // lines keep their type (the cover step's own lines aside: the first
+        // cover's title and subtitle, its last lines' unit and date).
+        const auto& paragraphs = out->paragraphs();
+        for (int i = 2; i + 2 < static_cast<int>(paragraphs.size()); ++i)
+            EXPECT_EQ(HeadingFormatter::_max_font_size(paragraphs[i]), HeadingFormatter::_max_font_size(doc->paragraphs()[i]))
+                << i;
+    }
+    // A guide whose title page runs into the text (no break anywhere): its
+    // title stays the largest line and is no body text; the cover step styles
+    // the title block only, not the sentence after it; headings are restyled.
+    struct Case {
+        const char* name;
+        QString body;
+        int title_block_end;
+        int first_chapter;
+    };
+    const Case cases[] = {
+        {"title, blank line, text",
+         p("研究生学位论文撰写规范", {}, {}, sized(48)) + p("") + p("为提高学位论文的质量，特制定本规范。") +
+             p("一、基本要求") + p("硕士学位论文一般应用中文撰写。"),
+         1, -1},
+        {"title and edition over the first chapter",
+         p("硕士学位论文排版打印格式", {}, {}, "<w:b/>" + sized(32)) + p("(2018年9月版)") + p("1. 引言") +
+             p("依据国家标准制定本格式。") + p("2. 主要部分") + p("论文由前头、主体和结尾部分组成。"),
+         2, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto doc = fixtures::make_document(c.body);
+        const DocumentMap map = DocumentMap::build(*doc);
+        EXPECT_EQ(map.title_block_end(), c.title_block_end);
+        EXPECT_EQ(map.first_chapter(), c.first_chapter);
+        EXPECT_FALSE(map.has_cover());
+        for (int i = 0; i < c.title_block_end; ++i)
+            EXPECT_EQ(map.role(i), ParagraphRole::FrontPage) << i;
+        const int sentence_at = c.first_chapter < 0 ? 2 : 3;
+        EXPECT_EQ(map.role(sentence_at), ParagraphRole::Body);
+
+        auto out = formatted_with_every_module(c.body);
+        const auto& paragraphs = out->paragraphs();
+        const double title = HeadingFormatter::_max_font_size(paragraphs[0]).value_or(0);
+        for (int i = 1; i < static_cast<int>(paragraphs.size()); ++i)
+            EXPECT_LT(HeadingFormatter::_max_font_size(paragraphs[i]).value_or(0), title) << i;
+        // The sentence after the title block is body text, not a cover subtitle.
+        const docx::Paragraph& sentence = paragraphs[static_cast<std::size_t>(sentence_at)];
+        EXPECT_NE(sentence.properties().child("w:jc").attr("w:val"), QStringLiteral("center"));
+        const int heading = c.first_chapter < 0 ? 3 : 2;
+        EXPECT_TRUE(HeadingFormatter::_max_font_size(paragraphs[static_cast<std::size_t>(heading)]))
+            << "the heading is restyled";
+    }
 }

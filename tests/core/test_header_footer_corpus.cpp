@@ -47,15 +47,16 @@ void run_folder(const QString& folder, bool check_numbering)
         const quorvane::DocumentMap map = quorvane::DocumentMap::build(*doc);
         const int first_body = map.first_chapter() >= 0 ? map.first_body_section() : 1;
         // Sections holding only the cover and hand-laid front pages are left alone.
+        // So are files of cover pages only (no running text).
         const int written = quorvane::HeaderFooterFormatter::format_document(*doc, config);
-        EXPECT_EQ(written > 0, sections > 0);
+        EXPECT_EQ(written > 0, sections > 0 && !map.hand_laid_only());
         EXPECT_LE(written, sections);
         doc->save(out);
 
         const fixtures::CheckResult check = fixtures::docx_check(out, source);
         EXPECT_EQ(check.exit_code, 0) << check.output.toStdString();
 
-        if (!check_numbering)
+        if (!check_numbering || map.hand_laid_only())
             continue;
         auto result = docx::Document::open(out);
         auto original = docx::Document::open(source);

@@ -51,7 +51,9 @@ TEST(HeadingCorpus, ThesesKeepEverythingAndGetTheirLevelsStyle)
         GTEST_SKIP() << "corpus absent";
     const HeadingConfig config;
     for (const QString& source : files) {
-        format_and_check(source, true);
+        // A file of cover pages only (no running text) has no heading.
+        const bool covers_only = DocumentMap::build(*docx::Document::open(source)).hand_laid_only();
+        format_and_check(source, !covers_only);
 
         // Every recognised heading carries its level's font and size.
         SCOPED_TRACE(source.toStdString());

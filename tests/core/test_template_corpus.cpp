@@ -105,12 +105,14 @@ TEST(TemplateCorpus, TemplatesCarryOverToEveryThesis)
             const TemplateApplyResult r = TemplateApplier::_create_formatted_document(data, target, out);
             ASSERT_TRUE(r.ok) << r.message.toStdString();
             const TemplateRecognition recognised = TemplateReader::_recognise(*before);
-            EXPECT_GT(r.counts.headings, 0);
-            // One corpus file holds nothing but two cover pages.
+            // One corpus file holds nothing but two cover pages: laid out by
+            // hand, they get no heading, body text, header or page number.
+            const bool covers_only = quorvane::DocumentMap::build(*before).hand_laid_only();
+            EXPECT_EQ(r.counts.headings > 0, !covers_only);
             if (before->paragraphs().size() > 100) {
                 EXPECT_GT(r.counts.body, 0);
             }
-            EXPECT_GT(r.counts.header_footer, 0);
+            EXPECT_EQ(r.counts.header_footer > 0, !covers_only);
             outputs << out;
             checks.append({out, source});
 
@@ -126,7 +128,7 @@ TEST(TemplateCorpus, TemplatesCarryOverToEveryThesis)
                                         == before->paragraphs()[static_cast<size_t>(it.key())].text())
                     << "contents paragraph " << it.key() << " changed: "
                     << after->paragraphs()[static_cast<size_t>(it.key())].text().toStdString();
-            if (!rules)
+            if (!rules || covers_only)
                 continue;
 
             // Headings of the first two levels and figure captions, as the

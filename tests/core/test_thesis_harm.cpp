@@ -67,6 +67,21 @@ const char* const PREFACE_ROMAN = "the preface is numbered in roman as set (its 
                                   "break, with arabic numbers";
 const char* const COVER_FITS = "the restyled cover fits on its page, where LibreOffice lays the source's cover over two "
                                "(its date line on the second), so the abstract comes a page earlier";
+//
+// Documents without abstract, contents or chapter, which thesis-diff counts
+// as hand-laid pages throughout, though the map finds nothing hand-laid after
+// their title: the writing guides dlnu-thesis-5 and -11 (title, then text
+// with 一、… headings, no break anywhere) and dlnu-thesis-9, whose title page
+// runs into the text. Their titles stay as laid out and remain the largest
+// line; what moves is what the settings ask for.
+const char* const GUIDE_HEADINGS = "the guide's 一、… headings, restyled as the heading settings ask, run its later pages on";
+const char* const GUIDE_RESTYLED = "the guide's headings, body text and title, restyled as the heading, body and cover "
+                                   "settings ask, run its pages on";
+const char* const GUIDE_NUMBERED = "the footer settings number the guide's pages after its title page";
+const char* const TITLE_PAGE_HEADINGS = "the title page runs into the text: its 1. 引言, 2. … headings, restyled as the "
+                                        "heading settings ask, move the text on it";
+const char* const TITLE_PAGE_RESTYLED = "the title page runs into the text: its headings, body text and title, restyled as "
+                                        "the heading, body and cover settings ask, move the text on it";
 
 const Allowed ALLOWED[] = {
     {"dlnu-thesis-1.docx", Modules::Default, "tables", "table 5 ", "the English caption line Tab. … stands between 表… and the table"},
@@ -129,6 +144,73 @@ const Allowed ALLOWED[] = {
      "the cover excludes the header it showed"},
     {"21-graduation.docx", Modules::All, "front", "source starts '四川大学本科毕业论文面向', result starts '本科生毕业论文设计题目学'",
      "the cover excludes the header it showed"},
+    {"dlnu-thesis-5.docx", Modules::Default, "front", "front page 6 differs", GUIDE_HEADINGS},
+    {"dlnu-thesis-5.docx", Modules::Default, "front", "front page 7 differs", GUIDE_HEADINGS},
+    {"dlnu-thesis-5.docx", Modules::Default, "front", "front page 8 differs", GUIDE_HEADINGS},
+    {"dlnu-thesis-5.docx", Modules::Default, "front", "front page 9 differs", GUIDE_HEADINGS},
+    {"dlnu-thesis-5.docx", Modules::Default, "front", "front page 10 differs", GUIDE_HEADINGS},
+    {"dlnu-thesis-5.docx", Modules::Default, "front", "front page 11 differs", GUIDE_HEADINGS},
+    {"dlnu-thesis-5.docx", Modules::Default, "front", "front page 12 differs", GUIDE_HEADINGS},
+    {"dlnu-thesis-5.docx", Modules::Default, "front", "front page 13 differs", GUIDE_HEADINGS},
+    {"dlnu-thesis-5.docx", Modules::Default, "front", "front page 14 differs", GUIDE_HEADINGS},
+    {"dlnu-thesis-5.docx", Modules::Default, "front", "front page 15 differs", GUIDE_HEADINGS},
+    {"dlnu-thesis-5.docx", Modules::Default, "front", "front page 16 differs", GUIDE_HEADINGS},
+    {"dlnu-thesis-5.docx", Modules::Default, "front", "front page 17 differs", GUIDE_HEADINGS},
+    {"dlnu-thesis-5.docx", Modules::Default, "front", "front page 18 differs", GUIDE_HEADINGS},
+    {"dlnu-thesis-5.docx", Modules::All, "front", "front page 2 differs", GUIDE_RESTYLED},
+    {"dlnu-thesis-5.docx", Modules::All, "front", "front page 3 differs", GUIDE_RESTYLED},
+    {"dlnu-thesis-5.docx", Modules::All, "front", "front page 4 differs", GUIDE_RESTYLED},
+    {"dlnu-thesis-5.docx", Modules::All, "front", "front page 5 differs", GUIDE_RESTYLED},
+    {"dlnu-thesis-5.docx", Modules::All, "front", "front page 6 differs", GUIDE_RESTYLED},
+    {"dlnu-thesis-5.docx", Modules::All, "front", "front page 7 differs", GUIDE_RESTYLED},
+    {"dlnu-thesis-5.docx", Modules::All, "front", "front page 8 differs", GUIDE_RESTYLED},
+    {"dlnu-thesis-5.docx", Modules::All, "front", "front page 9 differs", GUIDE_RESTYLED},
+    {"dlnu-thesis-5.docx", Modules::All, "front", "front page 10 differs", GUIDE_RESTYLED},
+    {"dlnu-thesis-5.docx", Modules::All, "front", "front page 11 differs", GUIDE_RESTYLED},
+    {"dlnu-thesis-5.docx", Modules::All, "front", "front page 12 differs", GUIDE_RESTYLED},
+    {"dlnu-thesis-5.docx", Modules::All, "front", "front page 13 differs", GUIDE_RESTYLED},
+    {"dlnu-thesis-5.docx", Modules::All, "front", "front page 14 differs", GUIDE_RESTYLED},
+    {"dlnu-thesis-5.docx", Modules::All, "front", "front page 15 differs", GUIDE_RESTYLED},
+    {"dlnu-thesis-5.docx", Modules::All, "front", "front page 16 differs", GUIDE_RESTYLED},
+    {"dlnu-thesis-5.docx", Modules::All, "front", "front page 17 differs", GUIDE_RESTYLED},
+    {"dlnu-thesis-5.docx", Modules::All, "front", "front page 18 differs", GUIDE_RESTYLED},
+    {"dlnu-thesis-5.docx", Modules::All, "numbers", "page 2:", GUIDE_NUMBERED},
+    {"dlnu-thesis-5.docx", Modules::All, "numbers", "page 3:", GUIDE_NUMBERED},
+    {"dlnu-thesis-11.docx", Modules::Default, "front", "front page 6 differs", GUIDE_HEADINGS},
+    {"dlnu-thesis-11.docx", Modules::Default, "front", "front page 7 differs", GUIDE_HEADINGS},
+    {"dlnu-thesis-11.docx", Modules::Default, "front", "front page 8 differs", GUIDE_HEADINGS},
+    {"dlnu-thesis-11.docx", Modules::Default, "front", "front page 9 differs", GUIDE_HEADINGS},
+    {"dlnu-thesis-11.docx", Modules::Default, "front", "front page 10 differs", GUIDE_HEADINGS},
+    {"dlnu-thesis-11.docx", Modules::Default, "front", "front page 11 differs", GUIDE_HEADINGS},
+    {"dlnu-thesis-11.docx", Modules::Default, "front", "front page 12 differs", GUIDE_HEADINGS},
+    {"dlnu-thesis-11.docx", Modules::Default, "front", "front page 13 differs", GUIDE_HEADINGS},
+    {"dlnu-thesis-11.docx", Modules::Default, "front", "front page 14 differs", GUIDE_HEADINGS},
+    {"dlnu-thesis-11.docx", Modules::Default, "front", "front page 15 differs", GUIDE_HEADINGS},
+    {"dlnu-thesis-11.docx", Modules::Default, "front", "front page 16 differs", GUIDE_HEADINGS},
+    {"dlnu-thesis-11.docx", Modules::Default, "front", "front page 17 differs", GUIDE_HEADINGS},
+    {"dlnu-thesis-11.docx", Modules::Default, "front", "front page 18 differs", GUIDE_HEADINGS},
+    {"dlnu-thesis-11.docx", Modules::All, "front", "front page 2 differs", GUIDE_RESTYLED},
+    {"dlnu-thesis-11.docx", Modules::All, "front", "front page 3 differs", GUIDE_RESTYLED},
+    {"dlnu-thesis-11.docx", Modules::All, "front", "front page 4 differs", GUIDE_RESTYLED},
+    {"dlnu-thesis-11.docx", Modules::All, "front", "front page 5 differs", GUIDE_RESTYLED},
+    {"dlnu-thesis-11.docx", Modules::All, "front", "front page 6 differs", GUIDE_RESTYLED},
+    {"dlnu-thesis-11.docx", Modules::All, "front", "front page 7 differs", GUIDE_RESTYLED},
+    {"dlnu-thesis-11.docx", Modules::All, "front", "front page 8 differs", GUIDE_RESTYLED},
+    {"dlnu-thesis-11.docx", Modules::All, "front", "front page 9 differs", GUIDE_RESTYLED},
+    {"dlnu-thesis-11.docx", Modules::All, "front", "front page 10 differs", GUIDE_RESTYLED},
+    {"dlnu-thesis-11.docx", Modules::All, "front", "front page 11 differs", GUIDE_RESTYLED},
+    {"dlnu-thesis-11.docx", Modules::All, "front", "front page 12 differs", GUIDE_RESTYLED},
+    {"dlnu-thesis-11.docx", Modules::All, "front", "front page 13 differs", GUIDE_RESTYLED},
+    {"dlnu-thesis-11.docx", Modules::All, "front", "front page 14 differs", GUIDE_RESTYLED},
+    {"dlnu-thesis-11.docx", Modules::All, "front", "front page 15 differs", GUIDE_RESTYLED},
+    {"dlnu-thesis-11.docx", Modules::All, "front", "front page 16 differs", GUIDE_RESTYLED},
+    {"dlnu-thesis-11.docx", Modules::All, "front", "front page 17 differs", GUIDE_RESTYLED},
+    {"dlnu-thesis-11.docx", Modules::All, "front", "front page 18 differs", GUIDE_RESTYLED},
+    {"dlnu-thesis-11.docx", Modules::All, "numbers", "page 2:", GUIDE_NUMBERED},
+    {"dlnu-thesis-11.docx", Modules::All, "numbers", "page 3:", GUIDE_NUMBERED},
+    {"dlnu-thesis-9.docx", Modules::Default, "front", "front page 1 differs", TITLE_PAGE_HEADINGS},
+    {"dlnu-thesis-9.docx", Modules::All, "front", "front page 1 differs", TITLE_PAGE_RESTYLED},
+    {"39-lunwen.docx", Modules::All, "numbers", "page 2:", "the footer settings number the abstract page; its titles 中文摘要：/英文摘要 are no bare 摘要, so thesis-diff counts it as hand-laid"},
 };
 
 // Harm that is known and not yet mended: at most `count` findings of `kind`
@@ -144,33 +226,16 @@ struct KnownHarm {
     const char* cause;
 };
 
-const char* const NO_THESIS = "a writing guide without abstract, contents or chapter: every page counts as front matter, "
-                              "and its restyled 一、… headings move the pages";
-const char* const NO_STRUCTURE = "no abstract, contents or chapter is recognised: only the first page is kept free of a "
-                                 "page number";
-
 const KnownHarm KNOWN_HARM[] = {
-    {"dlnu-thesis-5.docx", Modules::Default, "front", 13, NO_THESIS},
-    {"dlnu-thesis-11.docx", Modules::Default, "front", 13, NO_THESIS},
-    {"dlnu-thesis-9.docx", Modules::Default, "front", 1, "no break ends the title page: the headings on it, restyled (below the title), move its text"},
-    {"dlnu-thesis-5.docx", Modules::All, "front", 11, NO_THESIS},
-    {"dlnu-thesis-5.docx", Modules::All, "numbers", 2, NO_THESIS},
-    {"dlnu-thesis-5.docx", Modules::All, "cover", 1, "the body step shrinks the guide's title below its first heading"},
-    {"dlnu-thesis-11.docx", Modules::All, "front", 11, NO_THESIS},
-    {"dlnu-thesis-11.docx", Modules::All, "numbers", 2, NO_THESIS},
-    {"dlnu-thesis-11.docx", Modules::All, "cover", 1, "the body step shrinks the guide's title below its first heading"},
-    {"dlnu-thesis-9.docx", Modules::All, "front", 1, "no break ends the first page: the body step sets the title to body size and the cover step takes '1. 引言' for the title"},
-    {"dlnu-thesis-9.docx", Modules::All, "cover", 1, "no break ends the first page: the body step sets the title to body size and the cover step takes '1. 引言' for the title"},
-    {"dlnu-thesis-8.docx", Modules::All, "front", 2, "two cover pages and nothing else: the second page is restyled"},
-    {"dlnu-thesis-8.docx", Modules::All, "numbers", 1, NO_STRUCTURE},
-    {"11-doctment.docx", Modules::All, "numbers", 1, NO_STRUCTURE},
+    {"11-doctment.docx", Modules::All, "numbers", 1,
+     "a second, hand-laid title page shares the cover's section with the abstract and chapters: only the cover page "
+     "is kept free of a page number (no section break of its own ends the title page)"},
     {"19-graduate-paper.docx", Modules::All, "numbers", 2,
      "the grading form pages before the abstract share the abstract's section, which the preface rule numbers: "
      "they gain its roman number"},
     {"33-graduationdesian.docx", Modules::All, "numbers", 1,
      "LibreOffice lays out the page after a distinct first page (the cover's, with even and odd headers) "
      "without its even-page header and page number; Word shows them"},
-    {"39-lunwen.docx", Modules::All, "numbers", 1, NO_STRUCTURE},
 };
 
 int known_harm(const QString& file, Modules modules, const QString& kind)
