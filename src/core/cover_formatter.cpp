@@ -371,6 +371,15 @@ void CoverFormatter::_clear_header_footer(docx::Document& document, int section_
     Element sect_pr = sections[section_index].sect_pr;
     Element title_pg = sect_pr.ensure_child("w:titlePg");
     title_pg.remove_attr("w:val");
+    // The first section starts the document: an odd- or even-page start means
+    // nothing to Word there, but LibreOffice, given a distinct first page as
+    // well, lays out the page after it without its even-page header and page
+    // number. Dropping the start type keeps Word's pages and mends that.
+    if (section_index == 0) {
+        const Element type = sect_pr.child("w:type");
+        if (type && (type.attr("w:val") == QLatin1String("oddPage") || type.attr("w:val") == QLatin1String("evenPage")))
+            sect_pr.remove_children("w:type");
+    }
 
     const int count = static_cast<int>(sections.size());
     for (HeaderFooterType type : {HeaderFooterType::Header, HeaderFooterType::Footer}) {

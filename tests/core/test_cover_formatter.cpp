@@ -615,3 +615,48 @@ TEST(CoverFormatter, ACoverWordLaidOutOverTwoPagesKeepsItsMargins)
         EXPECT_EQ(first_sect_pr(*out).child("w:pgMar").attr("w:left"), rendered_break ? "1800" : "1474");
     }
 }
+
+TEST(CoverFormatterHeaderFooter, FirstSectionDropsAnOddOrEvenStartWithItsDistinctFirstPage)
+{
+    // An odd- or even-page start on the first section means nothing to Word;
+    // with the distinct first page added for the cover it makes LibreOffice
+    // lose the next page's even header and number, so it goes. Other start
+    // types, later sections and covers that keep their header stay as written.
+    struct Case {
+        const char* type;       // the first section's w:type, "" for none
+        bool exclude;           // exclude_header_footer
+        const char* expected;   // the first section's w:type afterwards, "" for none
+    };
+    const Case cases[] = {
+        {"oddPage", true, ""},           {"evenPage", true, ""},
+        {"nextPage", true, "nextPage"},  {"continuous", true, "continuous"},
+        {"", true, ""},                  {"oddPage", false, "oddPage"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + (c.exclude ? " excluded" : " kept"));
+        const QString type = *c.type ? QStringLiteral("<w:type w:val=\"%1\"/>").arg(c.type) : QString();
+        const QString body = paragraphs({"标题", "副标题", "单位", "2024年5月"}) + PAGE_BREAK + fixtures::p("摘要") +
+                             "<w:p><w:pPr><w:sectPr>" + type +
+                             "<w:pgSz w:w=\"11906\" w:h=\"16838\"/></w:sectPr></w:pPr></w:p>" + fixtures::p("正文") +
+                             "<w:p><w:pPr><w:sectPr><w:type w:val=\"oddPage\"/></w:sectPr></w:pPr></w:p>" +
+                             fixtures::p("附录");
+        auto doc = fixtures::make_document(body);
+        fill_part(doc->create_header_footer(0, HeaderFooterType::Header, HeaderFooterKind::Even), "学位论文");
+        fill_part(doc->create_header_footer(0, HeaderFooterType::Footer, HeaderFooterKind::Default), "I");
+        QVariantMap cfg = default_cover_config();
+        cfg["exclude_header_footer"] = c.exclude;
+        EXPECT_EQ(CoverFormatter::format_document(*doc, cfg), 4);
+        auto out = fixtures::reopen(*doc);
+        const std::vector<docx::Section> sections = out->sections();
+        ASSERT_EQ(sections.size(), 3u);
+        const Element sect = sections[0].sect_pr;
+        EXPECT_EQ(sect.child("w:titlePg").empty(), !c.exclude);
+        EXPECT_EQ(sect.child("w:type").attr("w:val"), QString::fromLatin1(c.expected));
+        EXPECT_LE(sect.children("w:type").size(), 1u);
+        EXPECT_FALSE(sect.child("w:pgSz").empty());
+        EXPECT_EQ(sections[1].sect_pr.child("w:type").attr("w:val"), "oddPage");
+        // The pages after the cover keep their header and footer.
+        EXPECT_EQ(shown_text(*out, 0, HeaderFooterType::Header, HeaderFooterKind::Even), "学位论文");
+        EXPECT_EQ(shown_text(*out, 0, HeaderFooterType::Footer, HeaderFooterKind::Default), "I");
+    }
+}

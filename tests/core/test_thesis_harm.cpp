@@ -233,9 +233,6 @@ const KnownHarm KNOWN_HARM[] = {
     {"19-graduate-paper.docx", Modules::All, "numbers", 2,
      "the grading form pages before the abstract share the abstract's section, which the preface rule numbers: "
      "they gain its roman number"},
-    {"33-graduationdesian.docx", Modules::All, "numbers", 1,
-     "LibreOffice lays out the page after a distinct first page (the cover's, with even and odd headers) "
-     "without its even-page header and page number; Word shows them"},
 };
 
 int known_harm(const QString& file, Modules modules, const QString& kind)
