@@ -641,8 +641,8 @@ struct SectionRole {
 };
 
 // The first abstract or contents title: the hand-laid pages (cover, title
-// pages, declarations) are the ones before it.
-int first_abstract_or_contents(docx::Document& doc, const DocumentMap& map)
+// pages, declarations) are the ones before it. Without one, `fallback`.
+int first_abstract_or_contents(docx::Document& doc, const DocumentMap& map, int fallback)
 {
     static const QRegularExpression title(QStringLiteral("^(摘要|ABSTRACT|目录|CONTENTS)$"),
                                           QRegularExpression::CaseInsensitiveOption);
@@ -658,12 +658,12 @@ int first_abstract_or_contents(docx::Document& doc, const DocumentMap& map)
                 return i;
         }
     }
-    return map.body_start();
+    return fallback;
 }
 
 std::vector<SectionRole> section_roles(docx::Document& doc, const DocumentMap& map, int count)
 {
-    const int layout_end = std::min(first_abstract_or_contents(doc, map), map.body_start());
+    const int layout_end = std::min(first_abstract_or_contents(doc, map, map.body_start()), map.body_start());
     std::vector<SectionRole> roles(static_cast<size_t>(count));
     std::vector<int> first(static_cast<size_t>(count), -1), last(static_cast<size_t>(count), -1);
     std::vector<bool> only_layout(static_cast<size_t>(count), true);
@@ -714,7 +714,7 @@ Element trailing_page_break(const docx::Paragraph& p)
 // on them. The break becomes a section break, so that the hand-laid pages
 // keep a section of their own, with the section's properties and header and
 // footer references, and the page count stays. Only where the map is sure:
-// a cover, an abstract, contents or chapter title after the pages, nothing
+// a cover, an abstract or contents title after the pages, nothing
 // but empty paragraphs between the break and it, no table there. The cover
 // page alone keeps its distinct first page instead. Returns the paragraph
 // that now ends a section, or -1 when nothing changed.
@@ -723,12 +723,11 @@ int end_hand_laid_pages_with_section(docx::Document& doc, const DocumentMap& map
     if (map.hand_laid_only() || !map.has_cover())
         return -1;
     const std::vector<docx::Paragraph>& paragraphs = doc.paragraphs();
-    const int end = std::min(first_abstract_or_contents(doc, map), map.body_start());
-    if (end <= 0 || end >= map.paragraph_count() || end >= static_cast<int>(paragraphs.size()))
-        return -1;
-    const ParagraphRole end_role = map.role(end);
-    if (end_role != ParagraphRole::FrontTitle && end_role != ParagraphRole::ContentsTitle &&
-        end_role != ParagraphRole::Heading)
+    // Without an abstract or contents title the pages before the first
+    // chapter may be a run-in abstract ("摘要：…") rather than hand-laid.
+    const int end = first_abstract_or_contents(doc, map, -1);
+    if (end <= 0 || end > map.body_start() || end >= map.paragraph_count() ||
+        end >= static_cast<int>(paragraphs.size()))
         return -1;
     int k = end - 1;
     while (k >= 0 && map.role(k) == ParagraphRole::Empty && !trailing_page_break(paragraphs[static_cast<size_t>(k)]))

@@ -654,6 +654,11 @@ TEST(HeaderFooterFormatter, HandLaidPagesSharingANumberedSectionGetOneOfTheirOwn
         {"a table between the break and the abstract",
          cover + title_page + page_break + "<w:tbl><w:tr><w:tc><w:p/></w:tc></w:tr></w:tbl>" + rest, false},
         {"the cover alone before the abstract", cover + rest, false},
+        // No abstract title: the page before the chapter may be a run-in abstract.
+        {"a run-in abstract after the page break",
+         cover + title_page + page_break + fixtures::p(QStringLiteral("摘要：本文研究排版。")) +
+             fixtures::p(QStringLiteral("第1章 绪论"), QStringLiteral("Heading1")) + fixtures::p(QStringLiteral("正文。")),
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
