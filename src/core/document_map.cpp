@@ -983,4 +983,15 @@ DocumentMap DocumentMap::build(docx::Document& document)
     return map;
 }
 
+void DocumentMap::note_section_break(int index)
+{
+    if (!valid_index(index))
+        return;
+    for (int i = index + 1; i < paragraph_count(); ++i)
+        ++paragraphs_[static_cast<std::size_t>(i)].section;
+    ++section_count_;
+    const int n = paragraph_count();
+    first_body_section_ = body_start_ < n && body_start_ > 0 ? paragraphs_[static_cast<std::size_t>(body_start_)].section : 0;
+}
+
 }  // namespace quorvane

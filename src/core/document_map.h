@@ -92,6 +92,9 @@ public:
     int section_count() const { return section_count_; }
     int first_body_section() const { return first_body_section_; }
     bool is_front_section(int section) const { return section >= 0 && section < first_body_section_; }
+    // A section break added at the end of paragraph `index`, which ended no
+    // section before: the later paragraphs lie one section further on.
+    void note_section_break(int index);
     // Whether the document has a cover.
     bool has_cover() const { return cover_end_ > 0; }
     // A document without any page or section break that opens with a title

@@ -641,8 +641,8 @@ struct SectionRole {
 };
 
 // The first abstract or contents title: the hand-laid pages (cover, title
-// pages, declarations) are the ones before it.
-int first_abstract_or_contents(docx::Document& doc, const DocumentMap& map)
+// pages, declarations) are the ones before it. Without one, `fallback`.
+int first_abstract_or_contents(docx::Document& doc, const DocumentMap& map, int fallback)
 {
     static const QRegularExpression title(QStringLiteral("^(摘要|ABSTRACT|目录|CONTENTS)$"),
                                           QRegularExpression::CaseInsensitiveOption);
@@ -658,12 +658,12 @@ int first_abstract_or_contents(docx::Document& doc, const DocumentMap& map)
                 return i;
         }
     }
-    return map.body_start();
+    return fallback;
 }
 
 std::vector<SectionRole> section_roles(docx::Document& doc, const DocumentMap& map, int count)
 {
-    const int layout_end = std::min(first_abstract_or_contents(doc, map), map.body_start());
+    const int layout_end = std::min(first_abstract_or_contents(doc, map, map.body_start()), map.body_start());
     std::vector<SectionRole> roles(static_cast<size_t>(count));
     std::vector<int> first(static_cast<size_t>(count), -1), last(static_cast<size_t>(count), -1);
     std::vector<bool> only_layout(static_cast<size_t>(count), true);
@@ -689,6 +689,85 @@ std::vector<SectionRole> section_roles(docx::Document& doc, const DocumentMap& m
         roles[s].cover_first = !roles[s].layout_only && first[s] == 0 && last[s] >= map.cover_end();
     }
     return roles;
+}
+
+// The page break that ends paragraph `p`: a w:br of type page as the last
+// content of its last run, or empty when the paragraph ends otherwise.
+Element trailing_page_break(const docx::Paragraph& p)
+{
+    Element run = p.last_child();
+    while (run && (run.is("w:bookmarkStart") || run.is("w:bookmarkEnd") || run.is("w:proofErr")))
+        run = run.prev();
+    if (!run || !run.is("w:r"))
+        return {};
+    Element last = run.last_child();
+    while (last && last.is("w:lastRenderedPageBreak"))
+        last = last.prev();
+    if (last && last.is("w:br") && last.attr("w:type") == QLatin1String("page"))
+        return last;
+    return {};
+}
+
+// Hand-laid pages (cover, title pages, forms) before the first abstract or
+// contents page that end with a page break inside a section which goes on
+// with numbered pages: the page number written for that section would show
+// on them. The break becomes a section break, so that the hand-laid pages
+// keep a section of their own, with the section's properties and header and
+// footer references, and the page count stays. Only where the map is sure:
+// a cover, an abstract or contents title after the pages, nothing
+// but empty paragraphs between the break and it, no table there. The cover
+// page alone keeps its distinct first page instead. Returns the paragraph
+// that now ends a section, or -1 when nothing changed.
+int end_hand_laid_pages_with_section(docx::Document& doc, const DocumentMap& map)
+{
+    if (map.hand_laid_only() || !map.has_cover())
+        return -1;
+    const std::vector<docx::Paragraph>& paragraphs = doc.paragraphs();
+    // Without an abstract or contents title the pages before the first
+    // chapter may be a run-in abstract ("摘要：…") rather than hand-laid.
+    const int end = first_abstract_or_contents(doc, map, -1);
+    if (end <= 0 || end > map.body_start() || end >= map.paragraph_count() ||
+        end >= static_cast<int>(paragraphs.size()))
+        return -1;
+    int k = end - 1;
+    while (k >= 0 && map.role(k) == ParagraphRole::Empty && !trailing_page_break(paragraphs[static_cast<size_t>(k)]))
+        --k;
+    if (k < map.cover_end() || !trailing_page_break(paragraphs[static_cast<size_t>(k)]))
+        return -1;
+    // A paragraph ending a section lies in the section it ends: the same
+    // section on both sides means no section break ends the pages yet.
+    const int section = map.paragraph(k).section;
+    if (section != map.paragraph(end).section)
+        return -1;
+    for (const TableInfo& table : map.tables())
+        if (table.paragraphs_before > k && table.paragraphs_before <= end)
+            return -1;
+    const std::vector<docx::Section> sections = doc.sections();
+    if (section < 0 || section >= static_cast<int>(sections.size()))
+        return -1;
+    Element sect_pr = sections[static_cast<size_t>(section)].sect_pr;
+
+    docx::Paragraph holder = paragraphs[static_cast<size_t>(k)];
+    Element page_break = trailing_page_break(holder);
+    Element run = page_break.parent();
+    page_break.remove();
+    bool run_empty = true;
+    for (Element c = run.first_child(); c && run_empty; c = c.next())
+        if (!c.is("w:rPr"))
+            run_empty = false;
+    if (run_empty)
+        run.remove();
+
+    Element place = holder.ensure_properties().ensure_child("w:sectPr");
+    place.insert_before(sect_pr.deep_copy());
+    place.remove();
+    // The page break now starts the rest of the section on a new page; its
+    // first page went to the hand-laid pages, and with it the distinct first
+    // page, which would otherwise fall on the abstract.
+    sect_pr.remove_children("w:type");
+    sect_pr.ensure_child("w:type").set_attr("w:val", QStringLiteral("nextPage"));
+    sect_pr.remove_children("w:titlePg");
+    return k;
 }
 
 // The cover opens a section that goes on past it: the section gets a
@@ -744,14 +823,25 @@ int HeaderFooterFormatter::format_document_with(docx::Document& doc, const QVari
     if (odd_even)
         kinds.push_back(docx::HeaderFooterKind::Even);
 
+    std::optional<DocumentMap> built;
+    const DocumentMap* map_in_use = given && given->paragraph_count() == static_cast<int>(doc.paragraphs().size())
+                                        ? given
+                                        : &built.emplace(DocumentMap::build(doc));
+    // Hand-laid pages that share a section with numbered pages get one of
+    // their own first; the map then counts the new section.
+    std::optional<DocumentMap> carved;
+    if (footer_on) {
+        if (const int ended = end_hand_laid_pages_with_section(doc, *map_in_use); ended >= 0) {
+            carved.emplace(*map_in_use);
+            carved->note_section_break(ended);
+            map_in_use = &*carved;
+        }
+    }
+    const DocumentMap& map = *map_in_use;
     const std::vector<docx::Section> sections = doc.sections();
     const int n = static_cast<int>(sections.size());
     // The front matter is every section before the one where the first
     // chapter begins; without a recognised chapter, the first section.
-    std::optional<DocumentMap> built;
-    const DocumentMap& map = given && given->paragraph_count() == static_cast<int>(doc.paragraphs().size())
-                                 ? *given
-                                 : built.emplace(DocumentMap::build(doc));
     const int first_body_section = map.first_chapter() >= 0 ? map.first_body_section() : 1;
     const std::vector<SectionRole> roles = section_roles(doc, map, n);
 

@@ -631,3 +631,77 @@ TEST(HeaderFooterFormatter, ListsOfSymbolsFiguresAndTablesBeforeTheFirstChapterS
         EXPECT_EQ(pg_num_type(*out, 4).attr("w:start"), QStringLiteral("1"));
     }
 }
+
+TEST(HeaderFooterFormatter, HandLaidPagesSharingANumberedSectionGetOneOfTheirOwn)
+{
+    const QString page_break = QStringLiteral("<w:p><w:r><w:br w:type=\"page\"/></w:r></w:p>");
+    const QString cover = fixtures::p(QStringLiteral("某某大学本科毕业论文")) + page_break;
+    const QString title_page = fixtures::p(QStringLiteral("题目：排版研究")) + fixtures::p(QStringLiteral("学院：计算机学院")) +
+                               fixtures::p(QStringLiteral("学生姓名：张三"));
+    const QString rest = fixtures::p(QStringLiteral("摘要")) + fixtures::p(QStringLiteral("本文研究排版。")) +
+                         fixtures::p(QStringLiteral("第1章 绪论"), QStringLiteral("Heading1")) +
+                         fixtures::p(QStringLiteral("正文。"));
+    struct Case {
+        const char* name;
+        QString body;
+        bool own_section;  // the title page ends with a section break of its own
+    };
+    const Case cases[] = {
+        {"title page ending with a page break", cover + title_page + page_break + rest, true},
+        {"title page ending with a page break and empty lines", cover + title_page + page_break +
+                                                                    fixtures::p(QString()) + rest, true},
+        {"title page running into the abstract", cover + title_page + rest, false},
+        {"a table between the break and the abstract",
+         cover + title_page + page_break + "<w:tbl><w:tr><w:tc><w:p/></w:tc></w:tr></w:tbl>" + rest, false},
+        {"the cover alone before the abstract", cover + rest, false},
+        // No abstract title: the page before the chapter may be a run-in abstract.
+        {"a run-in abstract after the page break",
+         cover + title_page + page_break + fixtures::p(QStringLiteral("摘要：本文研究排版。")) +
+             fixtures::p(QStringLiteral("第1章 绪论"), QStringLiteral("Heading1")) + fixtures::p(QStringLiteral("正文。")),
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto doc = fixtures::make_document(c.body);
+        const int breaks_before = doc->root().descendants("w:br").size();
+        const int pages_before = breaks_before + static_cast<int>(doc->sections().size()) - 1;
+        HeaderFooterFormatter::format_document(*doc, quorvane::default_header_footer_config());
+        auto out = fixtures::reopen(*doc);
+        const std::vector<docx::Section> sections = out->sections();
+        // Page and section breaks together: the pages stay as they were.
+        EXPECT_EQ(static_cast<int>(out->root().descendants("w:br").size() + sections.size()) - 1, pages_before);
+        if (!c.own_section) {
+            ASSERT_EQ(sections.size(), 1u);
+            EXPECT_FALSE(sections[0].sect_pr.child("w:titlePg").empty()) << "the cover keeps a distinct first page";
+            continue;
+        }
+        ASSERT_EQ(sections.size(), 2u);
+        // The section break stands where the page break was, at the end of
+        // the title page; the cover's own page break stays.
+        EXPECT_EQ(sections[0].paragraph.text(), QString());
+        EXPECT_TRUE(sections[0].paragraph.descendants("w:br").empty());
+        EXPECT_EQ(out->root().descendants("w:br").size(), 1u);
+        // Cover and title page show no page number, nor any footer.
+        for (HeaderFooterKind kind : {HeaderFooterKind::Default, HeaderFooterKind::First})
+            EXPECT_TRUE(out->own_header_footer(0, HeaderFooterType::Footer, kind).empty());
+        EXPECT_TRUE(pg_num_type(*out, 0).empty());
+        // The abstract's section begins on a new page and is numbered from 1,
+        // on every page: the distinct first page went with the cover.
+        EXPECT_EQ(sections[1].sect_pr.child("w:type").attr("w:val"), QStringLiteral("nextPage"));
+        EXPECT_TRUE(sections[1].sect_pr.child("w:titlePg").empty());
+        EXPECT_EQ(pg_num_type(*out, 1).attr("w:start"), QStringLiteral("1"));
+        EXPECT_EQ(page_instruction(footer_paragraph(*out, 1)), QStringLiteral(" PAGE \\* Arabic "));
+        // The new section break is a copy of the section's properties; the
+        // type stands where the schema puts it, before the page size.
+        auto tags = [](const docx::Element& sect_pr) {
+            QStringList out;
+            for (docx::Element e = sect_pr.first_child(); e; e = e.next())
+                out << e.tag();
+            return out;
+        };
+        EXPECT_EQ(tags(sections[0].sect_pr), QStringList({QStringLiteral("w:pgSz"), QStringLiteral("w:pgMar")}));
+        const QStringList rest_tags = tags(sections[1].sect_pr);
+        EXPECT_EQ(rest_tags.indexOf(QStringLiteral("w:type")) + 1, rest_tags.indexOf(QStringLiteral("w:pgSz")))
+            << rest_tags.join(QLatin1Char(' ')).toStdString();
+    }
+}

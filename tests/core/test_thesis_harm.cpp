@@ -227,12 +227,10 @@ struct KnownHarm {
 };
 
 const KnownHarm KNOWN_HARM[] = {
-    {"11-doctment.docx", Modules::All, "numbers", 1,
-     "a second, hand-laid title page shares the cover's section with the abstract and chapters: only the cover page "
-     "is kept free of a page number (no section break of its own ends the title page)"},
     {"19-graduate-paper.docx", Modules::All, "numbers", 2,
      "the grading form pages before the abstract share the abstract's section, which the preface rule numbers: "
-     "they gain its roman number"},
+     "they gain its roman number (no page break ends them: the abstract's title follows the form's table on its last "
+     "page, so they cannot get a section of their own without moving the abstract)"},
 };
 
 int known_harm(const QString& file, Modules modules, const QString& kind)
