@@ -2,6 +2,7 @@
 // parse builds, and its nodes must belong to the one document (names from
 // its dictionary), so that editing and freeing it is sound.
 #include "common/doc_builder.h"
+#include "docx/package.h"
 #include "docx/part_parse.h"
 
 #include <QFile>
@@ -23,15 +24,7 @@ namespace {
 constexpr int OPTIONS = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_COMPACT;
 constexpr qsizetype SMALL_RUN = 64;  // cuts at nearly every child
 
-QByteArray dump(xmlDocPtr doc)
-{
-    xmlChar* buf = nullptr;
-    int len = 0;
-    xmlDocDumpMemoryEnc(doc, &buf, &len, "UTF-8");
-    QByteArray out(reinterpret_cast<const char*>(buf), len);
-    xmlFree(buf);
-    return out;
-}
+QByteArray dump(xmlDocPtr doc) { return docx::Package::serialise_xml(doc); }
 
 QByteArray document(const QByteArray& body)
 {
