@@ -188,19 +188,11 @@ void set_page_margins(Element sect_pr, const QVariantMap& page)
     const double left = margin_cm(page, "left_margin_cm", 2.6);
     const double right = margin_cm(page, "right_margin_cm", 2.6);
 
-    Element margins = sect_pr.ensure_child("w:pgMar");
+    Element margins = docx::page_margins(sect_pr);
     margins.set_attr("w:top", docx::units::mm_to_twips(top * 10));
     margins.set_attr("w:bottom", docx::units::mm_to_twips(bottom * 10));
     margins.set_attr("w:left", docx::units::mm_to_twips(left * 10));
     margins.set_attr("w:right", docx::units::mm_to_twips(right * 10));
-    // The schema requires all seven attributes; a new or incomplete w:pgMar
-    // gets the usual header/footer distances of an A4 page.
-    if (!margins.has_attr("w:header"))
-        margins.set_attr("w:header", 851);
-    if (!margins.has_attr("w:footer"))
-        margins.set_attr("w:footer", 992);
-    if (!margins.has_attr("w:gutter"))
-        margins.set_attr("w:gutter", 0);
 }
 
 // Empties a header or footer part: every paragraph keeps only its

@@ -577,21 +577,10 @@ void write_footer(Element root, const FooterSettings& f, bool fonts_apart)
     }
 }
 
-// Sets the header distance; a w:pgMar created here gets the other margins
-// the schema requires, with Word's usual values.
+// Sets the header distance.
 void set_header_distance(Element sect_pr, double mm)
 {
-    Element margins = sect_pr.child("w:pgMar");
-    if (margins.empty()) {
-        margins = sect_pr.ensure_child("w:pgMar");
-        margins.set_attr("w:top", 1440);
-        margins.set_attr("w:right", 1800);
-        margins.set_attr("w:bottom", 1440);
-        margins.set_attr("w:left", 1800);
-        margins.set_attr("w:footer", 992);
-        margins.set_attr("w:gutter", 0);
-    }
-    margins.set_attr("w:header", docx::units::mm_to_twips(mm));
+    docx::page_margins(sect_pr).set_attr("w:header", docx::units::mm_to_twips(mm));
 }
 
 // Some writers name the odd-page header "odd", which the format does not

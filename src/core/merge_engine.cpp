@@ -428,12 +428,7 @@ struct Run_ {
         const int header_twips = *merge::distance_twips(s.header_distance, s.header_distance_unit);
         const int footer_twips = *merge::distance_twips(s.footer_distance, s.footer_distance_unit);
         for (const docx::Section& sec : doc.sections()) {
-            Element mar = Element(sec.sect_pr).ensure_child("w:pgMar");
-            // A new w:pgMar needs every margin; the usual ones stand in.
-            for (auto [attr, value] : {std::pair{"w:top", 1440}, std::pair{"w:right", 1800}, std::pair{"w:bottom", 1440},
-                                       std::pair{"w:left", 1800}, std::pair{"w:gutter", 0}})
-                if (!mar.has_attr(attr))
-                    mar.set_attr(attr, value);
+            Element mar = docx::page_margins(sec.sect_pr);
             mar.set_attr("w:header", header_twips);
             mar.set_attr("w:footer", footer_twips);
         }

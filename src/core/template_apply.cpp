@@ -288,18 +288,7 @@ int TemplateApplier::_apply_page_setup(docx::Document& doc, const TemplateData& 
             size.set_attr("w:h", landscape ? paper->width : paper->height);
         }
         if (!margins.empty()) {
-            Element m = sect_pr.child("w:pgMar");
-            if (m.empty()) {
-                // A new w:pgMar carries every margin the schema requires.
-                m = sect_pr.ensure_child("w:pgMar");
-                m.set_attr("w:top", 1440);
-                m.set_attr("w:right", 1800);
-                m.set_attr("w:bottom", 1440);
-                m.set_attr("w:left", 1800);
-                m.set_attr("w:header", 851);
-                m.set_attr("w:footer", 992);
-                m.set_attr("w:gutter", 0);
-            }
+            Element m = docx::page_margins(sect_pr);
             for (const auto& [attr, twips] : margins)
                 m.set_attr(attr, twips);
         }

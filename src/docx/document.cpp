@@ -567,4 +567,15 @@ QString Document::main_part_name() const { return d->main_part; }
 
 Package& Document::package() { return *d->pkg; }
 
+Element page_margins(Element sect_pr)
+{
+    Element margins = sect_pr.ensure_child("w:pgMar");
+    for (auto [attr, twips] : {std::pair{"w:top", 1440}, std::pair{"w:right", 1800}, std::pair{"w:bottom", 1440},
+                               std::pair{"w:left", 1800}, std::pair{"w:header", 851}, std::pair{"w:footer", 992},
+                               std::pair{"w:gutter", 0}})
+        if (!margins.has_attr(attr))
+            margins.set_attr(attr, twips);
+    return margins;
+}
+
 }  // namespace docx

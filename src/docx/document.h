@@ -27,6 +27,12 @@ struct Section {
     Paragraph paragraph;  // the body paragraph that carries it; empty for the body's own
 };
 
+// The w:pgMar of a w:sectPr. The schema requires all seven of its
+// attributes: a new one, or a missing attribute of one that is there, gets
+// Word's usual A4 value (top/bottom 1440, left/right 1800, header 851,
+// footer 992, gutter 0).
+Element page_margins(Element sect_pr);
+
 class Document {
 public:
     // Opens a .docx; throws PackageError, EncryptedDocumentError,

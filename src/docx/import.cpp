@@ -897,14 +897,7 @@ Element ensure_body_section(Document& document)
     Element size = sect.ensure_child("w:pgSz");
     size.set_attr("w:w", 11906);
     size.set_attr("w:h", 16838);
-    Element mar = sect.ensure_child("w:pgMar");
-    mar.set_attr("w:top", 1440);
-    mar.set_attr("w:right", 1800);
-    mar.set_attr("w:bottom", 1440);
-    mar.set_attr("w:left", 1800);
-    mar.set_attr("w:header", 851);
-    mar.set_attr("w:footer", 992);
-    mar.set_attr("w:gutter", 0);
+    page_margins(sect);
     return sect;
 }
 
