@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 
 using namespace quorvane;
@@ -299,14 +300,22 @@ void sweep(Modules modules)
         ASSERT_TRUE(job.exit_code == 0 || job.exit_code == 1) << "thesis-diff could not run: " << job.output.toStdString();
         const QJsonObject report = QJsonDocument::fromJson(job.output.toUtf8()).object();
         QStringList harm;
+        int asked = 0;
         for (const QJsonValue& v : report.value(QStringLiteral("findings")).toArray()) {
             const QJsonObject finding = v.toObject();
             const QString kind = finding.value(QStringLiteral("kind")).toString();
             const QString what = finding.value(QStringLiteral("what")).toString();
-            if (!allowed(file, modules, kind, what))
+            if (allowed(file, modules, kind, what))
+                ++asked;
+            else
                 harm << kind + QStringLiteral(": ") + what;
         }
         EXPECT_TRUE(harm.isEmpty()) << harm.size() << " finding(s):\n" << harm.join(QLatin1Char('\n')).toStdString();
+        // One line per thesis in the test's output, so a run shows what it found where.
+        std::printf("%s (%s): %s\n", qPrintable(file), modules == Modules::All ? "all modules" : "default modules",
+                    harm.isEmpty() ? (asked ? qPrintable(QStringLiteral("%1 finding(s), each asked for by a setting").arg(asked))
+                                            : "no finding")
+                                   : qPrintable(QStringLiteral("%1 finding(s) no setting asks for").arg(harm.size())));
     }
 }
 
