@@ -52,9 +52,8 @@ struct Allowed {
 //   more, which moves the first chapter's page; "正文格式" with 1.5 line
 //   spacing does the same to an abstract;
 // - "题注格式" with its table settings: a table whose caption stands one
-//   empty line away, or above an English caption line ("Tab. 1.1 …"), is a
-//   data table and is restyled, though thesis-diff looks only at the
-//   paragraphs right next to a table for "表…" or "Table…";
+//   empty line away is a data table and is restyled, though thesis-diff
+//   looks only at the paragraphs right next to a table for "表…" or "Table…";
 // - "页眉页脚" with its section rules: the front matter is numbered in roman.
 //   Where its section follows a continuous break, LibreOffice shows the
 //   source's roman numbering as arabic, which the result's footer, set to
@@ -83,24 +82,6 @@ const char* const TITLE_PAGE_RESTYLED = "the title page runs into the text: its 
                                         "the heading, body and cover settings ask, move the text on it";
 
 const Allowed ALLOWED[] = {
-    {"dlnu-thesis-1.docx", Modules::Default, "tables", "table 5 ", "the English caption line Tab. … stands between 表… and the table"},
-    {"dlnu-thesis-1.docx", Modules::Default, "tables", "table 6 ", "the English caption line Tab. … stands between 表… and the table"},
-    {"dlnu-thesis-2.docx", Modules::Default, "tables", "table 5 ", "the English caption line Tab. … stands between 表… and the table"},
-    {"dlnu-thesis-2.docx", Modules::Default, "tables", "table 6 ", "the English caption line Tab. … stands between 表… and the table"},
-    {"dlnu-thesis-3.docx", Modules::Default, "tables", "table 5 ", "the English caption line Tab. … stands between 表… and the table"},
-    {"dlnu-thesis-3.docx", Modules::Default, "tables", "table 6 ", "the English caption line Tab. … stands between 表… and the table"},
-    {"dlnu-thesis-6.docx", Modules::Default, "tables", "table 5 ", "the English caption line Tab. … stands between 表… and the table"},
-    {"dlnu-thesis-6.docx", Modules::Default, "tables", "table 6 ", "the English caption line Tab. … stands between 表… and the table"},
-    {"dlnu-thesis-9.docx", Modules::Default, "tables", "table 2 ", "the English caption line Tab. … stands between 表… and the table"},
-    {"dlnu-thesis-1.docx", Modules::All, "tables", "table 5 ", "the English caption line Tab. … stands between 表… and the table"},
-    {"dlnu-thesis-1.docx", Modules::All, "tables", "table 6 ", "the English caption line Tab. … stands between 表… and the table"},
-    {"dlnu-thesis-2.docx", Modules::All, "tables", "table 5 ", "the English caption line Tab. … stands between 表… and the table"},
-    {"dlnu-thesis-2.docx", Modules::All, "tables", "table 6 ", "the English caption line Tab. … stands between 表… and the table"},
-    {"dlnu-thesis-3.docx", Modules::All, "tables", "table 5 ", "the English caption line Tab. … stands between 表… and the table"},
-    {"dlnu-thesis-3.docx", Modules::All, "tables", "table 6 ", "the English caption line Tab. … stands between 表… and the table"},
-    {"dlnu-thesis-6.docx", Modules::All, "tables", "table 5 ", "the English caption line Tab. … stands between 表… and the table"},
-    {"dlnu-thesis-6.docx", Modules::All, "tables", "table 6 ", "the English caption line Tab. … stands between 表… and the table"},
-    {"dlnu-thesis-9.docx", Modules::All, "tables", "table 2 ", "the English caption line Tab. … stands between 表… and the table"},
     {"01-aero-map.docx", Modules::Default, "tables", "table 3 ", "表3.1 stands one empty line above the table"},
     {"01-aero-map.docx", Modules::All, "tables", "table 3 ", "表3.1 stands one empty line above the table"},
     {"dlnu-thesis-1.docx", Modules::All, "numbers", "page 12:", "the restyled contents take one page more"},
@@ -122,7 +103,6 @@ const Allowed ALLOWED[] = {
     {"22-graduation.docx", Modules::All, "numbers", "page 17:", "the restyled contents take one page more"},
     {"29-graduation-thesis.docx", Modules::All, "front", "front page 2 ", COVER_FITS},
     {"29-graduation-thesis.docx", Modules::All, "numbers", "page 2:", COVER_FITS},
-    {"33-graduationdesian.docx", Modules::All, "numbers", "page 12:", "the restyled contents take one page more"},
     {"35-graduationdesign.docx", Modules::All, "numbers", "page 14:", "the restyled contents take one page more"},
     {"03-article.docx", Modules::All, "headers", "section 1 header:default", "the cover excludes the header it showed"},
     {"03-article.docx", Modules::All, "numbers", "page 1:", "the cover excludes the page number it showed"},
