@@ -2,6 +2,7 @@
 
 #include "docx/errors.h"
 #include "docx/namespaces.h"
+#include "docx/node_pool.h"
 #include "docx/part_deflate.h"
 #include "docx/part_parse.h"
 #include "docx/part_state.h"
@@ -44,6 +45,7 @@ xmlParserInputPtr refuse_external_entity(const char*, const char*, xmlParserCtxt
 void init_libxml_once()
 {
     static const bool done = [] {
+        detail::install_node_pool();
         xmlInitParser();
         xmlSetExternalEntityLoader(refuse_external_entity);
         return true;
