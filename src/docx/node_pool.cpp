@@ -42,6 +42,10 @@ constexpr std::size_t SPANS[] = {std::size_t(4) << 30, std::size_t(512) << 20, s
 constexpr std::size_t COMMIT_STEP = std::size_t(2) << 20;  // made usable at a time
 constexpr std::size_t CARVE = std::size_t(64) << 10;       // bytes a thread takes from a region at a time
 constexpr std::size_t KEEP = 2048;                         // free blocks a thread keeps per size
+// After the sized regions, one for lasting blocks: libxml2's free leaves
+// them alone; pool_release_lasting frees them.
+constexpr std::size_t LASTING = CLASSES;
+constexpr std::size_t LASTING_SIZE = LARGEST;
 
 struct FreeBlock {
     FreeBlock* next;
@@ -68,7 +72,8 @@ struct Pool {
     char* end = nullptr;
     unsigned shift = 0;  // log2 of a region's size
     std::mutex lock;
-    Region regions[CLASSES];
+    Region regions[CLASSES + 1];
+    FreeBlock* lasting_free = nullptr;  // released lasting blocks (under the lock)
 };
 
 Pool& pool()
@@ -76,14 +81,15 @@ Pool& pool()
     static Pool* const p = [] {
         auto* made = new Pool;  // never destroyed: blocks may be freed during exit
         for (std::size_t span : SPANS) {
-            void* at = mmap(nullptr, span * CLASSES, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+            const std::size_t regions = CLASSES + 1;
+            void* at = mmap(nullptr, span * regions, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
             if (at == MAP_FAILED)
                 continue;
             made->begin = static_cast<char*>(at);
-            made->end = made->begin + span * CLASSES;
+            made->end = made->begin + span * regions;
             while ((std::size_t(1) << made->shift) < span)
                 ++made->shift;
-            for (std::size_t c = 0; c < CLASSES; ++c) {
+            for (std::size_t c = 0; c < regions; ++c) {
                 Region& r = made->regions[c];
                 r.next = r.committed = made->begin + c * span;
                 r.limit = r.next + span;
@@ -152,6 +158,23 @@ struct HandBack {
     ~HandBack() { hand_back(t_cache); }
 };
 
+// `take` bytes more of a region, made usable as needed (under the lock);
+// null when the region is used up.
+char* carve_region(Region& r, std::size_t take)
+{
+    if (std::size_t(r.limit - r.next) < take)
+        return nullptr;
+    while (std::size_t(r.committed - r.next) < take) {
+        const std::size_t step = std::min<std::size_t>(COMMIT_STEP, std::size_t(r.limit - r.committed));
+        if (mprotect(r.committed, step, PROT_READ | PROT_WRITE) != 0)
+            return nullptr;
+        r.committed += step;
+    }
+    char* piece = r.next;
+    r.next += take;
+    return piece;
+}
+
 // The slow way to a block: a batch from the common store, else a new piece
 // of the region. Null when the region is used up.
 void* refill(std::size_t c)
@@ -187,18 +210,11 @@ void* refill(std::size_t c)
             return block;
         }
         const std::size_t take = CARVE / bs * bs;
-        if (std::size_t(r.limit - r.next) < take)
+        char* piece = carve_region(r, take);
+        if (!piece)
             return nullptr;
-        while (std::size_t(r.committed - r.next) < take) {
-            const std::size_t step = std::min<std::size_t>(COMMIT_STEP, std::size_t(r.limit - r.committed));
-            if (mprotect(r.committed, step, PROT_READ | PROT_WRITE) != 0)
-                return nullptr;
-            r.committed += step;
-        }
-        // The rest of the old piece (less than a block) is left unused.
-        k.carve = r.next;
-        k.carve_end = r.next + take;
-        r.next += take;
+        k.carve = piece;
+        k.carve_end = piece + take;
     }
     void* block = k.carve;
     k.carve += bs;
@@ -216,7 +232,7 @@ bool pool_owns(const void* block)
 
 void* pool_malloc(std::size_t size)
 {
-    if (size == 0 || size > LARGEST)
+    if (size == 0 || size > LARGEST || SANITIZED)
         return std::malloc(size);
     const std::size_t c = class_of_size(size);
     SizeCache& k = t_cache.sizes[c];
@@ -247,6 +263,8 @@ void pool_free(void* block)
         return;
     }
     const std::size_t c = class_of_block(p, block);
+    if (c == LASTING)
+        return;  // freed by its owner alone
     auto* f = static_cast<FreeBlock*>(block);
     ThreadCache& t = t_cache;
     if (t.gone) {
@@ -279,7 +297,8 @@ void* pool_realloc(void* block, std::size_t size)
         return pool_malloc(size);
     if (!pool_owns(block))
         return std::realloc(block, size);  // a C library block stays one
-    const std::size_t old_size = block_size(class_of_block(pool(), block));
+    const std::size_t c = class_of_block(pool(), block);
+    const std::size_t old_size = c == LASTING ? LASTING_SIZE : block_size(c);
     if (size != 0 && size <= old_size)
         return block;
     void* moved = pool_malloc(size);
@@ -301,10 +320,41 @@ char* pool_strdup(const char* s)
     return copy;
 }
 
+void* pool_lasting_malloc(std::size_t size)
+{
+    Pool& p = pool();
+    if (size > LASTING_SIZE || !p.begin || !install_node_pool())
+        return nullptr;  // libxml2 would free it
+    std::lock_guard<std::mutex> guard(p.lock);
+    if (FreeBlock* b = p.lasting_free) {
+        p.lasting_free = b->next;
+        return b;
+    }
+    return carve_region(p.regions[LASTING], LASTING_SIZE);
+}
+
+void pool_release_lasting(void* block)
+{
+    if (!block)
+        return;
+    Pool& p = pool();
+    std::lock_guard<std::mutex> guard(p.lock);
+    auto* f = static_cast<FreeBlock*>(block);
+    f->next = p.lasting_free;
+    p.lasting_free = f;
+}
+
+bool pool_is_lasting(const void* block)
+{
+    return pool_owns(block) && class_of_block(pool(), block) == LASTING;
+}
+
+bool small_blocks_pooled() { return install_node_pool() && !SANITIZED; }
+
 bool install_node_pool()
 {
     static const bool installed = [] {
-        if (SANITIZED || std::getenv("QUORVANE_NO_NODE_POOL") || !pool().begin)
+        if (std::getenv("QUORVANE_NO_NODE_POOL") || !pool().begin)
             return false;
         return xmlMemSetup(pool_free, pool_malloc, pool_realloc, pool_strdup) == 0;
     }();

@@ -199,6 +199,8 @@ struct Package::Impl {
         bool raw_replaced = false;
         QByteArray raw;  // inflated bytes once loaded (or the replacement)
         xmlDocPtr doc = nullptr;
+        // Freed only after `doc`: the text nodes its attributes share
+        // belong to it (shared_values.h).
         std::unique_ptr<detail::PartState> state;
     };
 
@@ -597,6 +599,7 @@ Element Package::xml_root(const QString& name)
         e->doc = parse_xml(raw, name);
         e->state = std::make_unique<detail::PartState>();
         e->doc->_private = e->state.get();
+        e->state->shared_values.share_all(e->doc);
         // The inflated bytes are no longer needed: an unchanged part is
         // copied from the source archive, a changed one is serialised.
         if (e->index >= 0) {

@@ -140,8 +140,8 @@ TEST(NodePool, ParsedTreeLivesInThePoolWhereInstalled)
     auto doc = fixtures::make_document(QStringLiteral("<w:p><w:r><w:t>正文</w:t></w:r></w:p>"));
     xmlNodePtr body = doc->body().node();
     ASSERT_NE(body, nullptr);
-    if (!install_node_pool())
-        GTEST_SKIP() << "libxml2 allocates from the C library in this build";
+    if (!small_blocks_pooled())
+        GTEST_SKIP() << "libxml2's small blocks come from the C library in this build";
     EXPECT_TRUE(pool_owns(body));
     EXPECT_TRUE(pool_owns(body->children));
 }
