@@ -118,9 +118,15 @@ bool is_toc_style(const QString& name)
     return false;
 }
 
+// Every question asked of a paragraph's normalized text concerns a title or
+// label of at most 30 characters (front_title_of, is_appendix_title, the
+// title sets, is_cover_field's labels): a longer one is answered the same by
+// its first 31 characters.
+constexpr qsizetype NORM_KEPT = 31;
+
 struct Facts {
     QString text;  // trimmed
-    QString norm;  // normalized()
+    QString norm;  // without_note(normalized(text)), cut to NORM_KEPT characters when longer
     QString style;
     int outline = -1;
     bool numbering = false;     // own w:numPr with a non-zero w:numId (or an ilvl alone)
@@ -272,6 +278,12 @@ std::vector<Facts> take_facts(docx::Document& document, const std::vector<docx::
         Facts& f = facts[i];
         f.text = p.text().trimmed();
         f.norm = without_note(normalized(f.text));
+        if (f.norm.size() > NORM_KEPT && !f.norm.isSharedWith(f.text)) {
+            // Kept whole, a long paragraph's copy would sit in memory for
+            // nothing: only titles and labels are looked for in it.
+            const qsizetype kept = f.norm.at(NORM_KEPT - 1).isHighSurrogate() ? NORM_KEPT + 1 : NORM_KEPT;
+            f.norm = f.norm.left(kept);
+        }
         f.style = document.style_name(p);
         bool touched = open_toc > 0;
         QString pending_instr;

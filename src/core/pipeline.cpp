@@ -175,6 +175,9 @@ ProcessResult format_file(const QString& path, const BatchOptions& o, std::uniqu
             TocFormatter::mark_fields_for_update(doc);
         if (o.apply_cover) {
             // The clean-up removed paragraphs: the cover needs a fresh map.
+            // The old one goes first: its texts are those from before the
+            // formatting, no longer shared with the paragraphs' own.
+            map = DocumentMap();
             map = DocumentMap::build(doc);
             counts.cover_count = CoverFormatter::format_document(doc, o.cover_config, map);
             if (counts.cover_count == 0)

@@ -450,9 +450,18 @@ void set_compact_content(xmlNodePtr t, const char* value, size_t len)
     t->content = inside;
 }
 
+// The part's shared text node for a short value (see shared_values.h), or
+// null for a part without one.
+xmlNodePtr shared_value(xmlDocPtr doc, const char* value, size_t len)
+{
+    detail::PartState* s = detail::state_of(doc);
+    return s ? s->shared_values.node_for(doc, value, len) : nullptr;
+}
+
 // Sets an attribute to `len` bytes of UTF-8 at `value` (NUL-terminated).
-// An attribute that already holds the value is left alone, and one that
-// holds plain text gets that text replaced in place rather than rebuilt.
+// An attribute that already holds the value is left alone. A short value
+// takes the part's shared node for it; other plain text is replaced in
+// place rather than rebuilt, except in a shared node, which no edit touches.
 void write_attr(xmlNodePtr node, const QName& q, const char* value, size_t len)
 {
     xmlAttrPtr a = find_attr(node, q);
@@ -462,7 +471,21 @@ void write_attr(xmlNodePtr node, const QName& q, const char* value, size_t len)
         const char* current = cstr(t->content);
         if (std::strlen(current) == len && std::memcmp(current, value, len) == 0)
             return;
-        if (compact) {
+        if (xmlNodePtr shared = compact && detail::shareable(a) ? shared_value(node->doc, value, len) : nullptr) {
+            a->children = a->last = shared;
+            xmlFreeNode(t);  // a shared one stays
+        } else if (detail::is_shared_value(t)) {
+            // Shared nodes are never edited: this attribute gets its own.
+            xmlNodePtr own = xmlNewDocText(node->doc, nullptr);
+            if (!own)
+                return;
+            if (compact)
+                set_compact_content(own, value, len);
+            else
+                xmlNodeSetContentLen(own, xstr(value), int(len));
+            own->parent = reinterpret_cast<xmlNodePtr>(a);
+            a->children = a->last = own;
+        } else if (compact) {
             xmlNodeSetContentLen(t, nullptr, 0);  // frees the old content
             set_compact_content(t, value, len);
         } else {
@@ -491,10 +514,14 @@ void write_attr(xmlNodePtr node, const QName& q, const char* value, size_t len)
             xmlAttrPtr made = q.uri ? xmlNewNsProp(node, ns_for(node, q), xstr(local), nullptr)  // no second search
                                     : xmlNewProp(node, xstr(local), nullptr);
             if (made) {
-                xmlNodePtr text = xmlNewDocText(node->doc, nullptr);
-                set_compact_content(text, value, len);
-                text->parent = reinterpret_cast<xmlNodePtr>(made);
-                made->children = made->last = text;
+                if (xmlNodePtr shared = detail::shareable_name(made->name) ? shared_value(node->doc, value, len) : nullptr) {
+                    made->children = made->last = shared;
+                } else {
+                    xmlNodePtr text = xmlNewDocText(node->doc, nullptr);
+                    set_compact_content(text, value, len);
+                    text->parent = reinterpret_cast<xmlNodePtr>(made);
+                    made->children = made->last = text;
+                }
             }
         } else if (q.uri) {
             xmlNewNsProp(node, ns_for(node, q), xstr(local), xstr(value));  // not there: no second search
@@ -631,6 +658,8 @@ Element move_node(xmlNodePtr self, Element other, Link link)
     xmlNodePtr n = other.node();
     if (!self || !n || n == self)
         return other;
+    if (n->doc != self->doc)
+        detail::unshare_attribute_values(n);  // the shared nodes stay with their part
     if (n->parent) {
         note_child(n, false);
         xmlUnlinkNode(n);

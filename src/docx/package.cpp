@@ -2,6 +2,7 @@
 
 #include "docx/errors.h"
 #include "docx/namespaces.h"
+#include "docx/node_pool.h"
 #include "docx/part_deflate.h"
 #include "docx/part_parse.h"
 #include "docx/part_state.h"
@@ -44,6 +45,7 @@ xmlParserInputPtr refuse_external_entity(const char*, const char*, xmlParserCtxt
 void init_libxml_once()
 {
     static const bool done = [] {
+        detail::install_node_pool();
         xmlInitParser();
         xmlSetExternalEntityLoader(refuse_external_entity);
         return true;
@@ -197,6 +199,8 @@ struct Package::Impl {
         bool raw_replaced = false;
         QByteArray raw;  // inflated bytes once loaded (or the replacement)
         xmlDocPtr doc = nullptr;
+        // Freed only after `doc`: the text nodes its attributes share
+        // belong to it (shared_values.h).
         std::unique_ptr<detail::PartState> state;
     };
 
@@ -595,6 +599,7 @@ Element Package::xml_root(const QString& name)
         e->doc = parse_xml(raw, name);
         e->state = std::make_unique<detail::PartState>();
         e->doc->_private = e->state.get();
+        e->state->shared_values.share_all(e->doc);
         // The inflated bytes are no longer needed: an unchanged part is
         // copied from the source archive, a changed one is serialised.
         if (e->index >= 0) {

@@ -1,6 +1,8 @@
 #pragma once
 // Bookkeeping the document layer hangs on every parsed part (xmlDoc::_private).
 
+#include "docx/shared_values.h"
+
 #include <QHash>
 #include <QString>
 
@@ -24,6 +26,9 @@ struct PartState {
     // every element it frees (a new node may take a freed one's address).
     QHash<const xmlNode*, QString> paragraph_text;
     QHash<const xmlNode*, QString> run_text;
+
+    // The text nodes attributes of the part share (freed after the part).
+    SharedValues shared_values;
 
     bool caching() const { return !paragraph_text.isEmpty() || !run_text.isEmpty(); }
     void forget(const xmlNode* n)

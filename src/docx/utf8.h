@@ -53,7 +53,13 @@ inline QString utf8_to_qstring(const char* s, std::size_t n)
             return QString::fromUtf8(s, qsizetype(n));
         }
     }
-    out.truncate(qsizetype(d - start));
+    const qsizetype used = qsizetype(d - start);
+    // CJK text takes three bytes a character and one UTF-16 unit: a
+    // paragraph's text would keep three times the room it needs for as long
+    // as it is cached, so text that came out much shorter gets a fitting copy.
+    if (qsizetype(n) - used > 32 && used < qsizetype(n) / 4 * 3)
+        return QString(reinterpret_cast<const QChar*>(start), used);
+    out.truncate(used);
     return out;
 }
 

@@ -33,3 +33,18 @@ TEST(Utf8, SameAsQtForWellFormedAndDamagedInput)
         EXPECT_EQ(quick.isNull(), qt.isNull());
     }
 }
+
+TEST(Utf8, LongCjkTextKeepsNoUnusedRoom)
+{
+    // Three bytes a character in UTF-8, one UTF-16 unit: a paragraph's
+    // text is cached, and must not keep the room of its byte count.
+    std::string cjk;
+    for (int i = 0; i < 200; ++i)
+        cjk += "\xE4\xB8\xAD\xE6\x96\x87";  // 中文
+    const std::string mixed = cjk + " Transformer 模型";
+    for (const std::string& c : {cjk, mixed}) {
+        const QString quick = docx::detail::utf8_to_qstring(c.data(), c.size());
+        EXPECT_EQ(quick, QString::fromUtf8(c.data(), qsizetype(c.size())));
+        EXPECT_LE(quick.capacity(), quick.size() + 16);
+    }
+}
