@@ -163,6 +163,10 @@ std::vector<bool> toc_field_positions(const std::vector<docx::Paragraph>& paragr
             if (n->type != XML_ELEMENT_NODE || !n->name)
                 return docx::Walk::Over;
             const char first = static_cast<char>(n->name[0]);
+            // Paragraph and run properties hold no field marks and most of
+            // the nodes: passed over.
+            if ((first == 'r' || first == 'p') && (w_named(n, "rPr") || w_named(n, "pPr")))
+                return docx::Walk::Over;
             if (first == 'f' && w_named(n, "fldChar")) {
                 const QString type = docx::Element(n).attr("w:fldCharType");
                 if (type == QLatin1String("begin")) {
