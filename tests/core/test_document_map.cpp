@@ -306,13 +306,17 @@ TEST(DocumentMap, RenumberingFollowsInTextReferencesAndTheChapter)
     // only begins like an old one ("图3.12") and one that names two captions
     // stay as written.
     auto doc = fixtures::make_document(p("第一章 绪论") + p("图3.1 甲") + p("如图3.1所示，见图3.12与表5-2。") +
-                                       p("第二章 方法") + p("表5-2 参数") + p("图3.1 乙") + p("由表5-2可知。"));
+                                       p("第二章 方法") + p("表5-2 参数") + p("图3.1 乙") + p("由表5-2可知。") +
+                                       p("参见表\u30005-2及表 （5-2）。"));
     CaptionFormatter::format_document(*doc, CaptionConfig());
     EXPECT_EQ(text_of(*doc, 1), QStringLiteral("图1.1  甲"));
     EXPECT_EQ(text_of(*doc, 4), QStringLiteral("表2.1  参数"));
     EXPECT_EQ(text_of(*doc, 5), QStringLiteral("图2.1  乙"));
     EXPECT_EQ(text_of(*doc, 2), QStringLiteral("如图3.1所示，见图3.12与表2.1。"));
     EXPECT_EQ(text_of(*doc, 6), QStringLiteral("由表2.1可知。"));
+    // Blanks (an ideographic space too) and a bracket may stand between the
+    // kind and the number.
+    EXPECT_EQ(text_of(*doc, 7), QStringLiteral("参见表\u30002.1及表 （2.1）。"));
 }
 
 namespace {
