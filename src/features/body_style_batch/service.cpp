@@ -7,6 +7,7 @@
 #include "core/heading_formatter.h"
 #include "docx/errors.h"
 #include "docx/namespaces.h"
+#include "docx/parallel.h"
 #include "docx/tree_walk.h"
 #include "docx/units.h"
 
@@ -153,19 +154,43 @@ std::vector<bool> toc_field_positions(const std::vector<docx::Paragraph>& paragr
         return std::strcmp(reinterpret_cast<const char*>(n->name), local) == 0 && n->ns && n->ns->href &&
                std::strcmp(reinterpret_cast<const char*>(n->ns->href), docx::ns::W) == 0;
     };
+    // Paragraph and run properties hold no field marks and most of the
+    // nodes: passed over.
+    const auto properties = [&](const xmlNode* n) {
+        const char first = static_cast<char>(n->name[0]);
+        return (first == 'r' || first == 'p') && (w_named(n, "rPr") || w_named(n, "pPr"));
+    };
+    // Which paragraphs hold a field mark at all, found by a walk that only
+    // reads (spread over threads): the walk in order below looks into those
+    // alone, the others lie inside a TOC field exactly when one is open.
+    std::vector<char> marked(paragraphs.size(), 0);
+    docx::in_parallel_ranges(paragraphs.size(), 2000, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i)
+            marked[i] = docx::walk_below(paragraphs[i].node(), [&](xmlNodePtr n) {
+                if (n->type != XML_ELEMENT_NODE || !n->name)
+                    return docx::Walk::Over;
+                if (properties(n))
+                    return docx::Walk::Over;
+                if (w_named(n, "fldChar") || w_named(n, "instrText") || w_named(n, "fldSimple"))
+                    return docx::Walk::Stop;
+                return docx::Walk::Into;
+            });
+    });
     std::vector<bool> inside(paragraphs.size(), false);
     std::vector<bool> open_fields;  // one per open complex field: is it a TOC?
     int open_toc = 0;
     for (std::size_t i = 0; i < paragraphs.size(); ++i) {
         bool touched = open_toc > 0;
+        if (!marked[i]) {
+            inside[i] = touched;
+            continue;
+        }
         // Every element below the paragraph, in document order.
         docx::walk_below(paragraphs[i].node(), [&](xmlNodePtr n) {
             if (n->type != XML_ELEMENT_NODE || !n->name)
                 return docx::Walk::Over;
             const char first = static_cast<char>(n->name[0]);
-            // Paragraph and run properties hold no field marks and most of
-            // the nodes: passed over.
-            if ((first == 'r' || first == 'p') && (w_named(n, "rPr") || w_named(n, "pPr")))
+            if (properties(n))
                 return docx::Walk::Over;
             if (first == 'f' && w_named(n, "fldChar")) {
                 const QString type = docx::Element(n).attr("w:fldCharType");
