@@ -214,10 +214,17 @@ std::vector<std::pair<docx::Paragraph, int>> toc_candidates(docx::Document& docu
 std::vector<ParagraphInfo> collect_infos(docx::Document& document)
 {
     const std::vector<std::pair<docx::Paragraph, int>> paragraphs = toc_candidates(document);
+    // The page breaks by walks that only read, on the worker threads.
+    std::vector<char> page_breaks(paragraphs.size(), 0);
+    docx::in_parallel_ranges(paragraphs.size(), 2000, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i)
+            page_breaks[i] = TocFormatter::_has_page_break(paragraphs[i].first);
+    });
     std::vector<ParagraphInfo> infos;
     infos.reserve(paragraphs.size());
     QHash<QString, bool> toc_styles;  // a document has few styles: test each once
-    for (const auto& [p, index] : paragraphs) {
+    for (std::size_t i = 0; i < paragraphs.size(); ++i) {
+        const auto& [p, index] = paragraphs[i];
         ParagraphInfo info;
         info.index = index;
         info.paragraph = p;
@@ -232,7 +239,7 @@ std::vector<ParagraphInfo> collect_infos(docx::Document& document)
                 known = toc_styles.insert(info.style, TocFormatter::_is_toc_style(info.style));
             info.toc_style = *known;
         }
-        info.page_break = TocFormatter::_has_page_break(p);
+        info.page_break = page_breaks[i] != 0;
         infos.push_back(std::move(info));
     }
     return infos;
