@@ -100,19 +100,21 @@ bool find_cuts(const char* s, qsizetype n, qsizetype run, Cuts& cuts)
             p = e + 1;
             continue;
         }
-        // A start tag: up to the first '>' outside a quoted value.
+        // A start tag: up to the first '>' outside a quoted value. Outside
+        // a value only '>' and the quotes matter; a value is passed over to
+        // its closing quote in one search.
         const char* r = lt + 1;
-        char quote = 0;
-        for (; r < end; ++r) {
-            const char ch = *r;
-            if (quote) {
-                if (ch == quote)
-                    quote = 0;
-            } else if (ch == '"' || ch == '\'') {
-                quote = ch;
-            } else if (ch == '>') {
+        for (;;) {
+            while (r < end && *r != '>' && *r != '"' && *r != '\'')
+                ++r;
+            if (r >= end || *r == '>')
+                break;
+            const char* close = static_cast<const char*>(std::memchr(r + 1, *r, std::size_t(end - r - 1)));
+            if (!close) {
+                r = end;
                 break;
             }
+            r = close + 1;
         }
         if (r >= end)
             return false;
