@@ -114,7 +114,8 @@ QString format_help()
         "  --config 文件           JSON 配置文件，可含键 heading、caption、toc、cover、\n"
         "                          header_footer、body_range、body_style；给出的键覆盖该模块\n"
         "                          的默认设置，模块是否应用仍由 --modules 决定\n"
-        "  --jobs N                同时处理的文件数，默认为处理器核心数\n"
+        "  --jobs N                最多同时使用的线程数，默认为处理器核心数；\n"
+        "                          文件多时每个文件一个线程，同时处理 N 个文件\n"
         "  --json                  在标准输出中以 JSON 列出每个文件的处理结果\n"
         "  --quiet                 不显示进度和汇总（错误仍显示）\n"
         "  -h, --help              显示本说明\n"
@@ -261,11 +262,16 @@ int run_format(const QStringList& args, Io io, const std::atomic<bool>& stop,
     // The documents the workers take first are opened by the scan's check
     // and handed on, so that no file is read twice.
     std::vector<std::unique_ptr<docx::Document>> opened;
-    // Files run side by side share the cores; one file alone parses and
-    // deflates its large parts on all of them.
+    // The batch takes `jobs` threads in all: files run side by side take
+    // one each, and fewer files than that share the threads among them to
+    // parse and deflate their large parts ("--jobs 1" leaves the rest of
+    // the machine free; a lone file by default uses every core).
     const int all_cores = std::max(1, QThread::idealThreadCount());
+    auto threads_per_file = [&](int side_by_side) {
+        return std::clamp(jobs / std::max(1, side_by_side), 1, all_cores);
+    };
     const bool one_file = request.paths.size() == 1 && QFileInfo(request.paths.front()).isFile();
-    docx::detail::set_deflate_threads(jobs > 1 && !one_file ? 1 : all_cores);
+    docx::detail::set_deflate_threads(threads_per_file(one_file ? 1 : jobs));
     const ScanResult scan = FileHandler::scan_files(request.paths, jobs, jobs, opened);
     for (const QString& entry : scan.skipped)
         io.err << QStringLiteral("跳过：") << entry << '\n';
@@ -274,7 +280,7 @@ int run_format(const QStringList& args, Io io, const std::atomic<bool>& stop,
     const bool show_progress = !request.quiet;
     const bool bar = show_progress && io.err_is_terminal;
     const int total = int(scan.valid.size());
-    docx::detail::set_deflate_threads(std::min(jobs, total) > 1 ? 1 : all_cores);
+    docx::detail::set_deflate_threads(threads_per_file(std::min(jobs, total)));
 
     // Workers take the files in input order; a file is started only while no
     // stop was requested, so the files processed are always the first ones

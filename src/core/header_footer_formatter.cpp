@@ -627,6 +627,7 @@ Element shown_part(docx::Document& doc, int index, HeaderFooterType type, Header
 struct SectionRole {
     bool layout_only = false;  // holds nothing but the cover and the hand-laid pages after it
     bool cover_first = false;  // begins with the cover page and goes on past it
+    bool opens_with_form = false;  // an unnumbered form before the abstract or contents title, on pages it shares
 };
 
 // The first abstract or contents title: the hand-laid pages (cover, title
@@ -650,10 +651,45 @@ int first_abstract_or_contents(docx::Document& doc, const DocumentMap& map, int 
     return fallback;
 }
 
+bool flag_on(const Element& flag)
+{
+    if (!flag)
+        return false;
+    const QString v = flag.attr("w:val");
+    return v.isEmpty() || (v != QLatin1String("0") && v != QLatin1String("false") && v != QLatin1String("off"));
+}
+
+// Whether a header or footer that section `index` shows holds a page
+// number: the default ones, the first page's where the section has a
+// distinct first page, the even pages' where the document has them.
+bool shows_page_number(docx::Document& doc, int index, Element sect_pr)
+{
+    std::vector<HeaderFooterKind> kinds{HeaderFooterKind::Default};
+    if (flag_on(sect_pr.child("w:titlePg")))
+        kinds.push_back(HeaderFooterKind::First);
+    if (const Element settings = doc.existing_settings(); settings && flag_on(settings.child("w:evenAndOddHeaders")))
+        kinds.push_back(HeaderFooterKind::Even);
+    for (HeaderFooterType type : {HeaderFooterType::Header, HeaderFooterType::Footer}) {
+        for (HeaderFooterKind kind : kinds) {
+            const Element part = shown_part(doc, index, type, kind);
+            if (!part)
+                continue;
+            for (const Element& instr : part.descendants("w:instrText"))
+                if (PAGE_CODE_RE().match(instr.text()).hasMatch())
+                    return true;
+            for (const Element& simple : part.descendants("w:fldSimple"))
+                if (PAGE_CODE_RE().match(simple.attr("w:instr")).hasMatch())
+                    return true;
+        }
+    }
+    return false;
+}
+
 std::vector<SectionRole> section_roles(docx::Document& doc, const DocumentMap& map, int count)
 {
     const int layout_end = std::min(first_abstract_or_contents(doc, map, map.body_start()), map.body_start());
     std::vector<SectionRole> roles(static_cast<size_t>(count));
+    const std::vector<docx::Section> sections = doc.sections();
     std::vector<int> first(static_cast<size_t>(count), -1), last(static_cast<size_t>(count), -1);
     std::vector<bool> only_layout(static_cast<size_t>(count), true);
     for (int i = 0; i < map.paragraph_count(); ++i) {
@@ -666,6 +702,20 @@ std::vector<SectionRole> section_roles(docx::Document& doc, const DocumentMap& m
         if (i >= layout_end)
             only_layout[s] = false;
     }
+    // A table that stands before the first abstract or contents title, in
+    // a section after the cover's: a form (grading sheet, task sheet) laid
+    // out by hand. A table lies in the section of the paragraph after it.
+    // Only in the section of that title, and only where there is one.
+    std::vector<bool> form(static_cast<size_t>(count), false);
+    const int title = first_abstract_or_contents(doc, map, -1);
+    const int title_section = title >= 0 && title == layout_end ? map.paragraph(title).section : -1;
+    for (const TableInfo& table : map.tables()) {
+        const int after = table.paragraphs_before;
+        if (table.data || after > layout_end || after >= map.paragraph_count())
+            continue;
+        if (const int s = map.paragraph(after).section; s >= 0 && s < count && s == title_section)
+            form[static_cast<size_t>(s)] = true;
+    }
     for (int s = 0; s < count; ++s) {
         // Pages laid out by hand throughout (covers, forms) get no page number.
         if (map.hand_laid_only()) {
@@ -676,6 +726,13 @@ std::vector<SectionRole> section_roles(docx::Document& doc, const DocumentMap& m
             continue;
         roles[s].layout_only = only_layout[s];
         roles[s].cover_first = !roles[s].layout_only && first[s] == 0 && last[s] >= map.cover_end();
+        // No page break ends such a form before the abstract (or one was
+        // there, the form would have been given a section of its own): the
+        // section's page number would show on the form's pages too.
+        // Where the source numbers them already, the number stays.
+        roles[s].opens_with_form = !roles[s].layout_only && first[s] >= map.cover_end() && form[s] &&
+                                   s < static_cast<int>(sections.size()) &&
+                                   !shows_page_number(doc, s, sections[static_cast<size_t>(s)].sect_pr);
     }
     return roles;
 }
@@ -848,9 +905,12 @@ int HeaderFooterFormatter::format_document_with(docx::Document& doc, const QVari
         if (!header_on && !footer_on)
             continue;
 
-        if (roles[static_cast<size_t>(i)].layout_only) {
+        if (roles[static_cast<size_t>(i)].layout_only || roles[static_cast<size_t>(i)].opens_with_form) {
             // The cover and the hand-laid pages after it get no header line
-            // and no page number.
+            // and no page number; a section that opens with a form and goes
+            // on with the abstract on the form's last page keeps its headers
+            // and footers as they are, since no page number can leave the
+            // form out.
             for (docx::HeaderFooterKind kind : kinds)
                 for (HeaderFooterType type : {HeaderFooterType::Header, HeaderFooterType::Footer})
                     if (Element part = shown_part(doc, i, type, kind); part && !written.contains(part.node()))

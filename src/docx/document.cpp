@@ -559,11 +559,17 @@ std::vector<Element> Document::header_footer_roots()
     return out;
 }
 
-Element Document::settings()
+Element Document::existing_settings()
 {
     if (auto rel = d->pkg->first_relationship_of_type(d->main_part, QString::fromLatin1(reltype::SETTINGS)))
-        if (Element root = d->pkg->xml_root(rel->target_part))
-            return root;
+        return d->pkg->xml_root(rel->target_part);
+    return {};
+}
+
+Element Document::settings()
+{
+    if (Element root = existing_settings())
+        return root;
     xmlDocPtr doc = new_part_like(d->root.node(), "settings");
     const QString name = d->pkg->has_part(QStringLiteral("word/settings.xml")) ? d->pkg->unused_part_name(QStringLiteral("word/settings%1.xml")) : QStringLiteral("word/settings.xml");
     Element root = d->pkg->add_xml_part(name, doc, QString::fromLatin1(CT_SETTINGS));

@@ -95,6 +95,8 @@ public:
 
     // w:settings, created with its part and relationship when missing.
     Element settings();
+    // w:settings, or empty when the package has none (nothing is created).
+    Element existing_settings();
 
     // The root element of any XML part, by part name ("word/footnotes.xml"),
     // or empty when the package has no such part.

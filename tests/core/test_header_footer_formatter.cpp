@@ -705,3 +705,50 @@ TEST(HeaderFooterFormatter, HandLaidPagesSharingANumberedSectionGetOneOfTheirOwn
             << rest_tags.join(QLatin1Char(' ')).toStdString();
     }
 }
+
+TEST(HeaderFooterFormatter, FormRunningIntoTheAbstractKeepsItsSectionUnnumbered)
+{
+    // Cover; then a grading form whose last page the abstract's title shares
+    // (no break between them), in one section; then the chapters.
+    const QString form = fixtures::p(QStringLiteral("毕业设计（论文）成绩评定表")) +
+                         "<w:tbl><w:tr><w:tc><w:p><w:r><w:t>姓名</w:t></w:r></w:p></w:tc>"
+                         "<w:tc><w:p><w:r><w:t>张三</w:t></w:r></w:p></w:tc></w:tr></w:tbl>";
+    struct Case {
+        const char* name;
+        QString front;       // the second section's pages before the abstract
+        bool footer_number;  // the source's footer of that section shows a page number
+        bool left_alone;
+    };
+    const Case cases[] = {
+        {"a form without a page number", form, false, true},
+        {"a form whose pages show a number already", form, true, false},
+        {"a title line above the abstract", fixtures::p(QStringLiteral("排版研究")), false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto doc = fixtures::make_document(
+            fixtures::p(QStringLiteral("某某大学本科毕业论文")) + section_break(QStringLiteral("2024年5月")) + c.front +
+            fixtures::p(QStringLiteral("摘要")) + section_break(QStringLiteral("本文研究排版。")) +
+            fixtures::p(QStringLiteral("第1章 绪论"), QStringLiteral("Heading1")) + fixtures::p(QStringLiteral("正文。")));
+        if (c.footer_number) {
+            docx::Element footer = doc->create_header_footer(1, HeaderFooterType::Footer, HeaderFooterKind::Default);
+            docx::Paragraph line(footer.child("w:p"));
+            hf::_add_field(line, QStringLiteral("PAGE"), QStringLiteral("1"));
+        }
+        HeaderFooterFormatter::format_document(*doc, quorvane::default_header_footer_config());
+        auto out = fixtures::reopen(*doc);
+        ASSERT_EQ(out->sections().size(), 3u);
+        if (c.left_alone) {
+            // No page number reaches the form: the section keeps what it had.
+            EXPECT_TRUE(pg_num_type(*out, 1).empty());
+            EXPECT_TRUE(out->own_header_footer(1, HeaderFooterType::Footer, HeaderFooterKind::Default).empty());
+            EXPECT_TRUE(out->own_header_footer(1, HeaderFooterType::Header, HeaderFooterKind::Default).empty());
+        } else {
+            EXPECT_EQ(pg_num_type(*out, 1).attr("w:fmt"), QStringLiteral("upperRoman"));
+            EXPECT_EQ(page_instruction(footer_paragraph(*out, 1)), QStringLiteral(" PAGE \\* ROMAN "));
+        }
+        // The chapters are numbered in arabic from 1 either way.
+        EXPECT_EQ(pg_num_type(*out, 2).attr("w:fmt"), QStringLiteral("decimal"));
+        EXPECT_EQ(pg_num_type(*out, 2).attr("w:start"), QStringLiteral("1"));
+    }
+}

@@ -13,7 +13,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMap>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -21,7 +20,7 @@
 
 #include <gtest/gtest.h>
 
-#include <iostream>
+#include <cstdio>
 #include <memory>
 
 using namespace quorvane;
@@ -213,35 +212,6 @@ const Allowed ALLOWED[] = {
     {"39-lunwen.docx", Modules::All, "numbers", "page 2:", "the footer settings number the abstract page; its titles 中文摘要：/英文摘要 are no bare 摘要, so thesis-diff counts it as hand-laid"},
 };
 
-// Harm that is known and not yet mended: at most `count` findings of `kind`
-// on `file` with `modules`. These are faults of the batch, not settings; the
-// table keeps them from growing (and from spreading to other files) until
-// they are mended, and a file that gets better is reported so that its row
-// can be tightened.
-struct KnownHarm {
-    const char* file;
-    Modules modules;
-    const char* kind;
-    int count;
-    const char* cause;
-};
-
-const KnownHarm KNOWN_HARM[] = {
-    {"19-graduate-paper.docx", Modules::All, "numbers", 2,
-     "the grading form pages before the abstract share the abstract's section, which the preface rule numbers: "
-     "they gain its roman number (no page break ends them: the abstract's title follows the form's table on its last "
-     "page, so they cannot get a section of their own without moving the abstract)"},
-};
-
-int known_harm(const QString& file, Modules modules, const QString& kind)
-{
-    for (const KnownHarm& k : KNOWN_HARM) {
-        if (file == QLatin1String(k.file) && modules == k.modules && kind == QLatin1String(k.kind))
-            return k.count;
-    }
-    return 0;
-}
-
 bool allowed(const QString& file, Modules modules, const QString& kind, const QString& what)
 {
     for (const Allowed& a : ALLOWED) {
@@ -329,25 +299,23 @@ void sweep(Modules modules)
         SCOPED_TRACE(job.source.toStdString());
         ASSERT_TRUE(job.exit_code == 0 || job.exit_code == 1) << "thesis-diff could not run: " << job.output.toStdString();
         const QJsonObject report = QJsonDocument::fromJson(job.output.toUtf8()).object();
-        QMap<QString, QStringList> harm;  // by kind
+        QStringList harm;
+        int asked = 0;
         for (const QJsonValue& v : report.value(QStringLiteral("findings")).toArray()) {
             const QJsonObject finding = v.toObject();
             const QString kind = finding.value(QStringLiteral("kind")).toString();
             const QString what = finding.value(QStringLiteral("what")).toString();
-            if (!allowed(file, modules, kind, what))
-                harm[kind] << kind + QStringLiteral(": ") + what;
+            if (allowed(file, modules, kind, what))
+                ++asked;
+            else
+                harm << kind + QStringLiteral(": ") + what;
         }
-        QStringList beyond;
-        for (auto it = harm.cbegin(); it != harm.cend(); ++it) {
-            if (it.value().size() > known_harm(file, modules, it.key()))
-                beyond << it.value();
-        }
-        EXPECT_TRUE(beyond.isEmpty()) << beyond.size() << " finding(s):\n" << beyond.join(QLatin1Char('\n')).toStdString();
-        for (const KnownHarm& k : KNOWN_HARM) {
-            if (file == QLatin1String(k.file) && modules == k.modules && harm.value(QLatin1String(k.kind)).size() < k.count)
-                std::cout << file.toStdString() << ": fewer " << k.kind << " findings than listed as known ("
-                          << harm.value(QLatin1String(k.kind)).size() << " < " << k.count << "); tighten its row\n";
-        }
+        EXPECT_TRUE(harm.isEmpty()) << harm.size() << " finding(s):\n" << harm.join(QLatin1Char('\n')).toStdString();
+        // One line per thesis in the test's output, so a run shows what it found where.
+        std::printf("%s (%s): %s\n", qPrintable(file), modules == Modules::All ? "all modules" : "default modules",
+                    harm.isEmpty() ? (asked ? qPrintable(QStringLiteral("%1 finding(s), each asked for by a setting").arg(asked))
+                                            : "no finding")
+                                   : qPrintable(QStringLiteral("%1 finding(s) no setting asks for").arg(harm.size())));
     }
 }
 
