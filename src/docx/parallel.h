@@ -32,21 +32,30 @@ void in_parallel_ranges(std::size_t count, std::size_t min_range, Work&& work)
     std::vector<std::exception_ptr> failures(threads);
     std::vector<std::thread> pool;
     pool.reserve(threads - 1);
+    // Ranges no thread could be started for are done by the caller.
+    std::vector<std::size_t> own = {0};
     for (std::size_t t = 1; t < threads; ++t) {
         const std::size_t begin = std::min(count, t * step);
         const std::size_t end = std::min(count, begin + step);
-        pool.emplace_back([&work, &failures, t, begin, end] {
-            try {
-                work(begin, end);
-            } catch (...) {
-                failures[t] = std::current_exception();
-            }
-        });
+        try {
+            pool.emplace_back([&work, &failures, t, begin, end] {
+                try {
+                    work(begin, end);
+                } catch (...) {
+                    failures[t] = std::current_exception();
+                }
+            });
+        } catch (...) {
+            own.push_back(t);
+        }
     }
-    try {
-        work(std::size_t(0), std::min(count, step));
-    } catch (...) {
-        failures[0] = std::current_exception();
+    for (const std::size_t t : own) {
+        const std::size_t begin = std::min(count, t * step);
+        try {
+            work(begin, std::min(count, begin + step));
+        } catch (...) {
+            failures[t] = std::current_exception();
+        }
     }
     for (std::thread& t : pool)
         t.join();
