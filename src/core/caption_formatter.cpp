@@ -617,6 +617,47 @@ QChar document_separator(const CaptionDetection& detected)
 // Rewrites the in-text references ("如图1.1所示", "见表 2.3") of the body
 // paragraphs whose number changed. `changes` maps kind → old number → new
 // number, for old numbers that named one caption only.
+// Whether `text` may hold what the reference pattern below finds: "图",
+// "表" or "公式", blanks, an optional opening bracket and a digit. Most body
+// paragraphs hold none, and this look costs far less than the pattern's.
+// Where the two character tables might disagree (an unassigned character, a
+// surrogate) it answers yes, so it never passes over a reference.
+bool may_hold_reference(const QString& text)
+{
+    const auto unsure = [](QChar c) {
+        return c.isSurrogate() || c.category() == QChar::Other_NotAssigned;
+    };
+    const auto blank = [&](QChar c) {
+        switch (c.category()) {
+        case QChar::Separator_Space:
+        case QChar::Separator_Line:
+        case QChar::Separator_Paragraph:
+            return true;
+        default:
+            return c.isSpace() || c.unicode() == 0x180E || unsure(c);
+        }
+    };
+    const qsizetype n = text.size();
+    const QChar* s = text.constData();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = s[i].unicode();
+        qsizetype j;
+        if (u == u'图' || u == u'表')
+            j = i + 1;
+        else if (u == u'公' && i + 1 < n && s[i + 1].unicode() == u'式')
+            j = i + 2;
+        else
+            continue;
+        while (j < n && blank(s[j]))
+            ++j;
+        if (j < n && (s[j].unicode() == u'（' || s[j].unicode() == u'('))
+            ++j;
+        if (j < n && (s[j].isDigit() || unsure(s[j])))
+            return true;
+    }
+    return false;
+}
+
 void rewrite_references(docx::Document& document, const DocumentMap& map,
                         const std::map<QString, std::map<QString, QString>>& changes)
 {
@@ -654,7 +695,7 @@ void rewrite_references(docx::Document& document, const DocumentMap& map,
         // references are found in it, and only a paragraph that has one is
         // taken apart.
         const QString text = p.text();
-        if (text.indexOf(QChar(0x56FE)) < 0 && text.indexOf(QChar(0x8868)) < 0 && text.indexOf(QChar(0x516C)) < 0)
+        if (!may_hold_reference(text))
             continue;
         std::vector<Edit> edits = reference_edits(text);
         if (edits.empty())

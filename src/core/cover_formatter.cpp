@@ -513,13 +513,16 @@ int CoverFormatter::format_document_with(docx::Document& document, const QVarian
     // into the text (no break ends it), the title block it opens with;
     // without either (a document without front-matter landmarks), the first
     // page's lines.
-    std::optional<DocumentMap> built;
-    const DocumentMap& map = given && given->paragraph_count() == static_cast<int>(document.paragraphs().size())
-                                 ? *given
-                                 : built.emplace(DocumentMap::build(document));
+    // Only where the cover and the title block end is asked: without a
+    // fitting map, those are found without building the whole map.
+    const DocumentMap::FrontBounds bounds =
+        given && given->paragraph_count() == static_cast<int>(document.paragraphs().size())
+            ? DocumentMap::FrontBounds{given->cover_end(), given->title_block_end()}
+            : DocumentMap::front_bounds(document);
+    const bool has_cover = bounds.cover_end > 0;
     std::vector<Paragraph> cover;
-    const bool title_block = !map.has_cover() && map.title_block_end() > 0;
-    if (const int end = map.has_cover() ? map.cover_end() : map.title_block_end(); end > 0) {
+    const bool title_block = !has_cover && bounds.title_block_end > 0;
+    if (const int end = has_cover ? bounds.cover_end : bounds.title_block_end; end > 0) {
         const std::vector<Paragraph>& all = document.paragraphs();
         for (int i = 0; i < end && i < static_cast<int>(all.size()); ++i)
             if (!all[static_cast<size_t>(i)].text().trimmed().isEmpty())

@@ -56,8 +56,9 @@ public:
     // Returns the number of cover paragraphs restyled (0 to 4). Throws
     // docx::InvalidValueError for a margin that is not a usable number.
     static int format_document(docx::Document& document, const QVariantMap& config);
-    // The same with the document map of the document as it stands (a map
-    // that no longer fits the paragraphs is built anew).
+    // The same with the document map of the document as it stands (for a
+    // map that no longer fits the paragraphs, the cover's bounds are found
+    // anew, as without one).
     static int format_document(docx::Document& document, const QVariantMap& config, const DocumentMap& map);
 
     // The cover: with auto-detection off, nothing. Otherwise the body

@@ -9,6 +9,7 @@
 
 #include "core/document_map.h"
 #include "docx/namespaces.h"
+#include "docx/parallel.h"
 #include "docx/tree_walk.h"
 
 #include <QSet>
@@ -259,14 +260,21 @@ const QRegularExpression& HEADING_RE()
     return re;
 }
 
-ParagraphFacts paragraph_facts(const docx::Paragraph& p)
+namespace {
+
+// The facts of the paragraph's text.
+void take_text_facts(const docx::Paragraph& p, ParagraphFacts& f)
 {
-    ParagraphFacts f;
     const QString text = p.text();
     f.edge_blank = is_edge_blank(text);
     f.trimmed_text = text.trimmed();
     f.trimmed_empty = f.trimmed_text.isEmpty();
+}
 
+// The facts of the paragraph's elements. It only reads the tree (no
+// cache), so paragraphs can be looked at on several threads at once.
+void take_element_facts(const docx::Paragraph& p, ParagraphFacts& f)
+{
     // One walk over the subtree. Property elements hold no content, only a
     // section break (a w:sectPr directly in w:pPr), so the walk does not go
     // into them: they are most of a formatted paragraph's nodes.
@@ -319,6 +327,15 @@ ParagraphFacts paragraph_facts(const docx::Paragraph& p)
         }
         return docx::Walk::Into;
     });
+}
+
+}  // namespace
+
+ParagraphFacts paragraph_facts(const docx::Paragraph& p)
+{
+    ParagraphFacts f;
+    take_text_facts(p, f);
+    take_element_facts(p, f);
     return f;
 }
 
@@ -381,10 +398,15 @@ int clean_document_spacing(docx::Document& document, bool preserve_chapter_page_
     if (map.paragraph_count() != n)
         return clean_document_spacing(document, preserve_chapter_page_breaks, DocumentMap::build(document));
 
-    std::vector<ParagraphFacts> facts;
-    facts.reserve(n);
-    for (const docx::Paragraph& p : list)
-        facts.push_back(paragraph_facts(p));
+    // The texts (remembered by the paragraphs) one after the other, the
+    // walks over the elements on the worker threads.
+    std::vector<ParagraphFacts> facts(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i)
+        take_text_facts(list[i], facts[i]);
+    docx::in_parallel_ranges(facts.size(), 2000, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i)
+            take_element_facts(list[i], facts[i]);
+    });
 
     // Forward facts: what the nearest earlier paragraph with a page break or
     // visible content was; whether any earlier paragraph has a page break;

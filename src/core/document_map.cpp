@@ -541,7 +541,8 @@ bool is_cover_field(const QString& norm)
 // numbered heading, an equation). Such a file is a set of cover or form
 // pages: every line is laid out by hand, none is body text or a heading,
 // and no page of it is numbered.
-bool only_hand_laid_lines(const std::vector<Facts>& facts, const std::vector<docx::Paragraph>& paragraphs)
+template <typename FactsSeq>
+bool only_hand_laid_lines(const FactsSeq& facts, const std::vector<docx::Paragraph>& paragraphs)
 {
     constexpr double TITLE_POINTS = 16;
     int lines = 0, fields = 0;
@@ -563,10 +564,11 @@ bool only_hand_laid_lines(const std::vector<Facts>& facts, const std::vector<doc
 // Whether some line is numbered as a heading ("一、…", "1.1 …"): the
 // headings are then recognised by their numbers, and a first line without
 // one is the document's title, not a heading.
-bool has_numbered_heading(const std::vector<Facts>& facts)
+template <typename FactsSeq>
+bool has_numbered_heading(const FactsSeq& facts)
 {
-    for (const Facts& f : facts)
-        if (!f.text.isEmpty() && !DocumentMap::is_sentence(f.text) && !DocumentMap::is_list_mark_text(f.text) &&
+    for (std::size_t i = 0; i < facts.size(); ++i)
+        if (const Facts& f = facts[i]; !f.text.isEmpty() && !DocumentMap::is_sentence(f.text) && !DocumentMap::is_list_mark_text(f.text) &&
             HeadingFormatter::_match_numbered_level(f.text))
             return true;
     return false;
@@ -577,8 +579,8 @@ bool has_numbered_heading(const std::vector<Facts>& facts)
 // edition such as "(2018年9月版)"), up to the first empty line, heading,
 // list item or line of running text. Returns the paragraph after the block.
 // `plain_line(i)` tells whether line i can belong to the block.
-template <typename PlainLine>
-int end_of_title_block(const std::vector<Facts>& facts, int title, PlainLine plain_line)
+template <typename FactsSeq, typename PlainLine>
+int end_of_title_block(const FactsSeq& facts, int title, PlainLine plain_line)
 {
     const int n = static_cast<int>(facts.size());
     int end = title + 1;
@@ -587,28 +589,86 @@ int end_of_title_block(const std::vector<Facts>& facts, int title, PlainLine pla
     return end;
 }
 
-}  // namespace
+// Questions about the facts of a paragraph that the landmarks and the roles
+// both ask. `FactsSeq` is the facts of every paragraph (a vector), or a view
+// that holds the facts of the first paragraphs only (see FactsPrefix).
+template <typename FactsSeq>
+class FrontReader {
+public:
+    explicit FrontReader(const FactsSeq& facts) : facts_(facts), n_(static_cast<int>(facts.size())) {}
+    const FactsSeq& facts() const { return facts_; }
 
-DocumentMap DocumentMap::build(docx::Document& document)
-{
-    DocumentMap map;
-    const std::vector<docx::Paragraph> paragraphs = document.paragraphs();
-    const int n = static_cast<int>(paragraphs.size());
-    const std::vector<Facts> facts = take_facts(document, paragraphs);
-    map.paragraphs_.resize(paragraphs.size());
-    map.texts_.resize(paragraphs.size());
-    for (int i = 0; i < n; ++i)
-        map.texts_[i] = facts[i].text;
-
-    auto contentful = [&](int i) {
-        const Facts& f = facts[i];
+    bool contentful(int i) const
+    {
+        const Facts& f = facts_[i];
         return !f.text.isEmpty() || f.picture || f.object || f.equation;
-    };
-    auto entry_like = [&](int i) {
-        const Facts& f = facts[i];
+    }
+    bool entry_like(int i) const
+    {
+        const Facts& f = facts_[i];
         return f.in_toc_field || f.toc_style || f.contents_line;
-    };
+    }
+    // A Heading 1 line (or a title wrapped over up to three of them) that
+    // an abstract or another front title follows is the thesis's title over
+    // its abstract, not a chapter.
+    bool opens_front_title(int i) const
+    {
+        int more_lines = 0;
+        for (int j = i + 1; j < n_ && j <= i + 12; ++j) {
+            if (!contentful(j))
+                continue;
+            if (facts_[j].front_title)
+                return true;
+            if (facts_[j].style_level == HeadingLevel::H1 && !facts_[j].sentence && ++more_lines <= 2)
+                continue;
+            return false;
+        }
+        return false;
+    }
+    bool chapter_start(int i, int first_page_end) const
+    {
+        const Facts& f = facts_[i];
+        if (f.text.isEmpty() || entry_like(i) || char_count(f.text) > 40 || f.sentence || f.front_title)
+            return false;
+        if (f.chapter_text || intro_re().match(f.text).hasMatch())
+            return true;
+        const auto level = f.style_level;
+        // A heading style on the first page is the cover's title, not a chapter.
+        return level == HeadingLevel::H1 && (first_page_end < 0 || i >= first_page_end) &&
+               !opens_front_title(i);
+    }
+
+private:
+    const FactsSeq& facts_;
+    int n_;
+};
+
+// The landmarks of the front: where the first page ends, the contents
+// title, the first front title, abstract and chapter, the cover and the
+// title block of a first page that no break ends.
+struct Front {
+    int first_page_end = -1;  // first paragraph on the second page
+    int contents_title = -1;
+    int first_title = -1;
+    int first_abstract = -1;
+    int first_chapter = -1;
+    bool has_titles = false;
+    int cover_end = 0;
+    bool hand_laid_only = false;
+    int title_block = 0;
+};
+
+template <typename FactsSeq>
+Front find_front(const FrontReader<FactsSeq>& reader, const std::vector<docx::Paragraph>& paragraphs)
+{
+    const FactsSeq& facts = reader.facts();
+    const int n = static_cast<int>(facts.size());
+    auto contentful = [&](int i) { return reader.contentful(i); };
+    auto entry_like = [&](int i) { return reader.entry_like(i); };
     auto style_level = [&](int i) { return facts[i].style_level; };
+    auto is_sentence = [](const QString& text) { return DocumentMap::is_sentence(text); };
+    auto is_list_mark_text = [](const QString& text) { return DocumentMap::is_list_mark_text(text); };
+    auto is_front_title = [](const QString& text) { return DocumentMap::is_front_title(text); };
 
     // 1. Landmarks.
     int first_page_end = -1;  // first paragraph on the second page
@@ -637,33 +697,7 @@ DocumentMap DocumentMap::build(docx::Document& document)
         if (contents_title >= 0 && first_title >= 0 && first_abstract >= 0)
             break;
     }
-    // A Heading 1 line (or a title wrapped over up to three of them) that
-    // an abstract or another front title follows is the thesis's title over
-    // its abstract, not a chapter.
-    auto opens_front_title = [&](int i) {
-        int more_lines = 0;
-        for (int j = i + 1; j < n && j <= i + 12; ++j) {
-            if (!contentful(j))
-                continue;
-            if (facts[j].front_title)
-                return true;
-            if (style_level(j) == HeadingLevel::H1 && !facts[j].sentence && ++more_lines <= 2)
-                continue;
-            return false;
-        }
-        return false;
-    };
-    auto chapter_start = [&](int i) {
-        const Facts& f = facts[i];
-        if (f.text.isEmpty() || entry_like(i) || char_count(f.text) > 40 || f.sentence || f.front_title)
-            return false;
-        if (f.chapter_text || intro_re().match(f.text).hasMatch())
-            return true;
-        const auto level = style_level(i);
-        // A heading style on the first page is the cover's title, not a chapter.
-        return level == HeadingLevel::H1 && (first_page_end < 0 || i >= first_page_end) &&
-               !opens_front_title(i);
-    };
+    auto chapter_start = [&](int i) { return reader.chapter_start(i, first_page_end); };
     int first_chapter = -1;
     for (int i = contents_title >= 0 ? contents_title + 1 : 0; i < n && first_chapter < 0; ++i)
         if (chapter_start(i))
@@ -683,20 +717,6 @@ DocumentMap DocumentMap::build(docx::Document& document)
         // The cover is the first page, when a title or chapter follows it.
         if (text_before && first_page_end >= 0 && first_page_end <= limit)
             cover_end = first_page_end;
-    }
-
-    int contents_begin = 0, contents_end = 0;
-    if (contents_title >= 0) {
-        contents_begin = contents_title + 1;
-        int last = contents_title;
-        const int stop = first_chapter > contents_title ? first_chapter : n;
-        for (int i = contents_begin; i < stop; ++i) {
-            if (entry_like(i))
-                last = i;
-            else if (first_chapter <= contents_title && contentful(i))
-                break;  // no chapter to bound the contents: they end where their lines do
-        }
-        contents_end = last + 1;
     }
 
     // Without abstract, contents or chapter: a document of hand-laid lines
@@ -724,6 +744,105 @@ DocumentMap DocumentMap::build(docx::Document& document)
                        !entry_like(i) && !is_front_title(text) && !facts[i].numbering;
             });
         }
+    }
+
+    Front front;
+    front.first_page_end = first_page_end;
+    front.contents_title = contents_title;
+    front.first_title = first_title;
+    front.first_abstract = first_abstract;
+    front.first_chapter = first_chapter;
+    front.has_titles = has_titles;
+    front.cover_end = cover_end;
+    front.hand_laid_only = hand_laid_only;
+    front.title_block = title_block;
+    return front;
+}
+
+// The facts of the first paragraphs of a document of `total`, read as the
+// facts of all of them: asking for one past those held throws NeedMore, and
+// the caller takes more and asks again.
+struct NeedMore {};
+
+class FactsPrefix {
+public:
+    FactsPrefix(const std::vector<Facts>& held, std::size_t total) : held_(held), total_(total) {}
+    std::size_t size() const { return total_; }
+    const Facts& operator[](std::size_t i) const
+    {
+        if (i >= held_.size())
+            throw NeedMore();
+        return held_[i];
+    }
+
+private:
+    const std::vector<Facts>& held_;
+    std::size_t total_;
+};
+
+}  // namespace
+
+DocumentMap::FrontBounds DocumentMap::front_bounds(docx::Document& document)
+{
+    const std::vector<docx::Paragraph> paragraphs = document.paragraphs();
+    const std::size_t n = paragraphs.size();
+    // The facts flow forwards only (an open field carries over to later
+    // paragraphs, never back), so those of the first k paragraphs are the
+    // first k of the whole document's. The landmarks lie near the start:
+    // most documents need a few hundred paragraphs' facts, not all of them.
+    for (std::size_t k = std::min<std::size_t>(n, 512);; k = std::min(n, k * 4)) {
+        const std::vector<docx::Paragraph> first(paragraphs.begin(), paragraphs.begin() + std::ptrdiff_t(k));
+        const std::vector<Facts> facts = take_facts(document, first);
+        const FactsPrefix prefix(facts, n);
+        try {
+            const Front front = find_front(FrontReader<FactsPrefix>(prefix), paragraphs);
+            return {front.cover_end, front.title_block};
+        } catch (const NeedMore&) {
+            if (k >= n)
+                throw;  // cannot happen: every fact is held
+        }
+    }
+}
+
+DocumentMap DocumentMap::build(docx::Document& document)
+{
+    DocumentMap map;
+    const std::vector<docx::Paragraph> paragraphs = document.paragraphs();
+    const int n = static_cast<int>(paragraphs.size());
+    const std::vector<Facts> facts = take_facts(document, paragraphs);
+    map.paragraphs_.resize(paragraphs.size());
+    map.texts_.resize(paragraphs.size());
+    for (int i = 0; i < n; ++i)
+        map.texts_[i] = facts[i].text;
+
+    const FrontReader<std::vector<Facts>> front_reader(facts);
+    auto contentful = [&](int i) { return front_reader.contentful(i); };
+    auto entry_like = [&](int i) { return front_reader.entry_like(i); };
+    auto style_level = [&](int i) { return facts[i].style_level; };
+
+    const Front front = find_front(front_reader, paragraphs);
+    const int first_page_end = front.first_page_end;
+    const int contents_title = front.contents_title;
+    const int first_abstract = front.first_abstract;
+    const int first_chapter = front.first_chapter;
+    const int cover_end = front.cover_end;
+    const bool has_titles = front.has_titles;
+    const bool hand_laid_only = front.hand_laid_only;
+    const int title_block = front.title_block;
+    auto chapter_start = [&](int i) { return front_reader.chapter_start(i, first_page_end); };
+
+    int contents_begin = 0, contents_end = 0;
+    if (contents_title >= 0) {
+        contents_begin = contents_title + 1;
+        int last = contents_title;
+        const int stop = first_chapter > contents_title ? first_chapter : n;
+        for (int i = contents_begin; i < stop; ++i) {
+            if (entry_like(i))
+                last = i;
+            else if (first_chapter <= contents_title && contentful(i))
+                break;  // no chapter to bound the contents: they end where their lines do
+        }
+        contents_end = last + 1;
     }
 
     int body_start = 0;

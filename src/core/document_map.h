@@ -64,6 +64,15 @@ public:
     // Classifies every body paragraph and table of the document.
     static DocumentMap build(docx::Document& document);
 
+    // cover_end() and title_block_end() of build(document), found from the
+    // facts of as many paragraphs as they depend on (the cover step, after
+    // the clean-up, needs no more of the map).
+    struct FrontBounds {
+        int cover_end = 0;
+        int title_block_end = 0;
+    };
+    static FrontBounds front_bounds(docx::Document& document);
+
     int paragraph_count() const { return static_cast<int>(paragraphs_.size()); }
     const ParagraphInfo& paragraph(int index) const { return paragraphs_.at(static_cast<std::size_t>(index)); }
     ParagraphRole role(int index) const { return paragraph(index).role; }

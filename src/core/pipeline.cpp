@@ -173,20 +173,18 @@ ProcessResult format_file(const QString& path, const BatchOptions& o, std::uniqu
         }
         if (o.apply_toc || o.apply_body_style || o.apply_heading)
             TocFormatter::mark_fields_for_update(doc);
+        // Nothing reads the map any more (the clean-up removed paragraphs:
+        // it no longer fits); its texts need not wait through the save, when
+        // the document's memory is at its largest.
+        map = DocumentMap();
+
         if (o.apply_cover) {
-            // The clean-up removed paragraphs: the cover needs a fresh map.
-            // The old one goes first: its texts are those from before the
-            // formatting, no longer shared with the paragraphs' own.
-            map = DocumentMap();
-            map = DocumentMap::build(doc);
-            counts.cover_count = CoverFormatter::format_document(doc, o.cover_config, map);
+            // The cover step finds the cover's bounds on the document as it
+            // now stands.
+            counts.cover_count = CoverFormatter::format_document(doc, o.cover_config);
             if (counts.cover_count == 0)
                 result.notices << QStringLiteral("未识别到封面，封面格式已跳过");
         }
-
-        // Nothing reads the map any more; its texts need not wait through
-        // the save, when the document's memory is at its largest.
-        map = DocumentMap();
 
         std::optional<OutputName> reserved;
         if (o.save_as_new)

@@ -5,6 +5,7 @@
 #include "core/heading_formatter.h"
 #include "docx/errors.h"
 #include "docx/namespaces.h"
+#include "docx/parallel.h"
 #include "docx/tree_walk.h"
 #include "docx/units.h"
 
@@ -213,10 +214,17 @@ std::vector<std::pair<docx::Paragraph, int>> toc_candidates(docx::Document& docu
 std::vector<ParagraphInfo> collect_infos(docx::Document& document)
 {
     const std::vector<std::pair<docx::Paragraph, int>> paragraphs = toc_candidates(document);
+    // The page breaks by walks that only read, on the worker threads.
+    std::vector<char> page_breaks(paragraphs.size(), 0);
+    docx::in_parallel_ranges(paragraphs.size(), 2000, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i)
+            page_breaks[i] = TocFormatter::_has_page_break(paragraphs[i].first);
+    });
     std::vector<ParagraphInfo> infos;
     infos.reserve(paragraphs.size());
     QHash<QString, bool> toc_styles;  // a document has few styles: test each once
-    for (const auto& [p, index] : paragraphs) {
+    for (std::size_t i = 0; i < paragraphs.size(); ++i) {
+        const auto& [p, index] = paragraphs[i];
         ParagraphInfo info;
         info.index = index;
         info.paragraph = p;
@@ -231,7 +239,7 @@ std::vector<ParagraphInfo> collect_infos(docx::Document& document)
                 known = toc_styles.insert(info.style, TocFormatter::_is_toc_style(info.style));
             info.toc_style = *known;
         }
-        info.page_break = TocFormatter::_has_page_break(p);
+        info.page_break = page_breaks[i] != 0;
         infos.push_back(std::move(info));
     }
     return infos;
@@ -1369,18 +1377,34 @@ void TocFormatter::mark_fields_for_update(docx::Document& document)
     docx::Element update = settings.ensure_child("w:updateFields");
     if (update.attr("w:val") != QLatin1String("true"))
         update.set_attr("w:val", QStringLiteral("true"));
-    // Setting an attribute leaves the tree's shape alone, so one walk marks as it goes.
-    walk_body(document, [](xmlNodePtr n) {
-        if (!is_w_element(n, "fldChar"))
-            return false;
-        docx::Element fc(n);
-        if (fc.attr("w:fldCharType") != QLatin1String("begin"))
-            return false;
-        const QString dirty = fc.attr("w:dirty");
-        if (dirty != QLatin1String("true") && dirty != QLatin1String("1") && dirty != QLatin1String("on"))
-            fc.set_attr("w:dirty", QStringLiteral("true"));
-        return false;
+    // The fields' begin marks, found by a walk over the body that only
+    // reads (spread over threads: it visits most of the body's nodes), then
+    // marked in document order.
+    std::vector<xmlNodePtr> tops;
+    for (xmlNodePtr c = document.body().node() ? document.body().node()->children : nullptr; c; c = c->next)
+        tops.push_back(c);
+    std::vector<std::vector<xmlNodePtr>> found(tops.size());
+    docx::in_parallel_ranges(tops.size(), 2000, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            std::vector<xmlNodePtr>& marks = found[i];
+            auto visit = [&](xmlNodePtr n) {
+                if (is_w_element(n, "fldChar") && docx::Element(n).attr("w:fldCharType") == QLatin1String("begin"))
+                    marks.push_back(n);
+                return is_property_element(n) ? docx::Walk::Over : docx::Walk::Into;
+            };
+            // The body's child itself, then what lies below it: the walk
+            // over the whole body in pieces.
+            if (visit(tops[i]) == docx::Walk::Into && tops[i]->type == XML_ELEMENT_NODE)
+                docx::walk_below(tops[i], visit);
+        }
     });
+    for (const std::vector<xmlNodePtr>& marks : found)
+        for (xmlNodePtr n : marks) {
+            docx::Element fc(n);
+            const QString dirty = fc.attr("w:dirty");
+            if (dirty != QLatin1String("true") && dirty != QLatin1String("1") && dirty != QLatin1String("on"))
+                fc.set_attr("w:dirty", QStringLiteral("true"));
+        }
 }
 
 }  // namespace quorvane

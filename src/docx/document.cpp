@@ -3,6 +3,7 @@
 
 #include "docx/namespaces.h"
 #include "docx/package.h"
+#include "docx/parallel.h"
 #include "docx/part_state.h"
 
 #include <QFile>
@@ -442,17 +443,26 @@ std::vector<Section> Document::sections()
     if (structure == d->sections_structure && layout == d->sections_layout)
         return d->sections;
     std::vector<Section> out;
-    for (const Paragraph& p : paragraphs()) {
-        const Element ppr = p.first_child();
-        if (!ppr.is("w:pPr"))
-            continue;
-        // w:sectPr stands near the end of w:pPr.
-        for (Element c = ppr.last_child(); c; c = c.prev())
-            if (c.is("w:sectPr")) {
-                out.push_back(Section{int(out.size()), c, p});
-                break;
-            }
-    }
+    // Each paragraph's section break, looked for on the worker threads (the
+    // look only reads), then taken in order.
+    const std::vector<Paragraph>& ps = paragraphs();
+    std::vector<xmlNodePtr> breaks(ps.size(), nullptr);
+    in_parallel_ranges(ps.size(), 4000, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            const Element ppr = ps[i].first_child();
+            if (!ppr.is("w:pPr"))
+                continue;
+            // w:sectPr stands near the end of w:pPr.
+            for (Element c = ppr.last_child(); c; c = c.prev())
+                if (c.is("w:sectPr")) {
+                    breaks[i] = c.node();
+                    break;
+                }
+        }
+    });
+    for (std::size_t i = 0; i < ps.size(); ++i)
+        if (breaks[i])
+            out.push_back(Section{int(out.size()), Element(breaks[i]), ps[i]});
     for (Element c = d->body.last_child(); c; c = c.prev())
         if (c.is("w:sectPr")) {
             out.push_back(Section{int(out.size()), c, Paragraph()});

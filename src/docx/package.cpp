@@ -26,6 +26,7 @@
 #include <ctime>
 #include <memory>
 #include <cstring>
+#include <string_view>
 
 namespace docx {
 
@@ -54,6 +55,27 @@ void init_libxml_once()
 }
 
 void silent_error(void*, const char*, ...) {}
+
+// Whether the text holds a document type or entity declaration. One pass
+// over the text looking for the rare '!' (a comment, a CDATA section or a
+// declaration opens with "<!"), not one search per keyword.
+bool has_declaration(const QByteArray& bytes)
+{
+    const char* const begin = bytes.constData();
+    const char* const end = begin + bytes.size();
+    for (const char* p = begin; p < end;) {
+        const char* bang = static_cast<const char*>(std::memchr(p, '!', std::size_t(end - p)));
+        if (!bang)
+            return false;
+        if (bang > begin && bang[-1] == '<') {
+            const std::string_view rest(bang + 1, std::size_t(end - bang - 1));
+            if (rest.substr(0, 7) == "DOCTYPE" || rest.substr(0, 6) == "ENTITY")
+                return true;
+        }
+        p = bang + 1;
+    }
+    return false;
+}
 
 quint32 le(const char* p, int n)
 {
@@ -466,7 +488,7 @@ xmlDocPtr Package::parse_xml(const QByteArray& bytes, const QString& part_name)
     init_libxml_once();
     // The format forbids document type declarations; refusing them outright
     // rules out entity expansion and external entities.
-    if (bytes.contains("<!DOCTYPE") || bytes.contains("<!ENTITY"))
+    if (has_declaration(bytes))
         throw XmlError(QStringLiteral("文档部件 %1 含有文档类型声明（DTD），出于安全原因已拒绝").arg(part_name));
     xmlSetGenericErrorFunc(nullptr, silent_error);
     const QByteArray url = part_name.toUtf8();
@@ -547,7 +569,7 @@ Package::XmlOutline Package::xml_outline(const QString& name)
         e->raw = QByteArray();
         e->loaded = false;
     }
-    if (bytes.contains("<!DOCTYPE") || bytes.contains("<!ENTITY"))
+    if (has_declaration(bytes))
         throw XmlError(QStringLiteral("文档部件 %1 含有文档类型声明（DTD），出于安全原因已拒绝").arg(name));
     init_libxml_once();
     xmlSetGenericErrorFunc(nullptr, silent_error);

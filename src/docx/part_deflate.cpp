@@ -1,5 +1,7 @@
 #include "docx/part_deflate.h"
 
+#include "docx/parallel.h"
+
 #include <libxml/encoding.h>
 #include <libxml/xmlIO.h>
 #include <libxml/xmlsave.h>
@@ -341,3 +343,9 @@ DeflatedPart deflate_xml(xmlDocPtr doc)
 }
 
 }  // namespace docx::detail
+
+namespace docx {
+
+int worker_threads() { return detail::deflate_threads(); }
+
+}  // namespace docx

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <cstdlib>
 #include <mutex>
 #include <string_view>
 #include <thread>
@@ -99,19 +100,21 @@ bool find_cuts(const char* s, qsizetype n, qsizetype run, Cuts& cuts)
             p = e + 1;
             continue;
         }
-        // A start tag: up to the first '>' outside a quoted value.
+        // A start tag: up to the first '>' outside a quoted value. Outside
+        // a value only '>' and the quotes matter; a value is passed over to
+        // its closing quote in one search.
         const char* r = lt + 1;
-        char quote = 0;
-        for (; r < end; ++r) {
-            const char ch = *r;
-            if (quote) {
-                if (ch == quote)
-                    quote = 0;
-            } else if (ch == '"' || ch == '\'') {
-                quote = ch;
-            } else if (ch == '>') {
+        for (;;) {
+            while (r < end && *r != '>' && *r != '"' && *r != '\'')
+                ++r;
+            if (r >= end || *r == '>')
+                break;
+            const char* close = static_cast<const char*>(std::memchr(r + 1, *r, std::size_t(end - r - 1)));
+            if (!close) {
+                r = end;
                 break;
             }
+            r = close + 1;
         }
         if (r >= end)
             return false;
@@ -321,6 +324,25 @@ int read_segments(void* context, char* buffer, int len)
 
 int close_segments(void*) { return 0; }
 
+// Takes `bytes` from the calling thread's allocator arena in blocks small
+// enough to come from the arena (not mapped on their own) and gives them
+// back: the arena keeps the address space it made usable, and later
+// allocations of the thread fill it without growing it step by step.
+void grow_arena(std::size_t bytes)
+{
+    constexpr std::size_t BLOCK = 120 * 1024;
+    std::vector<void*> blocks;
+    blocks.reserve(bytes / BLOCK + 1);
+    for (std::size_t got = 0; got < bytes; got += BLOCK) {
+        void* block = std::malloc(BLOCK);
+        if (!block)
+            break;
+        blocks.push_back(block);
+    }
+    for (void* block : blocks)
+        std::free(block);
+}
+
 struct Piece {
     xmlDocPtr doc = nullptr;
     xmlNodePtr body = nullptr;
@@ -379,7 +401,16 @@ xmlDocPtr parse_in_pieces(const QByteArray& bytes, const char* url, int options,
     std::mutex dict_lock;
     std::atomic<std::size_t> next{0};
     std::atomic<bool> failed{false};
-    auto work = [&] {
+    // Each helper thread builds its share of the tree in an arena of its
+    // own, which the allocator grows a page or so at a time, each growth a
+    // call that takes the process's memory-map lock: threads building at
+    // once would queue on it. Growing the arena to about the share's size
+    // first makes that a few large steps (the tree is several times the text).
+    const std::size_t threads_used = std::min<std::size_t>(count, std::size_t(pieces));
+    const std::size_t share = std::min<std::size_t>(std::size_t(bytes.size()) / threads_used * 8, 48u << 20);
+    auto work = [&](bool helper) {
+        if (helper)
+            grow_arena(share);
         for (std::size_t i; (i = next++) < count;) {
             if (failed.load())
                 continue;
@@ -402,10 +433,9 @@ xmlDocPtr parse_in_pieces(const QByteArray& bytes, const char* url, int options,
         }
     };
     std::vector<std::thread> threads;
-    const std::size_t extra = std::min<std::size_t>(count, std::size_t(pieces)) - 1;
-    for (std::size_t t = 0; t < extra; ++t)
-        threads.emplace_back(work);
-    work();
+    for (std::size_t t = 1; t < threads_used; ++t)
+        threads.emplace_back(work, true);
+    work(false);
     for (std::thread& t : threads)
         t.join();
 

@@ -18,11 +18,20 @@ template <typename Visit>
 bool walk_below(xmlNodePtr root, Visit&& visit)
 {
     xmlNodePtr n = root ? root->children : nullptr;
+    // The nodes of a large tree lie far apart in memory, and each step of the
+    // walk waits for the next one to load. The sibling that comes after a
+    // subtree is asked for before the subtree is entered, so its load runs
+    // while the subtree is visited (the root's sibling too: passes walk the
+    // paragraphs one after the other).
+    if (root && root->next)
+        __builtin_prefetch(root->next);
     while (n) {
         const Walk next = visit(n);
         if (next == Walk::Stop)
             return true;
         if (next == Walk::Into && n->type == XML_ELEMENT_NODE && n->children) {
+            if (n->next)
+                __builtin_prefetch(n->next);
             n = n->children;
             continue;
         }

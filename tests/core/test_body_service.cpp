@@ -172,6 +172,30 @@ TEST(BodyRecognition, UnstyledCaptionsAndContentsFieldsAreNotBodyText)
     auto doc = fixtures::make_document(body);
     ASSERT_EQ(doc->paragraphs().size(), 9u);
     EXPECT_EQ(positions(*doc, range("全文正文")), (std::vector<int>{2, 6, 7}));
+
+    // A contents field whose code stands in a paragraph of running text
+    // leaves it and the lines up to its end out, also a line without any
+    // field mark of its own; in a long document too (its walk is spread
+    // over threads).
+    for (const int filler : {3, 6000}) {
+        SCOPED_TRACE(filler);
+        QString text;
+        for (int i = 0; i < filler; ++i)
+            text += p("前面的正文。");
+        text += para(r("开头的正文。") + begin + instr(" TOC \\o ")) +  // filler: opens the field
+                p("中间的正文。") +                                         // filler + 1: no mark of its own
+                para(sep + r("引言") + end) +                              // filler + 2
+                p("之后的正文。");                                          // filler + 3
+        for (int i = 0; i < filler; ++i)
+            text += p("后面的正文。");
+        auto long_doc = fixtures::make_document(text);
+        const std::vector<int> got = positions(*long_doc, range("全文正文"));
+        std::vector<int> expected;
+        for (int i = 0; i < 2 * filler + 4; ++i)
+            if (i < filler || i > filler + 2)
+                expected.push_back(i);
+        EXPECT_EQ(got, expected);
+    }
 }
 
 TEST(BodyRange, ModesSelectByPositionAndExclusionKeywords)

@@ -68,6 +68,20 @@ TEST(DocumentCleaner, BlankParagraphsGoContentStays)
         EXPECT_EQ(out->paragraphs().front().text(), "前文");
         EXPECT_EQ(out->paragraphs().back().text(), "后文");
     }
+    // The same in one long document, whose paragraphs are looked at on
+    // several threads.
+    QString body;
+    std::size_t stay = 0;
+    for (const Case& c : cases) {
+        for (int i = 0; i < 700; ++i)
+            body += p("正文");
+        body += c.xml;
+        stay += c.stays ? 1 : 0;
+    }
+    body += p("后文");
+    auto doc = fixtures::make_document(body);
+    clean_document_spacing(*doc);
+    EXPECT_EQ(doc->paragraphs().size(), std::size(cases) * 700 + stay + 1);
 }
 
 TEST(DocumentCleaner, TrimsEdgeCharactersOfRuns)

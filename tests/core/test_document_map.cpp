@@ -6,11 +6,14 @@
 #include "core/heading_formatter.h"
 #include "core/list_numbering.h"
 #include "core/pipeline.h"
+#include "docx/document.h"
+#include "docx/errors.h"
 #include "docx/package.h"
 #include "features/body_style_batch/service.h"
 #include "common/doc_builder.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -306,13 +309,17 @@ TEST(DocumentMap, RenumberingFollowsInTextReferencesAndTheChapter)
     // only begins like an old one ("图3.12") and one that names two captions
     // stay as written.
     auto doc = fixtures::make_document(p("第一章 绪论") + p("图3.1 甲") + p("如图3.1所示，见图3.12与表5-2。") +
-                                       p("第二章 方法") + p("表5-2 参数") + p("图3.1 乙") + p("由表5-2可知。"));
+                                       p("第二章 方法") + p("表5-2 参数") + p("图3.1 乙") + p("由表5-2可知。") +
+                                       p("参见表\u30005-2及表 （5-2）。"));
     CaptionFormatter::format_document(*doc, CaptionConfig());
     EXPECT_EQ(text_of(*doc, 1), QStringLiteral("图1.1  甲"));
     EXPECT_EQ(text_of(*doc, 4), QStringLiteral("表2.1  参数"));
     EXPECT_EQ(text_of(*doc, 5), QStringLiteral("图2.1  乙"));
     EXPECT_EQ(text_of(*doc, 2), QStringLiteral("如图3.1所示，见图3.12与表2.1。"));
     EXPECT_EQ(text_of(*doc, 6), QStringLiteral("由表2.1可知。"));
+    // Blanks (an ideographic space too) and a bracket may stand between the
+    // kind and the number.
+    EXPECT_EQ(text_of(*doc, 7), QStringLiteral("参见表\u30002.1及表 （2.1）。"));
 }
 
 namespace {
@@ -417,4 +424,63 @@ TEST(DocumentMap, DocumentsWithoutThesisStructureKeepTheirLayout)
         EXPECT_TRUE(HeadingFormatter::_max_font_size(paragraphs[static_cast<std::size_t>(heading)]))
             << "the heading is restyled";
     }
+}
+
+// The cover step asks where the cover and the title block end without the
+// whole map; the answer must be the whole map's, also where a landmark lies
+// far into the document or a question looks at every paragraph.
+TEST(DocumentMap, FrontBoundsAreTheWholeMapsBounds)
+{
+    const auto filler = [](int count, const char* text) {
+        QString out;
+        for (int i = 0; i < count; ++i)
+            out += p(QString::fromUtf8(text));
+        return out;
+    };
+    QString hand_laid;
+    for (int i = 0; i < 2; ++i)
+        hand_laid += p("硕士学位论文", {}, {}, sized(136)) + p("论 文 题 目    一种方法", {}, {}, sized(30)) +
+                     p("作    者    张某某", {}, {}, sized(30)) + p("学    号    123", {}, {}, sized(30));
+    const struct {
+        const char* name;
+        QString body;
+    } cases[] = {
+        {"thesis", thesis()},
+        {"title block over numbered headings", p("硕士学位论文排版打印格式", {}, {}, "<w:b/>" + sized(32)) +
+                                                   p("(2018年9月版)") + p("1. 引言") + p("依据国家标准制定本格式。")},
+        {"numbered heading far down", p("研究生学位论文撰写规范", {}, {}, sized(48)) + p("") +
+                                          filler(1500, "短行") + p("一、基本要求") + p("硕士学位论文一般应用中文撰写。")},
+        {"cover, then the first chapter far down", p("XX大学硕士学位论文") + p("论文题目：一种方法") + PAGE_BREAK +
+                                                       filler(900, "短行") + p("第一章 绪论") + p("本文研究了一种方法。")},
+        {"first page ending far down", filler(700, "短行") + PAGE_BREAK + p("第一章 绪论") + p("正文。")},
+        {"hand-laid lines only", hand_laid},
+        {"empty", QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto doc = fixtures::make_document(c.body);
+        const DocumentMap map = DocumentMap::build(*doc);
+        const DocumentMap::FrontBounds bounds = DocumentMap::front_bounds(*doc);
+        EXPECT_EQ(bounds.cover_end, map.cover_end());
+        EXPECT_EQ(bounds.title_block_end, map.title_block_end());
+    }
+    // The same for every document of the corpus (skipped without it).
+    QTemporaryDir dir;
+    for (const QString& folder : {QStringLiteral("zh"), QStringLiteral("zh-real"), QStringLiteral("word")})
+        for (const QString& source : fixtures::corpus_files(folder)) {
+            SCOPED_TRACE(source.toStdString());
+            const QString copy = dir.filePath(QStringLiteral("doc.docx"));
+            QFile::remove(copy);
+            ASSERT_TRUE(QFile::copy(source, copy));
+            std::unique_ptr<docx::Document> doc;
+            try {
+                doc = docx::Document::open(copy);
+            } catch (const docx::DocxError&) {
+                continue;  // the corpus holds damaged files on purpose
+            }
+            const DocumentMap map = DocumentMap::build(*doc);
+            const DocumentMap::FrontBounds bounds = DocumentMap::front_bounds(*doc);
+            EXPECT_EQ(bounds.cover_end, map.cover_end());
+            EXPECT_EQ(bounds.title_block_end, map.title_block_end());
+        }
 }

@@ -708,6 +708,29 @@ TEST(TocFields, MarkFieldsForUpdateTwice)
         EXPECT_FALSE(out->body().descendants("w:fldSimple").at(0).has_attr("w:dirty"));
         EXPECT_EQ(out->settings().child("w:updateFields").attr("w:val"), QStringLiteral("true"));
     }
+    {
+        // A long body (its walk is spread over threads): every begin mark,
+        // at the start, in the middle, in a table and at the end, and no other.
+        const QString field = QStringLiteral("<w:p><w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText> PAGE "
+                                             "</w:instrText></w:r><w:r><w:fldChar w:fldCharType=\"end\"/></w:r></w:p>");
+        QString body = field;
+        for (int i = 0; i < 9000; ++i) {
+            body += para("正文");
+            if (i == 4500)
+                body += field + QStringLiteral("<w:tbl><w:tblPr/><w:tblGrid><w:gridCol w:w=\"100\"/></w:tblGrid><w:tr><w:tc>") +
+                        field + QStringLiteral("</w:tc></w:tr></w:tbl>");
+        }
+        body += field;
+        auto doc = fixtures::make_document(body);
+        TocFormatter::mark_fields_for_update(*doc);
+        int begins = 0;
+        for (const docx::Element& f : doc->body().descendants("w:fldChar")) {
+            const bool begin = f.attr("w:fldCharType") == QStringLiteral("begin");
+            begins += begin ? 1 : 0;
+            EXPECT_EQ(f.attr("w:dirty"), begin ? QStringLiteral("true") : QString());
+        }
+        EXPECT_EQ(begins, 4);
+    }
 }
 
 // ---------------------------------------------------------------- configuration

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 using fixtures::make_document;
@@ -146,4 +147,27 @@ TEST(ChangeCaches, SectionsFollowBreaksInParagraphProperties)
     EXPECT_EQ(doc->sections().size(), 1u);
     first.first_child().remove();
     EXPECT_EQ(doc->sections().size(), 2u);
+}
+
+TEST(ChangeCaches, SectionsOfALongBody)
+{
+    // Long enough for the look for section breaks to be spread over threads:
+    // breaks near the start, at the end of a range, near the end, after
+    // other paragraph properties, and the body's own.
+    const std::vector<int> at = {0, 4999, 5000, 12000, 19998};
+    QString body;
+    for (int i = 0; i < 20000; ++i) {
+        const bool brk = std::find(at.begin(), at.end(), i) != at.end();
+        body += brk ? QStringLiteral("<w:p><w:pPr><w:jc w:val=\"left\"/><w:sectPr/><w:rPr/></w:pPr></w:p>")
+                    : QStringLiteral("<w:p><w:pPr><w:jc w:val=\"left\"/></w:pPr><w:r><w:t>x</w:t></w:r></w:p>");
+    }
+    auto doc = make_document(body + QStringLiteral("<w:sectPr/>"));
+    const std::vector<docx::Section> sections = doc->sections();
+    ASSERT_EQ(sections.size(), at.size() + 1);
+    for (std::size_t k = 0; k < at.size(); ++k) {
+        EXPECT_EQ(sections[k].index, int(k));
+        EXPECT_EQ(sections[k].paragraph, doc->paragraphs()[std::size_t(at[k])]);
+        EXPECT_TRUE(sections[k].sect_pr.is("w:sectPr"));
+    }
+    EXPECT_TRUE(sections.back().paragraph.empty());
 }

@@ -194,6 +194,10 @@ TEST(Package, HostileAndBrokenInputIsRefusedWithAMessage)
          minimal_package("<?xml version=\"1.0\"?><!DOCTYPE w:document [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>"
                          "<w:document " + ns + "><w:body><w:p><w:r><w:t>&x;</w:t></w:r></w:p></w:body></w:document>"),
          "XmlError"},
+        {"doctype after a comment",
+         minimal_package("<?xml version=\"1.0\"?><!-- draft! --><!DOCTYPE w:document []>"
+                         "<w:document " + ns + "><w:body><w:p/></w:body></w:document>"),
+         "XmlError"},
         {"malformed xml", minimal_package("<w:document " + ns + "><w:body>"), "XmlError"},
         {"no main part", docx::Package::write_zip({{"[Content_Types].xml", "<Types/>"}}), "PackageError"},
         {"not wordml", minimal_package("<html/>"), "PackageError"},

@@ -7,6 +7,7 @@
 #include "core/heading_formatter.h"
 #include "docx/errors.h"
 #include "docx/namespaces.h"
+#include "docx/parallel.h"
 #include "docx/tree_walk.h"
 #include "docx/units.h"
 
@@ -16,6 +17,8 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace quorvane {
 
@@ -153,16 +156,44 @@ std::vector<bool> toc_field_positions(const std::vector<docx::Paragraph>& paragr
         return std::strcmp(reinterpret_cast<const char*>(n->name), local) == 0 && n->ns && n->ns->href &&
                std::strcmp(reinterpret_cast<const char*>(n->ns->href), docx::ns::W) == 0;
     };
+    // Paragraph and run properties hold no field marks and most of the
+    // nodes: passed over.
+    const auto properties = [&](const xmlNode* n) {
+        const char first = static_cast<char>(n->name[0]);
+        return (first == 'r' || first == 'p') && (w_named(n, "rPr") || w_named(n, "pPr"));
+    };
+    // Which paragraphs hold a field mark at all, found by a walk that only
+    // reads (spread over threads): the walk in order below looks into those
+    // alone, the others lie inside a TOC field exactly when one is open.
+    std::vector<char> marked(paragraphs.size(), 0);
+    docx::in_parallel_ranges(paragraphs.size(), 2000, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i)
+            marked[i] = docx::walk_below(paragraphs[i].node(), [&](xmlNodePtr n) {
+                if (n->type != XML_ELEMENT_NODE || !n->name)
+                    return docx::Walk::Over;
+                if (properties(n))
+                    return docx::Walk::Over;
+                if (w_named(n, "fldChar") || w_named(n, "instrText") || w_named(n, "fldSimple"))
+                    return docx::Walk::Stop;
+                return docx::Walk::Into;
+            });
+    });
     std::vector<bool> inside(paragraphs.size(), false);
     std::vector<bool> open_fields;  // one per open complex field: is it a TOC?
     int open_toc = 0;
     for (std::size_t i = 0; i < paragraphs.size(); ++i) {
         bool touched = open_toc > 0;
+        if (!marked[i]) {
+            inside[i] = touched;
+            continue;
+        }
         // Every element below the paragraph, in document order.
         docx::walk_below(paragraphs[i].node(), [&](xmlNodePtr n) {
             if (n->type != XML_ELEMENT_NODE || !n->name)
                 return docx::Walk::Over;
             const char first = static_cast<char>(n->name[0]);
+            if (properties(n))
+                return docx::Walk::Over;
             if (first == 'f' && w_named(n, "fldChar")) {
                 const QString type = docx::Element(n).attr("w:fldCharType");
                 if (type == QLatin1String("begin")) {
@@ -240,25 +271,41 @@ void _apply_keyword_style(docx::Run& run, const BodyStyleConfig& style)
 // Gives the paragraph the first of `names` that is a paragraph style of the
 // document; the default paragraph style is given by dropping w:pStyle.
 // Returns false when none exists (the paragraph keeps its style).
-bool _try_set_paragraph_style(docx::Document& document, docx::Paragraph& paragraph,
-                              std::initializer_list<const char*> names)
+// The paragraph style a list mode gives: the first of `names` that is a
+// paragraph style of the document, whether it is the default one, and its id.
+struct TargetStyle {
+    bool found = false;
+    bool is_default = false;
+    QString id;
+};
+
+TargetStyle find_target_style(docx::Document& document, std::initializer_list<const char*> names)
 {
     for (const char* name : names) {
         const docx::Element style = document.style_by_name(QString::fromUtf8(name));
         if (style.empty() || style.attr("w:type") != QLatin1String("paragraph"))
             continue;
         const QString is_default = style.attr("w:default");
-        if (is_default == QLatin1String("1") || is_default == QLatin1String("true") ||
-            is_default == QLatin1String("on")) {
-            docx::Element ppr = paragraph.properties();
-            if (!ppr.empty())
-                ppr.remove_children("w:pStyle");
-        } else {
-            paragraph.ensure_properties().ensure_child("w:pStyle").set_attr("w:val", style.attr("w:styleId"));
-        }
-        return true;
+        return {true,
+                is_default == QLatin1String("1") || is_default == QLatin1String("true") ||
+                    is_default == QLatin1String("on"),
+                style.attr("w:styleId")};
     }
-    return false;
+    return {};
+}
+
+// Gives the paragraph the style (the default style by having none).
+void set_target_style(docx::Paragraph& paragraph, const TargetStyle& target)
+{
+    if (!target.found)
+        return;
+    if (target.is_default) {
+        docx::Element ppr = paragraph.properties();
+        if (!ppr.empty())
+            ppr.remove_children("w:pStyle");
+    } else {
+        paragraph.ensure_properties().ensure_child("w:pStyle").set_attr("w:val", target.id);
+    }
 }
 
 void _remove_numbering(docx::Paragraph& paragraph)
@@ -313,6 +360,19 @@ struct StylePlan {
     const bool to_body, to_numbered, to_bulleted;
     const int half_points;
     std::optional<QString> body_hex, quote_hex;
+
+    // The style a list mode gives, looked up once for the whole batch (the
+    // styles do not change meanwhile).
+    const TargetStyle& target(docx::Document& document, std::initializer_list<const char*> names)
+    {
+        const auto it = std::find_if(targets.begin(), targets.end(),
+                                     [&](const auto& t) { return t.first == *names.begin(); });
+        if (it != targets.end())
+            return it->second;
+        targets.emplace_back(*names.begin(), find_target_style(document, names));
+        return targets.back().second;
+    }
+    std::vector<std::pair<const char*, TargetStyle>> targets;  // by first name
 };
 
 // What the list handling knows about the batch: the labels Word shows, and
@@ -399,17 +459,17 @@ void _apply_paragraph_style(docx::Document& document, docx::Paragraph& paragraph
         // text when its whole list becomes body text, else left a list.
         const std::optional<ListLabel> label = lists.numbering.label(paragraph);
         if (!label) {
-            _try_set_paragraph_style(document, paragraph, {"Normal", "正文"});
+            set_target_style(paragraph, plan.target(document, {"Normal", "正文"}));
             _remove_numbering(paragraph);
         } else if (label->renderable && lists.convertible.contains(label->list_key)) {
             write_label(paragraph, *label);
-            _try_set_paragraph_style(document, paragraph, {"Normal", "正文"});
+            set_target_style(paragraph, plan.target(document, {"Normal", "正文"}));
             _remove_numbering(paragraph);
         }
     } else if (plan.to_numbered) {
-        _try_set_paragraph_style(document, paragraph, {"List Number", "编号列表"});
+        set_target_style(paragraph, plan.target(document, {"List Number", "编号列表"}));
     } else if (plan.to_bulleted) {
-        _try_set_paragraph_style(document, paragraph, {"List Bullet", "项目符号"});
+        set_target_style(paragraph, plan.target(document, {"List Bullet", "项目符号"}));
     }
 
     const QString& font = style.font_name;
