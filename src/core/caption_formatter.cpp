@@ -614,9 +614,6 @@ QChar document_separator(const CaptionDetection& detected)
     return dots > dashes ? QLatin1Char('.') : QLatin1Char('-');
 }
 
-// Rewrites the in-text references ("如图1.1所示", "见表 2.3") of the body
-// paragraphs whose number changed. `changes` maps kind → old number → new
-// number, for old numbers that named one caption only.
 // Whether `text` may hold what the reference pattern below finds: "图",
 // "表" or "公式", blanks, an optional opening bracket and a digit. Most body
 // paragraphs hold none, and this look costs far less than the pattern's.
@@ -658,6 +655,9 @@ bool may_hold_reference(const QString& text)
     return false;
 }
 
+// Rewrites the in-text references ("如图1.1所示", "见表 2.3") of the body
+// paragraphs whose number changed. `changes` maps kind → old number → new
+// number, for old numbers that named one caption only.
 void rewrite_references(docx::Document& document, const DocumentMap& map,
                         const std::map<QString, std::map<QString, QString>>& changes)
 {

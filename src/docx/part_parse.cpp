@@ -1,6 +1,7 @@
 #include "docx/part_parse.h"
 
 #include "docx/namespaces.h"
+#include "docx/tree_walk.h"
 
 #include <libxml/dict.h>
 #include <libxml/parser.h>
@@ -269,19 +270,12 @@ private:
     // Depth first without recursion: a run may nest deeply.
     void adopt_tree(xmlNodePtr top)
     {
-        xmlNodePtr n = top;
-        for (;;) {
+        adopt_node(top);
+        // Names and the document change, not the tree's shape.
+        walk_below(top, [&](xmlNodePtr n) {
             adopt_node(n);
-            if (n->type == XML_ELEMENT_NODE && n->children) {
-                n = n->children;
-                continue;
-            }
-            while (n != top && !n->next)
-                n = n->parent;
-            if (n == top)
-                return;
-            n = n->next;
-        }
+            return Walk::Into;
+        });
     }
 
     xmlDocPtr main_;
@@ -401,11 +395,12 @@ xmlDocPtr parse_in_pieces(const QByteArray& bytes, const char* url, int options,
     std::mutex dict_lock;
     std::atomic<std::size_t> next{0};
     std::atomic<bool> failed{false};
-    // Each helper thread builds its share of the tree in an arena of its
-    // own, which the allocator grows a page or so at a time, each growth a
-    // call that takes the process's memory-map lock: threads building at
-    // once would queue on it. Growing the arena to about the share's size
-    // first makes that a few large steps (the tree is several times the text).
+    // Each helper thread takes the tree's larger blocks (texts, names and
+    // strings past the node pool's sizes) from an arena of its own, which
+    // the allocator grows a page or so at a time, each growth a call that
+    // takes the process's memory-map lock: threads building at once would
+    // queue on it. Growing the arena to about the share's size first makes
+    // that a few large steps (the tree is several times the text).
     const std::size_t threads_used = std::min<std::size_t>(count, std::size_t(pieces));
     const std::size_t share = std::min<std::size_t>(std::size_t(bytes.size()) / threads_used * 8, 48u << 20);
     auto work = [&](bool helper) {

@@ -1,6 +1,7 @@
 #include "docx/shared_values.h"
 
 #include "docx/node_pool.h"
+#include "docx/tree_walk.h"
 
 #include <libxml/parserInternals.h>
 
@@ -94,8 +95,8 @@ xmlNodePtr SharedValues::node_for(xmlDocPtr doc, const char* value, std::size_t 
 void SharedValues::share_all(xmlDocPtr doc)
 {
     xmlNodePtr root = doc ? xmlDocGetRootElement(doc) : nullptr;
-    // Depth first without recursion: a part may nest deeply.
-    for (xmlNodePtr n = root; n;) {
+    // Whether sharing may go on: false once no shared node can be made.
+    auto share = [&](xmlNodePtr n) {
         for (xmlAttrPtr a = n->properties; a; a = a->next) {
             xmlNodePtr t = a->children;
             if (!t || t->next || t->type != XML_TEXT_NODE || !holds_inside(t) || !shareable(a))
@@ -106,33 +107,22 @@ void SharedValues::share_all(xmlDocPtr doc)
             std::memcpy(&key, t->content, sizeof key);
             xmlNodePtr shared = find_or_make(doc, key);
             if (!shared)
-                return;  // nothing can be shared
+                return false;
             a->children = a->last = shared;
             // A parser's text node with its content inside: nothing but
             // the node itself to free.
             xmlFree(t);
         }
-        xmlNodePtr next = n->children;
-        while (next && next->type != XML_ELEMENT_NODE)
-            next = next->next;
-        if (next) {
-            n = next;
-            continue;
-        }
-        for (; n; n = n->parent) {
-            if (n == root) {
-                n = nullptr;
-                break;
-            }
-            next = n->next;
-            while (next && next->type != XML_ELEMENT_NODE)
-                next = next->next;
-            if (next) {
-                n = next;
-                break;
-            }
-        }
-    }
+        return true;
+    };
+    if (!root || !share(root))
+        return;
+    // Only attributes change: the walk's tree keeps its shape.
+    walk_below(root, [&](xmlNodePtr n) {
+        if (n->type != XML_ELEMENT_NODE)
+            return Walk::Over;
+        return share(n) ? Walk::Into : Walk::Stop;
+    });
 }
 
 bool is_shared_value(const xmlNode* text) { return text && pool_is_lasting(text); }
@@ -175,20 +165,12 @@ void unshare_attribute_values(xmlNodePtr top)
         }
     };
     unshare(top);
-    for (xmlNodePtr n = top->children; n && n != top;) {
-        if (n->type == XML_ELEMENT_NODE) {
-            unshare(n);
-            if (n->children) {
-                n = n->children;
-                continue;
-            }
-        }
-        while (n != top && !n->next)
-            n = n->parent;
-        if (n == top)
-            break;
-        n = n->next;
-    }
+    walk_below(top, [&](xmlNodePtr n) {
+        if (n->type != XML_ELEMENT_NODE)
+            return Walk::Over;
+        unshare(n);
+        return Walk::Into;
+    });
 }
 
 }  // namespace docx::detail
