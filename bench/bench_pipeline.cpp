@@ -3,16 +3,16 @@
 // copy, and prints the milliseconds that took. Peak memory is read by the
 // caller from the process's resource usage.
 
-#include "core/caption_formatter.h"
-#include "core/cover_formatter.h"
-#include "core/document_cleaner.h"
-#include "core/header_footer_formatter.h"
-#include "core/heading_formatter.h"
-#include "core/module_defaults.h"
-#include "core/pipeline.h"
-#include "core/toc_formatter.h"
+#include "core/format/caption_formatter.h"
+#include "core/format/cover_formatter.h"
+#include "core/format/document_cleaner.h"
+#include "core/format/header_footer_formatter.h"
+#include "core/format/heading_formatter.h"
+#include "core/format/module_defaults.h"
+#include "core/format/pipeline.h"
+#include "core/format/toc_formatter.h"
 #include "docx/document.h"
-#include "features/body_style_batch/service.h"
+#include "core/format/body_service.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -3,10 +3,10 @@
 // and the controller of the file-processing workspace.
 
 #include "app/merge_controls.h"
-#include "core/merge_engine.h"
-#include "core/merge_settings.h"
-#include "core/pipeline.h"
-#include "features/body_style_batch/models.h"
+#include "core/merge/merge_engine.h"
+#include "core/merge/merge_settings.h"
+#include "core/format/pipeline.h"
+#include "core/format/body_models.h"
 
 #include <QList>
 #include <QMap>

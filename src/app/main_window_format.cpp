@@ -4,10 +4,10 @@
 
 #include "app/main_window.h"
 
-#include "core/batch_summary.h"
+#include "core/format/batch_summary.h"
 
 #include "app/worker.h"
-#include "core/module_defaults.h"
+#include "core/format/module_defaults.h"
 #include "features/body_style_batch/dialog.h"
 #include "ui/caption_settings.h"
 #include "ui/cover_settings.h"

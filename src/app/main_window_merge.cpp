@@ -5,9 +5,9 @@
 #include "app/main_window.h"
 #include "app/merge_controls.h"
 
-#include "core/file_handler.h"
-#include "core/font_size_names.h"
-#include "core/merge_engine.h"
+#include "core/intake/file_handler.h"
+#include "core/format/font_size_names.h"
+#include "core/merge/merge_engine.h"
 #include "ui/header_footer_settings.h"
 #include "ui/merge_drop_area.h"
 #include "ui/merge_variable_line.h"

@@ -2,7 +2,7 @@
 // The background thread of a batch: formats the listed documents one after
 // another with the configuration captured when the batch started.
 
-#include "core/pipeline.h"
+#include "core/format/pipeline.h"
 
 #include <QList>
 #include <QMetaType>

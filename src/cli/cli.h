@@ -2,7 +2,7 @@
 // quorvane-cli: the commands, as functions over text streams so that they can
 // be run and checked without a process.
 
-#include "core/pipeline.h"
+#include "core/format/pipeline.h"
 
 #include <QJsonObject>
 #include <QList>

@@ -2,8 +2,8 @@
 // same per-file pipeline as the window's worker.
 #include "cli/cli.h"
 
-#include "core/file_handler.h"
-#include "core/module_defaults.h"
+#include "core/intake/file_handler.h"
+#include "core/format/module_defaults.h"
 #include "docx/document.h"
 #include "docx/part_deflate.h"
 

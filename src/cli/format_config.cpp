@@ -1,7 +1,7 @@
 // --config of quorvane-cli format: module configurations from a JSON object.
 #include "cli/cli.h"
 
-#include "core/module_defaults.h"
+#include "core/format/module_defaults.h"
 
 #include <QFile>
 #include <QJsonDocument>

@@ -1,7 +1,7 @@
 // What quorvane-cli format reports: the JSON list of results and the summary.
 #include "cli/cli.h"
 
-#include "core/batch_summary.h"
+#include "core/format/batch_summary.h"
 
 #include <QFileInfo>
 #include <QJsonArray>

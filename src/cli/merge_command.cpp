@@ -1,8 +1,8 @@
 // quorvane-cli merge: the "文档合并" page from a shell, on the same merge engine.
 #include "cli/cli.h"
 
-#include "core/file_handler.h"
-#include "core/merge_engine.h"
+#include "core/intake/file_handler.h"
+#include "core/merge/merge_engine.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 // quorvane-cli scan: which of the given paths a batch would take in.
 #include "cli/cli.h"
 
-#include "core/file_handler.h"
+#include "core/intake/file_handler.h"
 
 namespace quorvane::cli {
 

@@ -1,10 +1,10 @@
 // quorvane-cli template: the engine of the "模板设置" page from a shell.
 #include "cli/template_command.h"
 
-#include "core/file_handler.h"
-#include "core/template_apply.h"
-#include "core/template_check.h"
-#include "core/template_data.h"
+#include "core/intake/file_handler.h"
+#include "core/template/template_apply.h"
+#include "core/template/template_check.h"
+#include "core/template/template_data.h"
 
 #include <QDir>
 #include <QFile>

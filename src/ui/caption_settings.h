@@ -4,7 +4,7 @@
 // switch. The switches decide whether caption formatting stays on (through
 // the window); they do not change the values returned.
 
-#include "core/caption_formatter.h"
+#include "core/format/caption_formatter.h"
 
 #include <QWidget>
 

@@ -1,6 +1,6 @@
 #include "ui/file_area.h"
 
-#include "core/file_handler.h"
+#include "core/intake/file_handler.h"
 
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>

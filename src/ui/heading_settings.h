@@ -3,7 +3,7 @@
 // italic, alignment, spacing, line spacing) with its own "启用" switch; a
 // switched-off level is absent from the configuration.
 
-#include "core/heading_formatter.h"
+#include "core/format/heading_formatter.h"
 
 #include <QString>
 #include <QWidget>

@@ -2,7 +2,7 @@
 // batch runs, listed per file.
 #include "ui/preview_dialog.h"
 
-#include "core/document_map.h"
+#include "core/recognition/document_map.h"
 #include "docx/document.h"
 
 #include <QCheckBox>

@@ -2,8 +2,8 @@
 // "格式预览": which paragraphs of the first listed documents the batch would
 // treat as headings and captions. Reads the documents, changes nothing.
 
-#include "core/caption_formatter.h"
-#include "core/heading_formatter.h"
+#include "core/format/caption_formatter.h"
+#include "core/format/heading_formatter.h"
 
 #include <QDialog>
 #include <QList>

@@ -1,6 +1,6 @@
 #include "ui/styled_combo.h"
 
-#include "core/font_size_names.h"
+#include "core/format/font_size_names.h"
 #include "ui/theme.h"
 
 #include <QListView>

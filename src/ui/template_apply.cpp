@@ -1,6 +1,6 @@
 #include "ui/template_apply.h"
 
-#include "core/template_apply.h"
+#include "core/template/template_apply.h"
 #include "docx/document.h"
 #include "ui/resource_paths.h"
 #include "ui/save_dialog.h"

@@ -5,8 +5,8 @@
 // chosen name. Reading and applying the template are the core's; the page
 // holds the choices and reports.
 
-#include "core/template_check.h"
-#include "core/template_data.h"
+#include "core/template/template_check.h"
+#include "core/template/template_data.h"
 
 #include <QMessageBox>
 #include <QPointer>

@@ -3,7 +3,7 @@
 // template requires, in a table that sorts by any column, and the way to an
 // annotated copy with one comment per deviating paragraph.
 
-#include "core/template_check.h"
+#include "core/template/template_check.h"
 
 #include <QDialog>
 

@@ -1,6 +1,6 @@
 #include "ui/toc_settings.h"
 
-#include "core/font_size_names.h"
+#include "core/format/font_size_names.h"
 #include "ui/settings_blocks.h"
 #include "ui/unit_value_input.h"
 

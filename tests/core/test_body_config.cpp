@@ -1,8 +1,8 @@
 // Body-text records: defaults, validation messages, and JSON read over the
 // editor's initial values.
 
-#include "core/module_defaults.h"
-#include "features/body_style_batch/models.h"
+#include "core/format/module_defaults.h"
+#include "core/format/body_models.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 // and the result is a sound rewrite of its source.
 
 #include "common/doc_builder.h"
-#include "core/heading_formatter.h"
-#include "core/module_defaults.h"
+#include "core/format/heading_formatter.h"
+#include "core/format/module_defaults.h"
 #include "docx/errors.h"
-#include "features/body_style_batch/service.h"
+#include "core/format/body_service.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Body paragraph recognition, range selection, page estimate and styling.
 
 #include "common/doc_builder.h"
-#include "core/heading_formatter.h"
+#include "core/format/heading_formatter.h"
 #include "docx/errors.h"
-#include "features/body_style_batch/service.h"
+#include "core/format/body_service.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Caption records, their defaults, the panel's initial values and reading
 // them from JSON.
-#include "core/caption_formatter.h"
-#include "core/module_defaults.h"
+#include "core/format/caption_formatter.h"
+#include "core/format/module_defaults.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -2,9 +2,9 @@
 // result opens again and passes the checker against its source.
 #include "caption_test_util.h"
 #include "common/doc_builder.h"
-#include "core/caption_formatter.h"
-#include "core/document_map.h"
-#include "core/module_defaults.h"
+#include "core/format/caption_formatter.h"
+#include "core/recognition/document_map.h"
+#include "core/format/module_defaults.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,7 +2,7 @@
 // renumbering, including captions whose number Word keeps in a field.
 #include "caption_test_util.h"
 #include "common/doc_builder.h"
-#include "core/caption_formatter.h"
+#include "core/format/caption_formatter.h"
 
 #include <gtest/gtest.h>
 

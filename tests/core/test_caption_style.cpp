@@ -1,7 +1,7 @@
 // Caption styling and the caption step as a whole.
 #include "caption_test_util.h"
 #include "common/doc_builder.h"
-#include "core/caption_formatter.h"
+#include "core/format/caption_formatter.h"
 
 #include <gtest/gtest.h>
 

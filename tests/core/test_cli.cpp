@@ -1,7 +1,7 @@
 // quorvane-cli: the built program run on temporary copies, and its option
 // parsing and reports called directly.
 #include "cli/cli.h"
-#include "core/file_handler.h"
+#include "core/intake/file_handler.h"
 #include "common/doc_builder.h"
 
 #include <QDateTime>

@@ -5,7 +5,7 @@
 // readable document, is processed like any other.
 
 #include "common/doc_builder.h"
-#include "core/pipeline.h"
+#include "core/format/pipeline.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,8 +2,8 @@
 // of the shared corpus: the result passes the checker against its source and
 // every page but the cover shows the headers and footers it showed before.
 #include "common/doc_builder.h"
-#include "core/cover_formatter.h"
-#include "core/module_defaults.h"
+#include "core/format/cover_formatter.h"
+#include "core/format/module_defaults.h"
 
 #include <gtest/gtest.h>
 

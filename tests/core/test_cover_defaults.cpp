@@ -1,5 +1,5 @@
 // The cover configuration of a fresh panel and reading one from JSON.
-#include "core/module_defaults.h"
+#include "core/format/module_defaults.h"
 
 #include <gtest/gtest.h>
 

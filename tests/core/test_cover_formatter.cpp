@@ -1,7 +1,7 @@
 // Cover recognition and restyling on small documents built in code.
 #include "common/doc_builder.h"
-#include "core/cover_formatter.h"
-#include "core/module_defaults.h"
+#include "core/format/cover_formatter.h"
+#include "core/format/module_defaults.h"
 #include "docx/errors.h"
 
 #include <gtest/gtest.h>

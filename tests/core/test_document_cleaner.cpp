@@ -1,6 +1,6 @@
 // The clean-up after formatting: blank paragraphs, page breaks that would
 // leave a blank page, chapter page breaks, and edge blanks.
-#include "core/document_cleaner.h"
+#include "core/format/document_cleaner.h"
 
 #include "common/doc_builder.h"
 

@@ -1,15 +1,15 @@
 // The document map: what each paragraph of a thesis is, and what the steps
 // that ask it leave alone.
-#include "core/caption_formatter.h"
-#include "core/document_cleaner.h"
-#include "core/document_map.h"
-#include "core/heading_formatter.h"
-#include "core/list_numbering.h"
-#include "core/pipeline.h"
+#include "core/format/caption_formatter.h"
+#include "core/format/document_cleaner.h"
+#include "core/recognition/document_map.h"
+#include "core/format/heading_formatter.h"
+#include "core/recognition/list_numbering.h"
+#include "core/format/pipeline.h"
 #include "docx/document.h"
 #include "docx/errors.h"
 #include "docx/package.h"
-#include "features/body_style_batch/service.h"
+#include "core/format/body_service.h"
 #include "common/doc_builder.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 // File intake and backups: suffix rules, scanning files and folders, naming
 // the new file, time-stamped backups.
 #include "common/doc_builder.h"
-#include "core/file_handler.h"
+#include "core/intake/file_handler.h"
 #include "docx/document.h"
 
 #include <QDateTime>

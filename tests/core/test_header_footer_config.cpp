@@ -1,5 +1,5 @@
 // The header/footer panel's initial configuration and reading it from JSON.
-#include "core/module_defaults.h"
+#include "core/format/module_defaults.h"
 
 #include <gtest/gtest.h>
 

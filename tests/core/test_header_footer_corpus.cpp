@@ -1,8 +1,8 @@
 // The header/footer step with the panel's defaults over the real documents.
 #include "common/doc_builder.h"
-#include "core/document_map.h"
-#include "core/header_footer_formatter.h"
-#include "core/module_defaults.h"
+#include "core/recognition/document_map.h"
+#include "core/format/header_footer_formatter.h"
+#include "core/format/module_defaults.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Headers, footers and page numbers written per section.
 #include "common/doc_builder.h"
-#include "core/header_footer_formatter.h"
-#include "core/module_defaults.h"
+#include "core/format/header_footer_formatter.h"
+#include "core/format/module_defaults.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Heading vocabulary: alignment and colour names, the default five levels,
 // and reading a heading configuration from JSON.
-#include "core/heading_formatter.h"
-#include "core/module_defaults.h"
+#include "core/format/heading_formatter.h"
+#include "core/format/module_defaults.h"
 
 #include <gtest/gtest.h>
 

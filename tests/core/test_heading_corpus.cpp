@@ -1,9 +1,9 @@
 // The heading step and the clean-up over the shared corpus: every result
 // passes the checker against its source, and the Chinese theses get their
 // headings restyled by level.
-#include "core/heading_formatter.h"
-#include "core/document_map.h"
-#include "core/pipeline.h"
+#include "core/format/heading_formatter.h"
+#include "core/recognition/document_map.h"
+#include "core/format/pipeline.h"
 
 #include "common/doc_builder.h"
 #include "docx/units.h"

@@ -1,6 +1,6 @@
 // Heading recognition: numbering patterns, the cascade of numbering, style
 // and outline level, and the size/bold ranking of documents without numbers.
-#include "core/heading_formatter.h"
+#include "core/format/heading_formatter.h"
 
 #include "common/doc_builder.h"
 

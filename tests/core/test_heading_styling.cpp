@@ -1,6 +1,6 @@
 // Restyling of recognised headings: paragraph and run properties written,
 // levels switched off, colour rules, paragraph style kept.
-#include "core/heading_formatter.h"
+#include "core/format/heading_formatter.h"
 
 #include "common/doc_builder.h"
 

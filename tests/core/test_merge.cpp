@@ -1,6 +1,6 @@
 // The merge engine: its pure rules as tables, and runs over small documents.
 #include "common/doc_builder.h"
-#include "core/merge_engine.h"
+#include "core/merge/merge_engine.h"
 #include "docx/package.h"
 
 #include <QDir>

@@ -2,7 +2,7 @@
 // no problem its inputs did not already have, opens in LibreOffice, holds the
 // inputs' body text in order and every picture of every input byte for byte.
 #include "common/doc_builder.h"
-#include "core/merge_engine.h"
+#include "core/merge/merge_engine.h"
 #include "docx/package.h"
 
 #include <QCryptographicHash>

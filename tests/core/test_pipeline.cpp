@@ -1,7 +1,7 @@
 // The per-file pipeline: backup, open, the enabled steps, save, and what a
 // failure leaves behind.
 #include "common/doc_builder.h"
-#include "core/pipeline.h"
+#include "core/format/pipeline.h"
 
 #include <QDateTime>
 #include <QDir>

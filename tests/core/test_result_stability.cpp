@@ -9,7 +9,7 @@
 // and the changed lines of the file show which documents it altered.
 
 #include "common/doc_builder.h"
-#include "core/pipeline.h"
+#include "core/format/pipeline.h"
 #include "docx/errors.h"
 #include "docx/package.h"
 

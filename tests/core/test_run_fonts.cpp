@@ -2,8 +2,8 @@
 // slot only, so Latin text keeps its Latin font.
 
 #include "common/doc_builder.h"
-#include "core/run_fonts.h"
-#include "features/body_style_batch/service.h"
+#include "core/format/run_fonts.h"
+#include "core/format/body_service.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Sampling a template document into its data map, and formatting a copy of
 // a document after a map: small documents built in code.
 #include "common/doc_builder.h"
-#include "core/header_footer_formatter.h"
-#include "core/template_apply.h"
-#include "core/template_data.h"
+#include "core/format/header_footer_formatter.h"
+#include "core/template/template_apply.h"
+#include "core/template/template_data.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

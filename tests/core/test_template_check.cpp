@@ -2,9 +2,9 @@
 // conforms to it; deliberate deviations give exactly those findings; the
 // annotated copy is a sound rewrite of its source.
 #include "common/doc_builder.h"
-#include "core/template_apply.h"
-#include "core/template_check.h"
-#include "core/template_rules.h"
+#include "core/template/template_apply.h"
+#include "core/template/template_check.h"
+#include "core/template/template_rules.h"
 #include "docx/package.h"
 
 #include <QDir>

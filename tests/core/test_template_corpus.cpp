@@ -1,9 +1,9 @@
 // Template apply over copies of the real theses: a written-rules template
 // and a thesis sampled as template, each applied to every other thesis.
 #include "common/doc_builder.h"
-#include "core/document_map.h"
-#include "core/template_apply.h"
-#include "core/template_data.h"
+#include "core/recognition/document_map.h"
+#include "core/template/template_apply.h"
+#include "core/template/template_data.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 // Reading the value texts of the template data map, and the written rules
 // that fill it: tables of cases.
-#include "core/template_data.h"
-#include "core/template_rules.h"
-#include "core/template_values.h"
+#include "core/template/template_data.h"
+#include "core/template/template_rules.h"
+#include "core/template/template_values.h"
 
 #include <QFile>
 #include <QStringEncoder>

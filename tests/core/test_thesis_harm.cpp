@@ -5,7 +5,7 @@
 // exceptions below name the file, the kind of finding and the setting.
 
 #include "common/doc_builder.h"
-#include "core/pipeline.h"
+#include "core/format/pipeline.h"
 
 #include <QDir>
 #include <QFile>

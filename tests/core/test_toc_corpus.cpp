@@ -2,8 +2,8 @@
 // styled tables are restyled, and every result passes the checker against
 // its source (no part, field or letter lost, no new schema error).
 #include "common/doc_builder.h"
-#include "core/module_defaults.h"
-#include "core/toc_formatter.h"
+#include "core/format/module_defaults.h"
+#include "core/format/toc_formatter.h"
 #include "docx/errors.h"
 
 #include <QDir>

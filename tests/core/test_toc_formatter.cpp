@@ -2,8 +2,8 @@
 // entries (leaders, page numbers), fields of generated tables, and marking
 // fields for update.
 #include "common/doc_builder.h"
-#include "core/module_defaults.h"
-#include "core/toc_formatter.h"
+#include "core/format/module_defaults.h"
+#include "core/format/toc_formatter.h"
 #include "docx/errors.h"
 
 #include <QJsonDocument>

@@ -1,7 +1,7 @@
 // libFuzzer target: the bytes are taken as a .docx and sent through the
 // whole batch pipeline with every module on. Any crash, hang or leak is a bug.
 
-#include "core/pipeline.h"
+#include "core/format/pipeline.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,7 +3,7 @@
 // and very long documents).
 #include "features/body_style_batch/dialog.h"
 
-#include "core/module_defaults.h"
+#include "core/format/module_defaults.h"
 #include "docx/units.h"
 #include "ui/styled_combo.h"
 #include "ui/theme.h"

@@ -4,7 +4,7 @@
 #include "ui/header_footer_settings.h"
 #include "ui/settings_blocks.h"
 
-#include "core/module_defaults.h"
+#include "core/format/module_defaults.h"
 
 #include "box_recorder.h"
 #include "config_equal.h"

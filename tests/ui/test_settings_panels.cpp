@@ -5,8 +5,8 @@
 // writes with the same setting.
 
 #include "app/main_window.h"
-#include "core/module_defaults.h"
-#include "core/toc_formatter.h"
+#include "core/format/module_defaults.h"
+#include "core/format/toc_formatter.h"
 #include "docx/package.h"
 #include "ui/caption_settings.h"
 #include "ui/file_area.h"

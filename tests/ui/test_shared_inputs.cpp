@@ -1,7 +1,7 @@
 // The shared inputs of the settings tabs: the font size box, the combo
 // pop-up's place, the length input with its units, and the building blocks.
 
-#include "core/font_size_names.h"
+#include "core/format/font_size_names.h"
 #include "ui/settings_blocks.h"
 #include "ui/styled_combo.h"
 #include "ui/unit_value_input.h"

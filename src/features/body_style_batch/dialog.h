@@ -3,7 +3,7 @@
 // them on sample text and on the body paragraphs of one imported document,
 // where single paragraphs can be picked for "选中段落".
 
-#include "features/body_style_batch/models.h"
+#include "core/format/body_models.h"
 
 #include <QComboBox>
 #include <QList>

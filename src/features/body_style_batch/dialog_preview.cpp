@@ -5,7 +5,7 @@
 
 #include "docx/document.h"
 #include "docx/units.h"
-#include "features/body_style_batch/service.h"
+#include "core/format/body_service.h"
 #include "ui/theme.h"
 #include "ui/styled_combo.h"
 #include "ui/unit_value_input.h"

@@ -1,0 +1,651 @@
+#include "core/format/body_service.h"
+#include "core/format/run_fonts.h"
+
+#include "core/format/caption_formatter.h"
+#include "core/recognition/document_map.h"
+#include "core/recognition/list_numbering.h"
+#include "core/format/heading_formatter.h"
+#include "docx/errors.h"
+#include "docx/namespaces.h"
+#include "docx/parallel.h"
+#include "docx/tree_walk.h"
+#include "docx/units.h"
+
+#include <QSet>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace quorvane {
+
+const QStringList& HEADING_STYLE_PREFIXES()
+{
+    static const QStringList prefixes = {
+        QStringLiteral("Heading"),  QStringLiteral("标题"),     QStringLiteral("一级标题"),
+        QStringLiteral("二级标题"), QStringLiteral("三级标题"), QStringLiteral("四级标题"),
+        QStringLiteral("五级标题"),
+    };
+    return prefixes;
+}
+
+const QStringList& NON_BODY_STYLE_KEYWORDS()
+{
+    static const QStringList keywords = {
+        QStringLiteral("Caption"), QStringLiteral("题注"),   QStringLiteral("TOC"),
+        QStringLiteral("目录"),    QStringLiteral("Header"), QStringLiteral("Footer"),
+        QStringLiteral("Footnote"), QStringLiteral("Endnote"),
+    };
+    return keywords;
+}
+
+const QStringList& QUOTE_STYLE_KEYWORDS()
+{
+    static const QStringList keywords = {
+        QStringLiteral("Quote"), QStringLiteral("引用"), QStringLiteral("注释"), QStringLiteral("Comment"),
+    };
+    return keywords;
+}
+
+namespace {
+
+bool starts_with_any(const QString& text, const QStringList& prefixes)
+{
+    return std::any_of(prefixes.begin(), prefixes.end(),
+                       [&](const QString& prefix) { return text.startsWith(prefix); });
+}
+
+bool contains_any(const QString& text, const QStringList& needles)
+{
+    return std::any_of(needles.begin(), needles.end(), [&](const QString& needle) {
+        return !needle.isEmpty() && text.contains(needle);
+    });
+}
+
+QString _style_name(docx::Document& document, const docx::Paragraph& paragraph)
+{
+    return document.style_name(paragraph);
+}
+
+// Word stores its built-in contents styles as "toc 1" … "toc 9", which the
+// case-sensitive "TOC" keyword does not catch; restyling them as body text
+// would turn table-of-contents entries into plain paragraphs.
+bool is_builtin_toc_style(const QString& style_name)
+{
+    return style_name.size() == 5 && style_name.startsWith(QLatin1String("toc ")) &&
+           style_name.at(4) >= QLatin1Char('1') && style_name.at(4) <= QLatin1Char('9');
+}
+
+// QString::trimmed() strips every Unicode space, U+3000 and U+00A0 included.
+bool is_body_text(const QString& text, const QString& style_name)
+{
+    return !text.trimmed().isEmpty() && !starts_with_any(style_name, HEADING_STYLE_PREFIXES()) &&
+           !contains_any(style_name, NON_BODY_STYLE_KEYWORDS()) && !is_builtin_toc_style(style_name);
+}
+
+bool _should_exclude(const QString& text, const QStringList& exclude_keywords)
+{
+    return contains_any(text, exclude_keywords);
+}
+
+bool _has_page_break_before(const docx::Paragraph& paragraph)
+{
+    // Its presence counts, whatever its w:val says.
+    return !paragraph.properties().child("w:pageBreakBefore").empty();
+}
+
+bool _is_in_page_range(const PageSpan& span, const BodyRangeConfig& range)
+{
+    if (!range.page_start || !range.page_end)
+        return false;
+    return span.first <= *range.page_end && span.last >= *range.page_start;
+}
+
+// The map's body text: ordinary text of the main matter, the text of the
+// abstract and similar front matter, and reference entries. Everything else
+// the author laid out keeps its look.
+bool is_body_role(const DocumentMap& map, int index)
+{
+    if (!map.valid_index(index))
+        return false;
+    const ParagraphInfo& info = map.paragraph(index);
+    if (info.level)
+        return false;
+    switch (info.role) {
+    case ParagraphRole::Body:
+    case ParagraphRole::FrontText:
+    case ParagraphRole::Reference:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// w:jc values of the alignment names; nullptr leaves the alignment as it is.
+const char* jc_value(const QString& alignment)
+{
+    if (alignment == QString::fromUtf8(body::Alignment::LEFT))
+        return "left";
+    if (alignment == QString::fromUtf8(body::Alignment::CENTER))
+        return "center";
+    if (alignment == QString::fromUtf8(body::Alignment::RIGHT))
+        return "right";
+    if (alignment == QString::fromUtf8(body::Alignment::JUSTIFY))
+        return "both";
+    return nullptr;
+}
+
+bool is_toc_instruction(const QString& instruction)
+{
+    const QString trimmed = instruction.trimmed();
+    return trimmed.startsWith(QLatin1String("TOC")) &&
+           (trimmed.size() == 3 || trimmed.at(3).isSpace() || trimmed.at(3) == QLatin1Char('\\'));
+}
+
+// Paragraphs that lie, even partly, inside a TOC field: the contents
+// title that opens it and every entry, whatever their style. One walk over
+// the field marks of the top-level paragraphs, in document order.
+std::vector<bool> toc_field_positions(const std::vector<docx::Paragraph>& paragraphs)
+{
+    // A w: element named `local`, tested on the raw node: the walk below
+    // looks at every element of the body.
+    const auto w_named = [](const xmlNode* n, const char* local) {
+        return std::strcmp(reinterpret_cast<const char*>(n->name), local) == 0 && n->ns && n->ns->href &&
+               std::strcmp(reinterpret_cast<const char*>(n->ns->href), docx::ns::W) == 0;
+    };
+    // Paragraph and run properties hold no field marks and most of the
+    // nodes: passed over.
+    const auto properties = [&](const xmlNode* n) {
+        const char first = static_cast<char>(n->name[0]);
+        return (first == 'r' || first == 'p') && (w_named(n, "rPr") || w_named(n, "pPr"));
+    };
+    // Which paragraphs hold a field mark at all, found by a walk that only
+    // reads (spread over threads): the walk in order below looks into those
+    // alone, the others lie inside a TOC field exactly when one is open.
+    std::vector<char> marked(paragraphs.size(), 0);
+    docx::in_parallel_ranges(paragraphs.size(), 2000, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i)
+            marked[i] = docx::walk_below(paragraphs[i].node(), [&](xmlNodePtr n) {
+                if (n->type != XML_ELEMENT_NODE || !n->name)
+                    return docx::Walk::Over;
+                if (properties(n))
+                    return docx::Walk::Over;
+                if (w_named(n, "fldChar") || w_named(n, "instrText") || w_named(n, "fldSimple"))
+                    return docx::Walk::Stop;
+                return docx::Walk::Into;
+            });
+    });
+    std::vector<bool> inside(paragraphs.size(), false);
+    std::vector<bool> open_fields;  // one per open complex field: is it a TOC?
+    int open_toc = 0;
+    for (std::size_t i = 0; i < paragraphs.size(); ++i) {
+        bool touched = open_toc > 0;
+        if (!marked[i]) {
+            inside[i] = touched;
+            continue;
+        }
+        // Every element below the paragraph, in document order.
+        docx::walk_below(paragraphs[i].node(), [&](xmlNodePtr n) {
+            if (n->type != XML_ELEMENT_NODE || !n->name)
+                return docx::Walk::Over;
+            const char first = static_cast<char>(n->name[0]);
+            if (properties(n))
+                return docx::Walk::Over;
+            if (first == 'f' && w_named(n, "fldChar")) {
+                const QString type = docx::Element(n).attr("w:fldCharType");
+                if (type == QLatin1String("begin")) {
+                    open_fields.push_back(false);
+                } else if (type == QLatin1String("end") && !open_fields.empty()) {
+                    if (open_fields.back())
+                        --open_toc;
+                    open_fields.pop_back();
+                }
+            } else if (first == 'i' && w_named(n, "instrText")) {
+                if (!open_fields.empty() && !open_fields.back() && is_toc_instruction(docx::Element(n).text())) {
+                    open_fields.back() = true;
+                    ++open_toc;
+                    touched = true;
+                }
+            } else if (first == 'f' && w_named(n, "fldSimple") &&
+                       is_toc_instruction(docx::Element(n).attr("w:instr"))) {
+                touched = true;
+            }
+            return docx::Walk::Into;
+        });
+        inside[i] = touched;
+    }
+    return inside;
+}
+
+// "#RRGGBB" (any number of leading "#") to its components.
+RgbColor _rgb_from_hex(const QString& text)
+{
+    QString hex = text;
+    while (hex.startsWith(QLatin1Char('#')))
+        hex.remove(0, 1);
+    const auto hex_digit = [](QChar c) {
+        return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f')) ||
+               (c >= QLatin1Char('A') && c <= QLatin1Char('F'));
+    };
+    if (hex.size() < 6 || !std::all_of(hex.begin(), hex.begin() + 6, hex_digit))
+        throw docx::InvalidValueError(QStringLiteral("颜色格式无效：%1，应为 #RRGGBB").arg(text));
+    // Characters beyond the sixth are not read.
+    return RgbColor{hex.mid(0, 2).toInt(nullptr, 16), hex.mid(2, 2).toInt(nullptr, 16),
+                    hex.mid(4, 2).toInt(nullptr, 16)};
+}
+
+// Replaces the run's w:color with one that carries only the value, so theme
+// colour attributes of the old one cannot override it.
+void set_run_color(docx::Run& run, const QString& hex)
+{
+    docx::Element rpr = run.ensure_properties();
+    rpr.remove_children("w:color");
+    rpr.ensure_child("w:color").set_attr("w:val", hex);
+}
+
+void set_run_color(docx::Run& run, const RgbColor& color) { set_run_color(run, color.hex()); }
+
+void switch_on(docx::Element rpr, std::string_view tag)
+{
+    docx::Element toggle = rpr.ensure_child(tag);
+    toggle.remove_attr("w:val");
+}
+
+void _apply_keyword_style(docx::Run& run, const BodyStyleConfig& style)
+{
+    if (style.keywords.isEmpty() || !contains_any(run.text(), style.keywords))
+        return;
+    docx::Element rpr = run.ensure_properties();
+    if (style.keyword_bold)
+        switch_on(rpr, "w:b");
+    if (style.keyword_italic)
+        switch_on(rpr, "w:i");
+    if (style.keyword_underline)
+        rpr.ensure_child("w:u").set_attr("w:val", QStringLiteral("single"));
+    set_run_color(run, _rgb_from_hex(style.keyword_color_hex));
+}
+
+// Gives the paragraph the first of `names` that is a paragraph style of the
+// document; the default paragraph style is given by dropping w:pStyle.
+// Returns false when none exists (the paragraph keeps its style).
+// The paragraph style a list mode gives: the first of `names` that is a
+// paragraph style of the document, whether it is the default one, and its id.
+struct TargetStyle {
+    bool found = false;
+    bool is_default = false;
+    QString id;
+};
+
+TargetStyle find_target_style(docx::Document& document, std::initializer_list<const char*> names)
+{
+    for (const char* name : names) {
+        const docx::Element style = document.style_by_name(QString::fromUtf8(name));
+        if (style.empty() || style.attr("w:type") != QLatin1String("paragraph"))
+            continue;
+        const QString is_default = style.attr("w:default");
+        return {true,
+                is_default == QLatin1String("1") || is_default == QLatin1String("true") ||
+                    is_default == QLatin1String("on"),
+                style.attr("w:styleId")};
+    }
+    return {};
+}
+
+// Gives the paragraph the style (the default style by having none).
+void set_target_style(docx::Paragraph& paragraph, const TargetStyle& target)
+{
+    if (!target.found)
+        return;
+    if (target.is_default) {
+        docx::Element ppr = paragraph.properties();
+        if (!ppr.empty())
+            ppr.remove_children("w:pStyle");
+    } else {
+        paragraph.ensure_properties().ensure_child("w:pStyle").set_attr("w:val", target.id);
+    }
+}
+
+void _remove_numbering(docx::Paragraph& paragraph)
+{
+    docx::Element ppr = paragraph.properties();
+    if (!ppr.empty())
+        ppr.remove_children("w:numPr");
+}
+
+// The twentieths-of-a-point attributes of w:ind and the character-unit
+// attributes Word prefers over them when both are present.
+void remove_indent(docx::Element ind, std::string_view twips, std::string_view chars)
+{
+    ind.remove_attr(twips);
+    ind.remove_attr(chars);
+}
+
+// What a style record asks of every paragraph, worked out once a batch.
+struct StylePlan {
+    explicit StylePlan(const BodyStyleConfig& s)
+        : style(s),
+          line(docx::units::line_multiple_to_line(s.line_spacing)),
+          before(docx::units::mm_to_twips(s.space_before_mm)),
+          after(docx::units::mm_to_twips(s.space_after_mm)),
+          jc(jc_value(s.alignment)),
+          indent_none(s.indent_mode == QString::fromUtf8(body::IndentMode::NONE)),
+          indent_all(s.indent_scope == QString::fromUtf8(body::IndentScope::ALL)),
+          first_line(s.indent_mode == QString::fromUtf8(body::IndentMode::FIRST_LINE)),
+          hanging(s.indent_mode == QString::fromUtf8(body::IndentMode::HANGING)),
+          distance(docx::units::mm_to_twips(s.indent_mm)),
+          to_body(s.list_mode == QString::fromUtf8(body::ListMode::TO_BODY)),
+          to_numbered(s.list_mode == QString::fromUtf8(body::ListMode::TO_NUMBERED)),
+          to_bulleted(s.list_mode == QString::fromUtf8(body::ListMode::TO_BULLETED)),
+          half_points(static_cast<int>(s.font_size_px * 2))  // fraction dropped
+    {
+    }
+
+    // Read when first needed, so a bad colour fails where it always did.
+    const QString& color(bool quote)
+    {
+        std::optional<QString>& slot = quote ? quote_hex : body_hex;
+        if (!slot)
+            slot = _rgb_from_hex(quote ? style.quote_color_hex : style.color_hex).hex();
+        return *slot;
+    }
+
+    const BodyStyleConfig& style;
+    const int line, before, after;
+    const char* const jc;
+    const bool indent_none, indent_all, first_line, hanging;
+    const int distance;
+    const bool to_body, to_numbered, to_bulleted;
+    const int half_points;
+    std::optional<QString> body_hex, quote_hex;
+
+    // The style a list mode gives, looked up once for the whole batch (the
+    // styles do not change meanwhile).
+    const TargetStyle& target(docx::Document& document, std::initializer_list<const char*> names)
+    {
+        const auto it = std::find_if(targets.begin(), targets.end(),
+                                     [&](const auto& t) { return t.first == *names.begin(); });
+        if (it != targets.end())
+            return it->second;
+        targets.emplace_back(*names.begin(), find_target_style(document, names));
+        return targets.back().second;
+    }
+    std::vector<std::pair<const char*, TargetStyle>> targets;  // by first name
+};
+
+// What the list handling knows about the batch: the labels Word shows, and
+// the lists every paragraph of which is being restyled (only those can lose
+// their numbering without renumbering the items that stay lists).
+struct ListContext {
+    ListNumbering numbering;
+    QSet<QString> convertible;
+};
+
+// Writes a list label as text at the start of the paragraph, in a run that
+// looks like the paragraph's first run.
+void write_label(docx::Paragraph& paragraph, const ListLabel& label)
+{
+    const QString text = label.text + (label.suffix.isEmpty() || label.text.isEmpty() ? QString() : QStringLiteral(" "));
+    if (text.isEmpty())
+        return;
+    docx::Element anchor;
+    for (docx::Element c = paragraph.first_child(); c; c = c.next())
+        if (!c.is("w:pPr")) {
+            anchor = c;
+            break;
+        }
+    docx::Run run(anchor ? anchor.insert_new_before("w:r") : paragraph.append_child("w:r"));
+    const std::vector<docx::Run> runs = paragraph.text_runs();
+    for (const docx::Run& r : runs)
+        if (r != run && r.properties()) {
+            run.append(r.properties().deep_copy());
+            break;
+        }
+    run.set_text(text);
+}
+
+void _apply_paragraph_style(docx::Document& document, docx::Paragraph& paragraph, StylePlan& plan, bool is_first,
+                            ListContext& lists, bool reference)
+{
+    const BodyStyleConfig& style = plan.style;
+    docx::Element ppr = paragraph.ensure_properties();
+
+    // Line spacing, space before and after. The line-based and automatic
+    // variants take precedence over w:before/w:after in Word, so they go.
+    docx::Element spacing = ppr.ensure_child("w:spacing");
+    spacing.set_attr("w:line", plan.line);
+    spacing.set_attr("w:lineRule", QStringLiteral("auto"));
+    spacing.set_attr("w:before", plan.before);
+    spacing.set_attr("w:after", plan.after);
+    for (const char* preferred : {"w:beforeLines", "w:beforeAutospacing", "w:afterLines", "w:afterAutospacing"})
+        spacing.remove_attr(preferred);
+
+    if (plan.jc)
+        ppr.ensure_child("w:jc").set_attr("w:val", QString::fromLatin1(plan.jc));
+
+    // Indent; other w:ind attributes (w:right and the like) stay.
+    // Reference entries keep their own (usually hanging) indent.
+    const bool keep_indent = reference;
+    const bool write_indent = !keep_indent && !plan.indent_none && (plan.indent_all || is_first);
+    const int distance = plan.distance;
+    if (write_indent && plan.first_line) {
+        docx::Element ind = ppr.ensure_child("w:ind");
+        remove_indent(ind, "w:hanging", "w:hangingChars");
+        remove_indent(ind, "w:left", "w:leftChars");
+        ind.remove_attr("w:firstLineChars");
+        ind.set_attr("w:firstLine", distance);
+    } else if (write_indent && plan.hanging) {
+        docx::Element ind = ppr.ensure_child("w:ind");
+        remove_indent(ind, "w:firstLine", "w:firstLineChars");
+        ind.remove_attr("w:hangingChars");
+        ind.remove_attr("w:leftChars");
+        ind.set_attr("w:hanging", distance);
+        ind.set_attr("w:left", distance);
+    } else if (docx::Element ind = ppr.child("w:ind"); !ind.empty() && !keep_indent) {
+        remove_indent(ind, "w:firstLine", "w:firstLineChars");
+        remove_indent(ind, "w:hanging", "w:hangingChars");
+        remove_indent(ind, "w:left", "w:leftChars");
+    }
+
+    // The colour is chosen before the list handling may change the style.
+    const QString color = plan.color(is_quote_or_comment_paragraph(document, paragraph));
+
+    if (reference) {
+        // A reference list keeps its numbers ("[1]", "1."), whatever the mode.
+    } else if (plan.to_body) {
+        // A numbered paragraph keeps the label its reader saw: written as
+        // text when its whole list becomes body text, else left a list.
+        const std::optional<ListLabel> label = lists.numbering.label(paragraph);
+        if (!label) {
+            set_target_style(paragraph, plan.target(document, {"Normal", "正文"}));
+            _remove_numbering(paragraph);
+        } else if (label->renderable && lists.convertible.contains(label->list_key)) {
+            write_label(paragraph, *label);
+            set_target_style(paragraph, plan.target(document, {"Normal", "正文"}));
+            _remove_numbering(paragraph);
+        }
+    } else if (plan.to_numbered) {
+        set_target_style(paragraph, plan.target(document, {"List Number", "编号列表"}));
+    } else if (plan.to_bulleted) {
+        set_target_style(paragraph, plan.target(document, {"List Bullet", "项目符号"}));
+    }
+
+    const QString& font = style.font_name;
+    for (docx::Run run : paragraph.runs()) {
+        docx::Element rpr = run.ensure_properties();
+        set_run_font(rpr, font);
+        rpr.ensure_child("w:sz").set_attr("w:val", plan.half_points);
+        set_run_color(run, color);
+        _apply_keyword_style(run, style);
+    }
+}
+
+}  // namespace
+
+bool is_body_paragraph(docx::Document& document, const docx::Paragraph& paragraph)
+{
+    return is_body_text(paragraph.text(), _style_name(document, paragraph));
+}
+
+bool is_quote_or_comment_paragraph(docx::Document& document, const docx::Paragraph& paragraph)
+{
+    return contains_any(_style_name(document, paragraph), QUOTE_STYLE_KEYWORDS());
+}
+
+std::vector<PageSpan> _collect_paragraph_pages(docx::Document& document)
+{
+    const std::vector<docx::Paragraph>& paragraphs = document.paragraphs();
+    std::vector<PageSpan> pages;
+    pages.reserve(paragraphs.size());
+    int counter = 1;
+    bool markers_seen = false;
+    for (const docx::Paragraph& paragraph : paragraphs) {
+        if (_has_page_break_before(paragraph)) {
+            ++counter;
+            markers_seen = true;
+        }
+        PageSpan span{counter, counter};
+        // Each marker inside the paragraph opens the next page, and the
+        // paragraph touches it; so the pages of one paragraph are consecutive.
+        int markers = static_cast<int>(paragraph.descendants("w:lastRenderedPageBreak").size());
+        for (const docx::Element& br : paragraph.descendants("w:br")) {
+            if (br.attr("w:type") == QLatin1String("page"))
+                ++markers;
+        }
+        if (markers > 0) {
+            counter += markers;
+            span.last = counter;
+            markers_seen = true;
+        }
+        pages.push_back(span);
+    }
+    if (!markers_seen)
+        throw docx::InvalidValueError(QStringLiteral(
+            "当前文档未包含可识别的分页信息，请先用 Word 打开并保存后再按页码范围处理"));
+    return pages;
+}
+
+std::vector<BodyParagraphEntry> collect_body_paragraph_entries(docx::Document& document,
+                                                               const BodyRangeConfig& range)
+{
+    return collect_body_paragraph_entries(document, range, DocumentMap::build(document));
+}
+
+std::vector<BodyParagraphEntry> collect_body_paragraph_entries(docx::Document& document,
+                                                               const BodyRangeConfig& range, const DocumentMap& map)
+{
+    const std::vector<docx::Paragraph> paragraphs = document.paragraphs();
+    const std::vector<bool> toc_entries = toc_field_positions(paragraphs);
+
+    const bool selected_mode = range.mode == QString::fromUtf8(body::RangeMode::SELECTED);
+    const bool page_mode = range.mode == QString::fromUtf8(body::RangeMode::PAGE_RANGE);
+
+    std::vector<PageSpan> pages;
+    if (page_mode) {
+        pages = _collect_paragraph_pages(document);
+        const int last_page = pages.empty() ? 1 : pages.back().last;
+        if (range.page_end && *range.page_end != 0 && *range.page_end > last_page)
+            throw docx::InvalidValueError(QStringLiteral("页码范围超出文档页数或起止页错误"));
+    }
+    const QSet<int> selected(range.selected_paragraph_indices.begin(), range.selected_paragraph_indices.end());
+
+    std::vector<BodyParagraphEntry> entries;
+    for (std::size_t i = 0; i < paragraphs.size(); ++i) {
+        const int position = static_cast<int>(i);
+        const docx::Paragraph& paragraph = paragraphs[i];
+        if (!is_body_role(map, position) || toc_entries[i])
+            continue;
+        const QString text = paragraph.text();
+        if (!is_body_text(text, _style_name(document, paragraph)))
+            continue;
+        if (selected_mode && !selected.contains(position))
+            continue;
+        if (page_mode && !_is_in_page_range(pages[i], range))
+            continue;
+        if (_should_exclude(text, range.exclude_keywords))
+            continue;
+        entries.emplace_back(position, paragraph);
+    }
+    return entries;
+}
+
+std::vector<docx::Paragraph> collect_body_paragraphs(docx::Document& document, const BodyRangeConfig& range)
+{
+    std::vector<docx::Paragraph> out;
+    for (BodyParagraphEntry& entry : collect_body_paragraph_entries(document, range))
+        out.push_back(entry.second);
+    return out;
+}
+
+namespace {
+
+void validate_records(const BodyRangeConfig& range, const BodyStyleConfig& style)
+{
+    const QStringList messages = range.validate() + style.validate();
+    if (!messages.isEmpty())
+        throw docx::InvalidValueError(messages.join(QStringLiteral("；")));
+}
+
+int style_entries(docx::Document& document, const BodyStyleConfig& style, std::vector<BodyParagraphEntry>& entries,
+                  const DocumentMap& map)
+{
+    if (entries.empty())
+        throw docx::InvalidValueError(QStringLiteral("当前范围未识别到可修改正文"));
+    StylePlan plan(style);
+    ListContext lists;
+    if (plan.to_body) {
+        lists.numbering = ListNumbering::build(document);
+        QHash<QString, int> restyled;
+        QSet<QString> unrenderable;
+        for (const BodyParagraphEntry& entry : entries) {
+            if (map.valid_index(entry.first) && map.paragraph(entry.first).in_references)
+                continue;
+            if (const std::optional<ListLabel> label = lists.numbering.label(entry.second)) {
+                ++restyled[label->list_key];
+                // Labels with letters ("a)", "第一章", "iv.") stay lists: as text
+                // they would add words the document never held.
+                const bool letters = std::any_of(label->text.begin(), label->text.end(),
+                                                 [](QChar c) { return c.isLetter(); });
+                if (!label->renderable || letters)
+                    unrenderable.insert(label->list_key);
+            }
+        }
+        for (auto it = restyled.constBegin(); it != restyled.constEnd(); ++it)
+            if (it.value() == lists.numbering.members(it.key()) && !unrenderable.contains(it.key()))
+                lists.convertible.insert(it.key());
+    }
+    bool first = true;
+    for (BodyParagraphEntry& entry : entries) {
+        const bool reference = map.valid_index(entry.first) && map.paragraph(entry.first).in_references;
+        _apply_paragraph_style(document, entry.second, plan, first, lists, reference);
+        first = false;
+    }
+    return static_cast<int>(entries.size());
+}
+
+}  // namespace
+
+int apply_body_style(docx::Document& document, const BodyRangeConfig& range, const BodyStyleConfig& style)
+{
+    validate_records(range, style);
+    const DocumentMap map = DocumentMap::build(document);
+    std::vector<BodyParagraphEntry> entries = collect_body_paragraph_entries(document, range, map);
+    return style_entries(document, style, entries, map);
+}
+
+int apply_body_style(docx::Document& document, const BodyRangeConfig& range, const BodyStyleConfig& style,
+                     std::vector<BodyParagraphEntry> entries)
+{
+    return apply_body_style(document, range, style, std::move(entries), DocumentMap::build(document));
+}
+
+int apply_body_style(docx::Document& document, const BodyRangeConfig& range, const BodyStyleConfig& style,
+                     std::vector<BodyParagraphEntry> entries, const DocumentMap& map)
+{
+    validate_records(range, style);
+    return style_entries(document, style, entries, map);
+}
+
+}  // namespace quorvane

@@ -1,0 +1,215 @@
+#include "core/format/pipeline.h"
+
+#include "core/format/cover_formatter.h"
+#include "core/format/document_cleaner.h"
+#include "core/recognition/document_map.h"
+#include "core/intake/file_handler.h"
+#include "core/format/header_footer_formatter.h"
+#include "core/format/module_defaults.h"
+#include "core/format/toc_formatter.h"
+#include "docx/document.h"
+#include "core/format/body_service.h"
+
+#include <QSet>
+
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <utility>
+#include <typeinfo>
+
+#if defined(__GNUG__)
+#include <cxxabi.h>
+#include <cstdlib>
+#endif
+
+namespace quorvane {
+
+namespace {
+
+QMap<QString, int> empty_caption_detail()
+{
+    return {{"figures", 0}, {"tables", 0}, {"formulas", 0}, {"total", 0}};
+}
+
+// The readable name of an exception's dynamic type ("std::out_of_range").
+QString type_name_of(const std::exception& e)
+{
+    const char* raw = typeid(e).name();
+#if defined(__GNUG__)
+    int status = 0;
+    char* demangled = abi::__cxa_demangle(raw, nullptr, nullptr, &status);
+    if (status == 0 && demangled) {
+        const QString name = QString::fromUtf8(demangled);
+        std::free(demangled);
+        return name;
+    }
+    std::free(demangled);
+#endif
+    return QString::fromUtf8(raw);
+}
+
+// Output names chosen by files still being processed. Several files of a
+// batch may run at once; a name becomes visible on disk only when its file
+// is saved, so the choice and the reservation happen under one lock.
+std::mutex output_names_mutex;
+QSet<QString> reserved_output_names;
+
+class OutputName {
+public:
+    OutputName(const QString& source, const std::optional<QString>& output_dir)
+    {
+        std::lock_guard<std::mutex> lock(output_names_mutex);
+        path_ = FileHandler::save_as_new(source, output_dir, [](const QString& p) {
+            return reserved_output_names.contains(p);
+        });
+        reserved_output_names.insert(path_);
+    }
+    // Released once the file is saved (its name is then taken on disk) or failed.
+    ~OutputName()
+    {
+        std::lock_guard<std::mutex> lock(output_names_mutex);
+        reserved_output_names.remove(path_);
+    }
+    OutputName(const OutputName&) = delete;
+    OutputName& operator=(const OutputName&) = delete;
+    const QString& path() const { return path_; }
+
+private:
+    QString path_;
+};
+
+// Backups of files processed at once: one at a time, so that a backup
+// folder created for one file is never taken away (an empty folder is
+// removed after a failed copy) while another file's copy goes into it.
+std::mutex backup_mutex;
+
+std::optional<QString> create_backup_safely(const QString& path)
+{
+    std::lock_guard<std::mutex> lock(backup_mutex);
+    return BackupManager::create_backup(path);
+}
+
+}  // namespace
+
+BatchOptions default_batch_options()
+{
+    BatchOptions o;
+    o.heading_config = default_heading_config();
+    o.caption_config = default_caption_config();
+    o.toc_config = default_toc_config();
+    o.cover_config = default_cover_config();
+    o.header_footer_config = default_header_footer_config();
+    o.body_range_config = default_body_range_config();
+    o.body_style_config = default_body_style_config();
+    return o;
+}
+
+BatchOptions all_modules_options()
+{
+    BatchOptions o = default_batch_options();
+    o.apply_heading = o.apply_body_style = o.apply_caption = true;
+    o.apply_header_footer = o.apply_toc = o.apply_cover = true;
+    return o;
+}
+
+ProcessResult format_file(const QString& path, const BatchOptions& o)
+{
+    std::unique_ptr<docx::Document> document;
+    return format_file(path, o, document);
+}
+
+ProcessResult format_file(const QString& path, const BatchOptions& o, std::unique_ptr<docx::Document>& document)
+{
+    ProcessResult result;
+    result.file_path = path;
+    try {
+        const std::optional<QString> backup = create_backup_safely(path);
+        if (!document)
+            document = docx::Document::open(path);
+        docx::Document& doc = *document;
+        // Writing over the source is allowed only once a copy of it exists.
+        // (Checked after opening, so that a missing or unreadable file is
+        // reported as what it is.)
+        if (!o.save_as_new && !backup)
+            throw docx::SaveError(QStringLiteral("无法创建备份，已放弃覆盖原文件"));
+
+        ProcessResult counts;
+        counts.caption_detail = empty_caption_detail();
+
+        // What every paragraph and table is, recognised once for all steps.
+        // The steps before the clean-up change formats and texts, not which
+        // paragraphs there are, so the map stays valid until then.
+        DocumentMap map = DocumentMap::build(doc);
+
+        if (o.apply_body_style && o.body_range_config && o.body_style_config) {
+            // One collection serves both the question and the styling.
+            std::vector<BodyParagraphEntry> entries = collect_body_paragraph_entries(doc, *o.body_range_config, map);
+            if (!entries.empty())
+                counts.body_count =
+                    apply_body_style(doc, *o.body_range_config, *o.body_style_config, std::move(entries), map);
+            else
+                result.notices << QStringLiteral("未识别到正文，正文格式已跳过");
+        }
+        if (o.apply_heading) {
+            counts.heading_count = HeadingFormatter::format_document(doc, o.heading_config, map);
+            if (counts.heading_count == 0)
+                result.notices << QStringLiteral("未识别到标题，标题格式已跳过");
+        }
+        if (o.apply_caption) {
+            counts.caption_detail = CaptionFormatter::format_document(doc, o.caption_config, o.renumber_captions, map);
+            if (counts.caption_detail.value("total", 0) == 0)
+                result.notices << QStringLiteral("未识别到题注，题注格式已跳过");
+        }
+        if (o.apply_header_footer)
+            counts.header_footer_count = HeaderFooterFormatter::format_document(doc, o.header_footer_config, map);
+
+        clean_document_spacing(doc, o.preserve_chapter_page_breaks, map);
+
+        if (o.apply_toc) {
+            counts.toc_count = TocFormatter::format_document(doc, o.toc_config);
+            if (counts.toc_count == 0)
+                result.notices << QStringLiteral("未识别到目录，目录格式已跳过");
+        }
+        if (o.apply_toc || o.apply_body_style || o.apply_heading)
+            TocFormatter::mark_fields_for_update(doc);
+        // Nothing reads the map any more (the clean-up removed paragraphs:
+        // it no longer fits); its texts need not wait through the save, when
+        // the document's memory is at its largest.
+        map = DocumentMap();
+
+        if (o.apply_cover) {
+            // The cover step finds the cover's bounds on the document as it
+            // now stands.
+            counts.cover_count = CoverFormatter::format_document(doc, o.cover_config);
+            if (counts.cover_count == 0)
+                result.notices << QStringLiteral("未识别到封面，封面格式已跳过");
+        }
+
+        std::optional<OutputName> reserved;
+        if (o.save_as_new)
+            reserved.emplace(path, o.output_dir);
+        const QString output = reserved ? reserved->path() : path;
+        doc.save(output);
+
+        result.success = true;
+        result.output_path = output;
+        result.heading_count = counts.heading_count;
+        result.body_count = counts.body_count;
+        result.caption_detail = counts.caption_detail;
+        result.header_footer_count = counts.header_footer_count;
+        result.toc_count = counts.toc_count;
+        result.cover_count = counts.cover_count;
+    } catch (const docx::DocxError& e) {
+        result.error = QString::fromUtf8(e.type_name()) + QStringLiteral(": ") + e.message();
+    } catch (const std::bad_alloc&) {
+        result.error = QStringLiteral("MemoryError: 内存不足，无法处理该文档");
+    } catch (const std::exception& e) {
+        result.error = type_name_of(e) + QStringLiteral(": ") + QString::fromUtf8(e.what());
+    } catch (...) {
+        result.error = QStringLiteral("Error: 处理该文档时发生未知错误");
+    }
+    return result;
+}
+
+}  // namespace quorvane

@@ -1,0 +1,885 @@
+// One merge run: base document, appended bodies with their references,
+// separators, the four finishing steps and the atomic save.
+#include "core/merge/merge_engine.h"
+
+#include "core/format/header_footer_formatter.h"
+#include "core/format/toc_formatter.h"
+#include "docx/import.h"
+#include "docx/namespaces.h"
+#include "docx/package.h"
+#include "docx/tree_walk.h"
+
+#include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <cstring>
+
+namespace quorvane {
+
+using docx::Element;
+using docx::HeaderFooterKind;
+using docx::HeaderFooterType;
+using docx::Paragraph;
+using docx::Run;
+
+namespace {
+
+bool is_w_el(const xmlNode* n, const char* local)
+{
+    return n && n->type == XML_ELEMENT_NODE && n->ns && n->ns->href &&
+           std::strcmp(reinterpret_cast<const char*>(n->ns->href), docx::ns::W) == 0 &&
+           std::strcmp(reinterpret_cast<const char*>(n->name), local) == 0;
+}
+
+// One run holding a whole field: begin, instruction, separate, the display
+// text ("1" for page numbers; a contents field shows nothing until it is
+// built), end.
+Run add_field(Paragraph& p, const QString& instruction, const QString& display = QStringLiteral("1"))
+{
+    Run r(p.append_child("w:r"));
+    r.append_child("w:fldChar").set_attr("w:fldCharType", QStringLiteral("begin"));
+    Element instr = r.append_child("w:instrText");
+    instr.set_attr("xml:space", QStringLiteral("preserve"));
+    instr.set_text(QLatin1Char(' ') + instruction + QLatin1Char(' '));
+    r.append_child("w:fldChar").set_attr("w:fldCharType", QStringLiteral("separate"));
+    if (!display.isEmpty())
+        r.append_child("w:t").set_text(display);
+    r.append_child("w:fldChar").set_attr("w:fldCharType", QStringLiteral("end"));
+    return r;
+}
+
+void style_run(Run run, const QString& font, const QString& size_name)
+{
+    Element rpr = run.ensure_properties();
+    Element fonts = rpr.ensure_child("w:rFonts");
+    fonts.set_attr("w:ascii", font);
+    fonts.set_attr("w:hAnsi", font);
+    fonts.set_attr("w:eastAsia", font);
+    const int half = int(merge::size_points(size_name) * 2);
+    rpr.ensure_child("w:sz").set_attr("w:val", half);
+    rpr.ensure_child("w:szCs").set_attr("w:val", half);
+}
+
+Run add_text_run(Paragraph& p, const QString& text)
+{
+    Run r(p.append_child("w:r"));
+    r.set_text(text);
+    return r;
+}
+
+void write_text_with_fields(Paragraph& p, const QString& text, const QString& font, const QString& size)
+{
+    const QString page = QStringLiteral("{页码}"), pages = QStringLiteral("{总页数}");
+    int pos = 0;
+    while (pos < text.size()) {
+        const int a = int(text.indexOf(page, pos)), b = int(text.indexOf(pages, pos));
+        int at = -1;
+        bool is_page = false;
+        if (a >= 0 && (b < 0 || a < b)) {
+            at = a;
+            is_page = true;
+        } else if (b >= 0) {
+            at = b;
+        }
+        if (at < 0) {
+            style_run(add_text_run(p, text.mid(pos)), font, size);
+            return;
+        }
+        if (at > pos)
+            style_run(add_text_run(p, text.mid(pos, at - pos)), font, size);
+        style_run(add_field(p, is_page ? QStringLiteral("PAGE") : QStringLiteral("NUMPAGES")), font, size);
+        pos = at + int((is_page ? page : pages).size());
+    }
+}
+
+// Every top-level paragraph keeps only its properties; the first (made when
+// missing) gets the alignment and the text.
+Paragraph write_part(Element root, const QString& text, const QString& font, const QString& size, const QString& align)
+{
+    std::vector<Element> paras = root.children("w:p");
+    for (Element& p : paras)
+        for (Element c = p.first_child(); c;) {
+            Element next = c.next();
+            if (!c.is("w:pPr"))
+                c.remove();
+            c = next;
+        }
+    Paragraph first(paras.empty() ? root.append_child("w:p") : paras.front());
+    first.ensure_properties().ensure_child("w:jc").set_attr("w:val", merge::alignment_value(align));
+    if (!text.isEmpty())
+        write_text_with_fields(first, text, font, size);
+    return first;
+}
+
+bool has_page_field(Element root)
+{
+    static const QRegularExpression re(QStringLiteral("^\\s*PAGE(\\s|$)"));
+    return docx::walk_below(root.node(), [&](xmlNodePtr n) {
+        if (n->type != XML_ELEMENT_NODE)
+            return docx::Walk::Over;
+        if (is_w_el(n, "instrText") && re.match(Element(n).text()).hasMatch())
+            return docx::Walk::Stop;
+        if (is_w_el(n, "fldSimple") && re.match(Element(n).attr("w:instr")).hasMatch())
+            return docx::Walk::Stop;
+        return docx::Walk::Into;
+    });
+}
+
+QString instr_text_of(Element p)
+{
+    QString s;
+    for (Element t : p.descendants("w:instrText"))
+        s += t.text();
+    return s;
+}
+
+int field_balance(Element p)
+{
+    int depth = 0;
+    for (Element f : p.descendants("w:fldChar")) {
+        const QString t = f.attr("w:fldCharType");
+        if (t == QLatin1String("begin"))
+            ++depth;
+        else if (t == QLatin1String("end"))
+            --depth;
+    }
+    return depth;
+}
+
+bool is_toc_title_text(QString t)
+{
+    t.remove(QRegularExpression(QStringLiteral("\\s")));
+    return t == QStringLiteral("目录") || t.compare(QStringLiteral("contents"), Qt::CaseInsensitive) == 0 ||
+           t.compare(QStringLiteral("tableofcontents"), Qt::CaseInsensitive) == 0;
+}
+
+// The tables of contents among the body's children: (first, last) element
+// pairs, a title paragraph before one included.
+std::vector<std::pair<Element, Element>> find_tocs(docx::Document& doc)
+{
+    static const QRegularExpression toc_instr(QStringLiteral("^\\s*TOC(\\s|$)"));
+    static const QRegularExpression toc_style(QStringLiteral("^toc \\d$"), QRegularExpression::CaseInsensitiveOption);
+    std::vector<std::pair<Element, Element>> out;
+    Element c = doc.body().first_child();
+    while (c) {
+        Element first, last;
+        if (c.is("w:sdt")) {
+            bool gallery = false;
+            for (Element g : c.child("w:sdtPr").descendants("w:docPartGallery"))
+                gallery = gallery || g.attr("w:val") == QStringLiteral("Table of Contents");
+            if (gallery)
+                first = last = c;
+        } else if (c.is("w:p")) {
+            Paragraph p(c);
+            if (toc_instr.match(instr_text_of(c)).hasMatch()) {
+                first = c;
+                int depth = field_balance(c);
+                last = c;
+                while (depth > 0 && last.next() && last.next().is("w:p")) {
+                    last = last.next();
+                    depth += field_balance(last);
+                }
+            } else if (toc_style.match(doc.style_name(p)).hasMatch()) {
+                first = last = c;
+                while (last.next() && last.next().is("w:p") && toc_style.match(doc.style_name(Paragraph(last.next()))).hasMatch())
+                    last = last.next();
+            }
+        }
+        if (!first) {
+            c = c.next();
+            continue;
+        }
+        Element before = first.prev();
+        if (before && before.is("w:p") && is_toc_title_text(Paragraph(before).text()))
+            first = before;
+        out.emplace_back(first, last);
+        c = last.next();
+    }
+    return out;
+}
+
+void remove_tocs(docx::Document& doc)
+{
+    for (auto [first, last] : find_tocs(doc)) {
+        Element stop = last.next();
+        for (Element c = first; c && c != stop;) {
+            Element next = c.next();
+            // A section break inside the contents stays, in an empty paragraph.
+            Element sect = c.is("w:p") ? c.child("w:pPr").child("w:sectPr") : Element();
+            if (sect) {
+                for (Element k = c.first_child(); k;) {
+                    Element n2 = k.next();
+                    if (!k.is("w:pPr"))
+                        k.remove();
+                    k = n2;
+                }
+            } else {
+                c.remove();
+            }
+            c = next;
+        }
+    }
+}
+
+// Removes the header and footer references of every section of the body.
+void strip_header_footer_refs(docx::Document& doc)
+{
+    for (const docx::Section& s : doc.sections()) {
+        Element sect = s.sect_pr;
+        sect.remove_children("w:headerReference");
+        sect.remove_children("w:footerReference");
+    }
+}
+
+// Later documents' content without direct formatting: paragraphs keep their
+// style, list and section; runs their character style.
+void strip_direct_formatting(docx::Document& doc)
+{
+    static const QSet<QString> keep_p = {"w:pStyle", "w:numPr", "w:sectPr", "w:outlineLvl", "w:pPrChange"};
+    for (Element ppr : doc.body().descendants("w:pPr"))
+        for (Element c = ppr.first_child(); c;) {
+            Element next = c.next();
+            if (!keep_p.contains(c.tag()))
+                c.remove();
+            c = next;
+        }
+    for (Element rpr : doc.body().descendants("w:rPr")) {
+        if (!rpr.parent().is("w:r"))
+            continue;
+        for (Element c = rpr.first_child(); c;) {
+            Element next = c.next();
+            if (!c.is("w:rStyle") && !c.is("w:rPrChange"))
+                c.remove();
+            c = next;
+        }
+    }
+}
+
+// Accepts every tracked change of the element's content.
+void accept_revisions(Element root)
+{
+    for (const char* gone : {"w:del", "w:moveFrom", "w:rPrChange", "w:pPrChange", "w:sectPrChange", "w:tblPrChange",
+                             "w:trPrChange", "w:tcPrChange", "w:numberingChange", "w:moveFromRangeStart",
+                             "w:moveFromRangeEnd", "w:moveToRangeStart", "w:moveToRangeEnd"})
+        for (Element e : root.descendants(gone))
+            if (e.node()->parent)
+                e.remove();
+    for (const char* wrapper : {"w:ins", "w:moveTo"})
+        for (Element e : root.descendants(wrapper)) {
+            if (e.parent().is("w:rPr") || e.parent().is("w:trPr")) {
+                e.remove();
+                continue;
+            }
+            for (Element c = e.first_child(); c;) {
+                Element next = c.next();
+                e.insert_before(c);
+                c = next;
+            }
+            e.remove();
+        }
+}
+
+// Marks the runs of the paragraphs as inserted by `author`.
+void mark_as_inserted(Element root, const QString& author, int& next_id)
+{
+    std::vector<Element> paras = root.is("w:p") ? std::vector<Element>{root} : root.descendants("w:p");
+    for (Element p : paras)
+        for (Element r : p.children("w:r")) {
+            Element ins = r.insert_new_before("w:ins");
+            ins.set_attr("w:id", ++next_id);
+            ins.set_attr("w:author", author);
+            ins.append(r);
+        }
+}
+
+Paragraph new_paragraph_before(Element anchor, Element body)
+{
+    return Paragraph(anchor ? anchor.insert_new_before("w:p") : body.append_child("w:p"));
+}
+
+void page_break_into(Paragraph p) { p.append_child("w:r").append_child("w:br").set_attr("w:type", QStringLiteral("page")); }
+
+// A document's first section without a header (or footer) of its own shows
+// none, as it did on its own, rather than the previous document's.
+void show_no_inherited_headers(docx::Document& doc, const std::vector<Element>& content, Element final_sect)
+{
+    Element first = final_sect;
+    for (const Element& e : content)
+        if (e.is("w:p"))
+            if (Element sect = e.child("w:pPr").child("w:sectPr")) {
+                first = sect;
+                break;
+            }
+    const std::vector<docx::Section> secs = doc.sections();
+    int index = -1;
+    for (const docx::Section& sec : secs)
+        if (sec.sect_pr == first)
+            index = sec.index;
+    if (index <= 0)
+        return;
+    for (HeaderFooterType type : {HeaderFooterType::Header, HeaderFooterType::Footer}) {
+        if (doc.own_header_footer(index, type, HeaderFooterKind::Default))
+            continue;
+        bool earlier = false;
+        for (int i = index - 1; i >= 0 && !earlier; --i)
+            earlier = bool(doc.own_header_footer(i, type, HeaderFooterKind::Default));
+        if (earlier)
+            doc.create_header_footer(index, type, HeaderFooterKind::Default);
+    }
+}
+
+struct Position {
+    HeaderFooterType type = HeaderFooterType::Footer;
+    QString jc = QStringLiteral("center");
+    int mirror = 0;  // 1 inside, 2 outside (odd and even pages differ)
+};
+
+Position position_of(const QString& name, const QString& centred_alignment)
+{
+    Position p;
+    if (name.startsWith(QStringLiteral("顶部")))
+        p.type = HeaderFooterType::Header;
+    if (name.endsWith(QStringLiteral("左侧")))
+        p.jc = QStringLiteral("left");
+    else if (name.endsWith(QStringLiteral("右侧")))
+        p.jc = QStringLiteral("right");
+    else if (name == QStringLiteral("页面内侧"))
+        p.mirror = 1;
+    else if (name == QStringLiteral("页面外侧"))
+        p.mirror = 2;
+    else if (!centred_alignment.isEmpty())
+        p.jc = merge::alignment_value(centred_alignment);
+    return p;
+}
+
+struct Run_ {
+    docx::Document& doc;
+    const MergeSettings& s;
+    // Body children that began each document, and the owner of every
+    // section-break paragraph (the document whose content it ends).
+    QHash<xmlNodePtr, int> owner;
+    int documents = 0;
+
+    // For each section, the document it belongs to.
+    std::vector<int> section_owners()
+    {
+        std::vector<int> out;
+        for (const docx::Section& sec : doc.sections())
+            out.push_back(sec.paragraph ? owner.value(sec.paragraph.node(), 0) : documents - 1);
+        return out;
+    }
+
+    void basic_mode(const std::vector<std::vector<Element>>& contents, const QStringList& names)
+    {
+        if (s.merge_mode == QStringLiteral("统一格式合并")) {
+            Element normal = doc.style_by_name(QStringLiteral("Normal"));
+            if (!normal) {
+                normal = doc.styles_root().append_child("w:style");
+                normal.set_attr("w:type", QStringLiteral("paragraph"));
+                normal.set_attr("w:default", 1);
+                normal.set_attr("w:styleId", QStringLiteral("Normal"));
+                normal.ensure_child("w:name").set_attr("w:val", QStringLiteral("Normal"));
+            }
+            Element rpr = normal.ensure_child("w:rPr");
+            Element fonts = rpr.ensure_child("w:rFonts");
+            for (const char* a : {"w:ascii", "w:hAnsi", "w:eastAsia"})
+                fonts.set_attr(a, s.unified_font);
+            const int half = int(merge::size_points(s.unified_size) * 2);
+            rpr.ensure_child("w:sz").set_attr("w:val", half);
+            rpr.ensure_child("w:szCs").set_attr("w:val", half);
+            int line = 360;
+            if (s.unified_line_spacing == QStringLiteral("单倍行距"))
+                line = 240;
+            else if (s.unified_line_spacing == QStringLiteral("2 倍行距"))
+                line = 480;
+            for (Element c = doc.body().first_child(); c; c = c.next())
+                if (c.is("w:p")) {
+                    Element sp = c.ensure_child("w:pPr").ensure_child("w:spacing");
+                    sp.set_attr("w:line", line);
+                    sp.set_attr("w:lineRule", QStringLiteral("auto"));
+                }
+        } else if (s.merge_mode == QStringLiteral("修订对比合并")) {
+            Element h1 = doc.style_by_name(QStringLiteral("Heading 1"));
+            if (!h1)
+                throw docx::DocxError(QStringLiteral("第一个文档没有定义样式“Heading 1”（标题 1）"));
+            if (!s.keep_revisions)
+                for (Element c = doc.body().first_child(); c; c = c.next())
+                    accept_revisions(c);
+            if (s.mark_revision_source) {
+                int next_id = 900000;
+                for (size_t k = 1; k < contents.size(); ++k)
+                    for (Element e : contents[k])
+                        if (e.node()->parent)
+                            mark_as_inserted(e, names.value(int(k)), next_id);
+            }
+            Paragraph p(doc.body().prepend_child("w:p"));
+            p.set_style_id(h1.attr("w:styleId"));
+            p.add_run(QStringLiteral("修订对比合并结果"));
+        }
+    }
+
+    void header_footer()
+    {
+        const int mode = s.header_footer_mode;
+        if (mode == 0)
+            return;
+        const int header_twips = *merge::distance_twips(s.header_distance, s.header_distance_unit);
+        const int footer_twips = *merge::distance_twips(s.footer_distance, s.footer_distance_unit);
+        for (const docx::Section& sec : doc.sections()) {
+            Element mar = docx::page_margins(sec.sect_pr);
+            mar.set_attr("w:header", header_twips);
+            mar.set_attr("w:footer", footer_twips);
+        }
+        if (mode == 2)
+            return;
+        if (mode == 3) {
+            for (const docx::Section& sec : doc.sections()) {
+                Element sect = sec.sect_pr;
+                sect.remove_children("w:headerReference");
+                sect.remove_children("w:footerReference");
+                sect.remove_children("w:titlePg");
+            }
+            doc.settings().remove_children("w:evenAndOddHeaders");
+            return;
+        }
+        const merge::LineRoles head = merge::line_roles(s.header_texts, s.different_first_page, s.different_odd_even);
+        const merge::LineRoles foot = merge::line_roles(s.footer_texts, s.different_first_page, s.different_odd_even);
+        QSet<xmlNodePtr> done;
+        auto write = [&](int i, HeaderFooterType type, HeaderFooterKind kind, const QString& text) {
+            Element root = doc.header_footer(i, type, kind);
+            if (done.contains(root.node()))
+                return;
+            done.insert(root.node());
+            const bool header = type == HeaderFooterType::Header;
+            Paragraph first = write_part(root, text, header ? s.header_font : s.footer_font,
+                                         header ? s.header_size : s.footer_size,
+                                         header ? s.header_alignment : s.footer_alignment);
+            if (header)
+                header_footer::_set_bottom_border(first, s.header_border_style);
+        };
+        const int count = int(doc.sections().size());
+        for (int i = 0; i < count; ++i) {
+            Element sect = doc.sections()[size_t(i)].sect_pr;
+            if (s.different_first_page)
+                sect.ensure_child("w:titlePg");
+            else
+                sect.remove_children("w:titlePg");
+            write(i, HeaderFooterType::Header, HeaderFooterKind::Default, head.main);
+            write(i, HeaderFooterType::Footer, HeaderFooterKind::Default, foot.main);
+            if (s.different_first_page) {
+                write(i, HeaderFooterType::Header, HeaderFooterKind::First, head.first);
+                write(i, HeaderFooterType::Footer, HeaderFooterKind::First, foot.first);
+            }
+            if (s.different_odd_even) {
+                write(i, HeaderFooterType::Header, HeaderFooterKind::Even, head.even);
+                write(i, HeaderFooterType::Footer, HeaderFooterKind::Even, foot.even);
+            }
+        }
+        if (s.different_odd_even)
+            doc.settings().ensure_child("w:evenAndOddHeaders");
+        else
+            doc.settings().remove_children("w:evenAndOddHeaders");
+    }
+
+    // Switches odd and even pages on; even pages start as copies of the
+    // primary header and footer, so nothing they showed goes away.
+    void ensure_even_pages()
+    {
+        Element settings = doc.settings();
+        if (settings.child("w:evenAndOddHeaders"))
+            return;
+        settings.ensure_child("w:evenAndOddHeaders");
+        for (HeaderFooterType type : {HeaderFooterType::Header, HeaderFooterType::Footer}) {
+            bool any = false;
+            const int count = int(doc.sections().size());
+            for (int i = 0; i < count && !any; ++i)
+                any = bool(doc.own_header_footer(i, type, HeaderFooterKind::Even));
+            if (!any)
+                doc.create_header_footer(0, type, HeaderFooterKind::Even,
+                                         doc.header_footer(0, type, HeaderFooterKind::Default));
+        }
+    }
+
+    void page_numbers()
+    {
+        const int mode = s.page_number_mode;
+        if (mode == 0)
+            return;
+        const std::vector<int> owners = section_owners();
+        const int count = int(owners.size());
+        struct Plan {
+            std::optional<int> start;
+            QString format, position, font, size, alignment;
+        };
+        std::vector<Plan> plans(static_cast<size_t>(count));
+        int first_body = -1;
+        for (int i = 0; i < count; ++i) {
+            Plan& p = plans[size_t(i)];
+            const bool starts_document = i == 0 || owners[size_t(i)] != owners[size_t(i - 1)];
+            if (mode == 1) {
+                if (i == 0)
+                    p.start = s.continuous_start;
+                p.format = s.continuous_format;
+                p.position = s.continuous_position;
+                p.font = s.continuous_font;
+                p.size = s.continuous_size;
+                p.alignment = s.continuous_alignment;
+            } else if (mode == 2) {
+                if (starts_document)
+                    p.start = s.per_document_start;
+                p.format = s.per_document_format;
+                p.position = s.per_document_position;
+                p.font = s.per_document_font;
+                p.size = s.per_document_size;
+            } else {
+                const bool front = owners[size_t(i)] == 0;
+                if (!front && first_body < 0)
+                    first_body = i;
+                if (i == 0)
+                    p.start = merge::start_value(s.front_start);
+                else if (i == first_body)
+                    p.start = merge::start_value(s.body_start);
+                p.format = front ? s.front_format : s.body_format;
+                p.position = front ? s.front_position : s.body_position;
+            }
+        }
+        // Front matter and body differ in their number's decoration and place,
+        // so the body's first section gets headers and footers of its own.
+        if (mode == 3 && first_body > 0)
+            for (HeaderFooterType type : {HeaderFooterType::Header, HeaderFooterType::Footer}) {
+                for (HeaderFooterKind kind : {HeaderFooterKind::Default, HeaderFooterKind::First, HeaderFooterKind::Even})
+                    if (!doc.own_header_footer(first_body, type, kind) &&
+                        (kind == HeaderFooterKind::Default || [&] {
+                            for (int i = first_body - 1; i >= 0; --i)
+                                if (doc.own_header_footer(i, type, kind))
+                                    return true;
+                            return false;
+                        }()))
+                        doc.create_header_footer(first_body, type, kind, doc.header_footer(first_body, type, kind));
+            }
+        bool mirrored = false;
+        for (const Plan& p : plans)
+            mirrored = mirrored || position_of(p.position, {}).mirror != 0;
+        if (mirrored)
+            ensure_even_pages();
+        QSet<xmlNodePtr> visited;
+        for (int i = 0; i < count; ++i) {
+            const Plan& p = plans[size_t(i)];
+            header_footer::_set_page_number_type(doc.sections()[size_t(i)].sect_pr, p.start, merge::page_format_name(p.format));
+            const Position pos = position_of(p.position, p.alignment);
+            std::vector<std::pair<HeaderFooterKind, QString>> targets;
+            if (pos.mirror) {
+                targets = {{HeaderFooterKind::Default, pos.mirror == 1 ? "left" : "right"},
+                           {HeaderFooterKind::Even, pos.mirror == 1 ? "right" : "left"}};
+            } else {
+                targets = {{HeaderFooterKind::Default, pos.jc}};
+                if (doc.settings().child("w:evenAndOddHeaders"))
+                    targets.push_back({HeaderFooterKind::Even, pos.jc});
+            }
+            for (const auto& [kind, jc] : targets) {
+                Element root = doc.header_footer(i, pos.type, kind);
+                if (visited.contains(root.node()))
+                    continue;
+                visited.insert(root.node());
+                if (has_page_field(root))
+                    continue;
+                Element first_el = root.child("w:p");
+                Paragraph para(first_el ? first_el : root.append_child("w:p"));
+                para.ensure_properties().ensure_child("w:jc").set_attr("w:val", jc);
+                if (!para.text().isEmpty())
+                    add_text_run(para, QStringLiteral(" "));
+                const QString fmt = p.format;
+                auto styled = [&](Run r) {
+                    if (!p.font.isEmpty())
+                        style_run(r, p.font, p.size);
+                };
+                if (fmt == QStringLiteral("第 1 页"))
+                    styled(add_text_run(para, QStringLiteral("第 ")));
+                else if (fmt == QStringLiteral("- 1 -"))
+                    styled(add_text_run(para, QStringLiteral("- ")));
+                styled(add_field(para, QStringLiteral("PAGE")));
+                if (fmt == QStringLiteral("第 1 页"))
+                    styled(add_text_run(para, QStringLiteral(" 页")));
+                else if (fmt == QStringLiteral("- 1 -"))
+                    styled(add_text_run(para, QStringLiteral(" -")));
+            }
+        }
+        TocFormatter::mark_fields_for_update(doc);
+    }
+
+    void toc_styles(int levels)
+    {
+        const double pt = merge::size_points(s.toc_size);
+        const int ch = int(pt * 20);
+        for (int level = 1; level <= levels; ++level) {
+            Element st = doc.style_by_name(QStringLiteral("toc %1").arg(level));
+            if (!st) {
+                QString id = QStringLiteral("TOC%1").arg(level);
+                for (int n = 1; doc.style_by_id(id); ++n)
+                    id = QStringLiteral("TOC%1_%2").arg(level).arg(n);
+                st = doc.styles_root().append_child("w:style");
+                st.set_attr("w:type", QStringLiteral("paragraph"));
+                st.set_attr("w:styleId", id);
+                st.ensure_child("w:name").set_attr("w:val", QStringLiteral("toc %1").arg(level));
+                if (Element normal = doc.style_by_name(QStringLiteral("Normal")))
+                    st.ensure_child("w:basedOn").set_attr("w:val", normal.attr("w:styleId"));
+                st.ensure_child("w:uiPriority").set_attr("w:val", 39);
+            }
+            Element ppr = st.ensure_child("w:pPr");
+            Element ind = ppr.ensure_child("w:ind");
+            for (const char* a : {"w:left", "w:firstLine", "w:hanging", "w:leftChars", "w:firstLineChars", "w:hangingChars", "w:start"})
+                ind.remove_attr(a);
+            const QString& indent = s.toc_indent;
+            if (indent == QStringLiteral("首行缩进")) {
+                ind.set_attr("w:left", 0);
+                ind.set_attr("w:firstLine", 2 * ch);
+            } else if (indent == QStringLiteral("悬挂缩进")) {
+                ind.set_attr("w:left", (level - 1) * 2 * ch + 2 * ch);
+                ind.set_attr("w:hanging", 2 * ch);
+            } else if (indent == QStringLiteral("按目录级别缩进")) {
+                ind.set_attr("w:left", (level - 1) * 2 * ch);
+            } else {
+                ind.set_attr("w:left", 0);
+            }
+            Element rpr = st.ensure_child("w:rPr");
+            Element fonts = rpr.ensure_child("w:rFonts");
+            for (const char* a : {"w:ascii", "w:hAnsi", "w:eastAsia"})
+                fonts.set_attr(a, s.toc_font);
+            rpr.ensure_child("w:sz").set_attr("w:val", int(pt * 2));
+            rpr.ensure_child("w:szCs").set_attr("w:val", int(pt * 2));
+        }
+    }
+
+    void toc()
+    {
+        const int mode = s.toc_mode;
+        if (mode == 1) {
+            const QString range = merge::toc_level_range(s.toc_level);
+            const int levels = std::clamp(range.section(QLatin1Char('-'), -1).toInt(), 1, 9);
+            Element anchor = doc.body().first_child();
+            if (s.toc_position == 1) {
+                const auto tocs = find_tocs(doc);
+                if (!tocs.empty())
+                    anchor = tocs.front().second.next();
+            }
+            Element body = doc.body();
+            Paragraph title = new_paragraph_before(anchor, body);
+            if (Element st = doc.style_by_name(QStringLiteral("Title")))
+                title.set_style_id(st.attr("w:styleId"));
+            title.ensure_properties().ensure_child("w:jc").set_attr("w:val", merge::alignment_value(s.toc_alignment));
+            if (!s.toc_title.isEmpty())
+                style_run(title.add_run(s.toc_title), s.toc_font, s.toc_size);
+            Paragraph field = new_paragraph_before(anchor, body);
+            QString instr = QStringLiteral("TOC \\o \"%1\" \\h \\z \\u").arg(range);
+            if (s.toc_page_style == QStringLiteral("不显示页码"))
+                instr += QStringLiteral(" \\n");
+            add_field(field, instr, QString());
+            Paragraph after = new_paragraph_before(anchor, body);
+            if (s.toc_page_break)
+                page_break_into(after);
+            toc_styles(levels);
+            TocFormatter::mark_fields_for_update(doc);
+        } else if ((mode == 0 || mode == 3) && s.toc_update_page_numbers && !find_tocs(doc).empty()) {
+            if (s.toc_sync_format)
+                toc_styles(9);
+            TocFormatter::mark_fields_for_update(doc);
+        } else if ((mode == 0 || mode == 3) && s.toc_sync_format) {
+            toc_styles(9);
+        }
+    }
+};
+
+}  // namespace
+
+namespace {
+
+// The request's problems before any input is opened; "" when there are none.
+QString check_request(const QStringList& paths, const MergeSettings& s)
+{
+    if (paths.size() < 2)
+        return QStringLiteral("请至少添加 2 个 Word 文档再合并");
+    return merge::validate(s).join(QLatin1Char('\n'));
+}
+
+// Opens one input; a failure names the file.
+std::unique_ptr<docx::Document> open_input(const QString& path)
+{
+    try {
+        return docx::Document::open(path);
+    } catch (const docx::DocxError& e) {
+        throw docx::DocxError(QStringLiteral("无法打开“%1”：%2").arg(QFileInfo(path).fileName(), e.message()));
+    }
+}
+
+// Joining the bodies: the base document prepared, each later document
+// appended after the break its mode asks for, with everything it refers to.
+struct Joiner {
+    Run_& run;
+    std::vector<std::vector<Element>> contents;  // body children each document brought
+
+    Joiner(Run_& r) : run(r), contents(static_cast<size_t>(r.documents)) {}
+
+    Element final_sect() { return docx::ensure_body_section(run.doc); }
+
+    // The base's own contents, its contents removed where asked, and the
+    // blank first page of the page-break mode.
+    void prepare_base()
+    {
+        docx::Document& doc = run.doc;
+        const MergeSettings& s = run.s;
+        docx::ensure_body_section(doc);
+        if (s.toc_mode == 2)
+            remove_tocs(doc);
+        Element body = doc.body();
+        for (Element c = body.first_child(); c; c = c.next())
+            if (!(c.is("w:sectPr") && !c.next()))
+                contents[0].push_back(c);
+        if (s.merge_mode == QStringLiteral("分页分隔合并") && s.first_page_blank) {
+            Paragraph blank(body.prepend_child("w:p"));
+            page_break_into(blank);
+        }
+    }
+
+    // Paragraph-level section breaks not yet owned belong to document `k`.
+    void own_section_breaks(int k)
+    {
+        Element end = final_sect();
+        for (Element c = run.doc.body().first_child(); c && c != end; c = c.next())
+            if (c.is("w:p") && c.child("w:pPr").child("w:sectPr") && !run.owner.contains(c.node()))
+                run.owner.insert(c.node(), k);
+    }
+
+    // What a later document loses before it is joined, as the settings ask.
+    void prepare_source(docx::Document& src)
+    {
+        const MergeSettings& s = run.s;
+        if (s.header_footer_mode != 0)
+            strip_header_footer_refs(src);
+        if (s.toc_mode == 2 || s.toc_mode == 3)
+            remove_tocs(src);
+        if (s.merge_mode == QStringLiteral("直接合并") && !s.keep_source_format)
+            strip_direct_formatting(src);
+    }
+
+    // The break between the content so far and document `k`; returns the
+    // body's final section properties, which the new content goes before.
+    Element break_before(int k, docx::Importer& importer, Element src_final)
+    {
+        docx::Document& doc = run.doc;
+        const MergeSettings& s = run.s;
+        const QString mode = merge::break_mode(s);
+        Element body = doc.body();
+        Element end = final_sect();
+        if (s.header_footer_mode == 0) {
+            // Each document ends in a section that shows its own headers
+            // and footers: the section so far ends here, the document's
+            // own final section properties describe the next one.
+            Paragraph brk = new_paragraph_before(end, body);
+            Element copy = end.deep_copy();
+            brk.ensure_properties().append(copy);
+            run.owner.insert(brk.node(), k - 1);
+            if (src_final) {
+                Element imported = importer.import_body_elements({src_final}).front();
+                end.insert_before(imported);
+                end.remove();
+                end = imported;
+            } else {
+                end.remove_children("w:headerReference");
+                end.remove_children("w:footerReference");
+            }
+            end.remove_children("w:type");
+            if (mode == QStringLiteral("none"))
+                end.ensure_child("w:type").set_attr("w:val", QStringLiteral("continuous"));
+        } else if (mode == QStringLiteral("section")) {
+            Paragraph brk = new_paragraph_before(end, body);
+            Element copy = end.deep_copy();
+            while (copy.node()->properties)
+                xmlRemoveProp(copy.node()->properties);
+            brk.ensure_properties().append(copy);
+            run.owner.insert(brk.node(), k - 1);
+            end.remove_children("w:headerReference");
+            end.remove_children("w:footerReference");
+            end.remove_children("w:type");
+        } else if (mode == QStringLiteral("page")) {
+            page_break_into(new_paragraph_before(end, body));
+        }
+        return end;
+    }
+
+    // Appends document `k` (1 or later) with what it refers to.
+    void append(int k, docx::Document& src)
+    {
+        prepare_source(src);
+        own_section_breaks(k - 1);
+        std::vector<Element> source;
+        Element src_final;
+        for (Element c = src.body().first_child(); c; c = c.next()) {
+            if (c.is("w:sectPr") && !c.next())
+                src_final = c;
+            else
+                source.push_back(c);
+        }
+        docx::Importer importer(run.doc, src);
+        Element end = break_before(k, importer, src_final);
+        for (Element e : importer.import_body_elements(source)) {
+            end.insert_before(e);
+            contents[size_t(k)].push_back(e);
+        }
+        if (run.s.header_footer_mode == 0)
+            show_no_inherited_headers(run.doc, contents[size_t(k)], end);
+    }
+};
+
+}  // namespace
+
+MergeResult merge_documents(const QStringList& paths, const MergeSettings& s, const QString& output,
+                            const MergeProgress& progress)
+{
+    MergeResult result;
+    const int n = int(paths.size());
+    result.message = check_request(paths, s);
+    if (!result.message.isEmpty())
+        return result;
+    auto stop = [&](int done) { return progress && !progress(done, n); };
+    try {
+        if (stop(0)) {
+            result.status = MergeResult::Status::Stopped;
+            return result;
+        }
+        std::unique_ptr<docx::Document> base = open_input(paths[0]);
+        Run_ run{*base, s, {}, n};
+        Joiner joiner(run);
+        joiner.prepare_base();
+        QStringList names;
+        for (const QString& p : paths)
+            names << QFileInfo(p).fileName();
+        for (int k = 1; k < n; ++k) {
+            joiner.append(k, *open_input(paths[k]));
+            if (stop(k + 1)) {
+                result.status = MergeResult::Status::Stopped;
+                return result;
+            }
+        }
+        joiner.own_section_breaks(n - 1);
+
+        run.basic_mode(joiner.contents, names);
+        run.header_footer();
+        run.page_numbers();
+        run.toc();
+        base->save(output);
+        result.status = MergeResult::Status::Saved;
+        if (progress)
+            progress(n, n);
+    } catch (const docx::DocxError& e) {
+        result.status = MergeResult::Status::Failed;
+        result.message = e.message();
+    } catch (const std::bad_alloc&) {
+        result.status = MergeResult::Status::Failed;
+        result.message = QStringLiteral("内存不足");
+    }
+    return result;
+}
+
+}  // namespace quorvane

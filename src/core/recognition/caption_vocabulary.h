@@ -1,0 +1,26 @@
+#pragma once
+// The caption vocabulary that recognition and the steps share: the caption
+// labels, the caption pattern, and how a chapter heading's number is read.
+
+#include <QRegularExpression>
+#include <QString>
+#include <QStringList>
+
+namespace quorvane {
+
+// CaptionFormatter offers these under its own name too.
+struct CaptionVocabulary {
+    static const QStringList& CAPTION_PREFIXES();  // "图", "表", "公式"
+    static const QRegularExpression& CAPTION_RE();
+    static const QRegularExpression& CHAPTER_RE();
+    static const QRegularExpression& NUMBERED_HEADING_RE();
+    static const QRegularExpression& CHINESE_HEADING_RE();
+
+    // A chapter number as decimal text: digits stay, Chinese numerals are
+    // converted, anything else is returned trimmed.
+    static QString _normalize_chapter_label(const QString& raw);
+    // 一 … 九千九百九十九万 as a number; 0 when the text is not a numeral.
+    static int _chinese_number_to_int(const QString& text);
+};
+
+}  // namespace quorvane

@@ -1,0 +1,420 @@
+// Formatting a copy of a document after a template data map.
+#include "core/template/template_apply.h"
+
+#include "core/format/header_footer_formatter.h"
+#include "core/template/template_values.h"
+#include "docx/units.h"
+
+#include <QFileInfo>
+
+#include <cmath>
+
+namespace quorvane {
+
+using docx::Element;
+using docx::Paragraph;
+using docx::Run;
+namespace tv = template_values;
+
+namespace {
+
+QString value_of(const TemplateData& data, const QString& key) { return data.value(key).trimmed(); }
+
+// The size the paragraph's first run with text states, or 12.
+double paragraph_size(const Paragraph& p)
+{
+    for (const Run& r : p.runs()) {
+        if (r.text().trimmed().isEmpty())
+            continue;
+        bool ok = false;
+        const int hp = r.properties().child("w:sz").attr("w:val").toInt(&ok);
+        if (ok && hp >= 2 && hp <= 3276)
+            return hp / 2.0;
+        break;
+    }
+    return 12;
+}
+
+int twips(double pt) { return static_cast<int>(std::lround(pt * 20.0)); }
+
+void set_space(Paragraph& p, const char* points_attr, const char* lines_attr, const char* auto_attr, double pt)
+{
+    Element spacing = p.ensure_properties().ensure_child("w:spacing");
+    spacing.set_attr(points_attr, twips(pt));
+    // Line-based and automatic spacing win over twentieths in Word.
+    spacing.remove_attr(lines_attr);
+    spacing.remove_attr(auto_attr);
+}
+
+}  // namespace
+
+bool TemplateApplier::_has_style_values(const TemplateData& data, const QString& prefix)
+{
+    for (const auto& [key, value] : data.items())
+        if (key.startsWith(prefix) && !value.trimmed().isEmpty())
+            return true;
+    return false;
+}
+
+void TemplateApplier::_set_alignment(Paragraph& paragraph, const QString& text)
+{
+    const QString t = text.trimmed();
+    QString jc;
+    if (t == QStringLiteral("左对齐"))
+        jc = QStringLiteral("left");
+    else if (t == QStringLiteral("居中") || t == QStringLiteral("居中对齐"))
+        jc = QStringLiteral("center");
+    else if (t == QStringLiteral("右对齐"))
+        jc = QStringLiteral("right");
+    else if (t == QStringLiteral("两端对齐"))
+        jc = QStringLiteral("both");
+    else
+        return;
+    paragraph.ensure_properties().ensure_child("w:jc").set_attr("w:val", jc);
+}
+
+void TemplateApplier::_apply_paragraph_values(Paragraph& paragraph, const TemplateData& data, const QString& prefix,
+                                              Mode mode)
+{
+    QString font_text, size_text, color_text;
+    switch (mode) {
+    case Mode::Cover:
+        font_text = value_of(data, prefix + QStringLiteral("_font"));
+        size_text = font_text;
+        color_text = value_of(data, prefix + QStringLiteral("_color"));
+        break;
+    case Mode::Combined:
+        font_text = value_of(data, prefix);
+        size_text = font_text;
+        color_text = value_of(data, prefix + QStringLiteral(".color"));
+        break;
+    case Mode::Separate:
+        font_text = value_of(data, prefix + QStringLiteral(".font"));
+        size_text = value_of(data, prefix + QStringLiteral(".size"));
+        color_text = value_of(data, prefix + QStringLiteral(".color"));
+        break;
+    }
+    const tv::FontNames names = tv::split_font_names(tv::_combined_font_name(font_text));
+    // A size text in separate mode may be a bare number ("12"); in a font
+    // text only a size name or a size with its unit counts.
+    std::optional<double> size;
+    if (mode == Mode::Separate)
+        size = tv::font_size_pt(size_text);
+    else {
+        const QString without_font = QString(size_text).remove(tv::_combined_font_name(size_text));
+        if (!without_font.trimmed().isEmpty())
+            size = tv::font_size_pt(without_font);
+    }
+    const bool bold = tv::says_bold(font_text);
+    const std::optional<QString> color = tv::color_hex(color_text);
+
+    if (!names.empty() || size || bold || color) {
+        for (Run run : paragraph.text_runs()) {
+            Element rpr = run.ensure_properties();
+            if (!names.empty()) {
+                Element fonts = rpr.ensure_child("w:rFonts");
+                if (!names.east_asia.isEmpty()) {
+                    fonts.set_attr("w:eastAsia", names.east_asia);
+                    fonts.remove_attr("w:eastAsiaTheme");
+                }
+                if (!names.latin.isEmpty()) {
+                    fonts.set_attr("w:ascii", names.latin);
+                    fonts.set_attr("w:hAnsi", names.latin);
+                    fonts.remove_attr("w:asciiTheme");
+                    fonts.remove_attr("w:hAnsiTheme");
+                }
+            }
+            if (size) {
+                const int hp = static_cast<int>(std::lround(*size * 2.0));
+                rpr.ensure_child("w:sz").set_attr("w:val", hp);
+                rpr.ensure_child("w:szCs").set_attr("w:val", hp);
+            }
+            if (bold)
+                rpr.ensure_child("w:b").remove_attr("w:val");
+            if (color) {
+                Element c = rpr.ensure_child("w:color");
+                c.set_attr("w:val", *color);
+                c.remove_attr("w:themeColor");
+                c.remove_attr("w:themeTint");
+                c.remove_attr("w:themeShade");
+            }
+        }
+    }
+    if (mode == Mode::Separate) {
+        _set_alignment(paragraph, value_of(data, prefix + QStringLiteral(".alignment")));
+        _set_paragraph_spacing(paragraph, data, prefix);
+    }
+}
+
+void TemplateApplier::_set_paragraph_spacing(Paragraph& paragraph, const TemplateData& data, const QString& prefix,
+                                             bool with_indent)
+{
+    const std::optional<double> stated = tv::font_size_pt(value_of(data, prefix + QStringLiteral(".size")));
+    const double size = stated ? *stated : paragraph_size(paragraph);
+
+    if (const auto pt = tv::_spacing_pt(value_of(data, prefix + QStringLiteral(".before")), size))
+        set_space(paragraph, "w:before", "w:beforeLines", "w:beforeAutospacing", *pt);
+    if (const auto pt = tv::_spacing_pt(value_of(data, prefix + QStringLiteral(".after")), size))
+        set_space(paragraph, "w:after", "w:afterLines", "w:afterAutospacing", *pt);
+    if (const auto line = tv::line_spacing(value_of(data, prefix + QStringLiteral(".line_spacing")))) {
+        Element spacing = paragraph.ensure_properties().ensure_child("w:spacing");
+        spacing.set_attr("w:line", line->line());
+        spacing.set_attr("w:lineRule", line->line_rule());
+    }
+    if (!with_indent)
+        return;
+    const QString indent_text = value_of(data, prefix + QStringLiteral(".indent"));
+    // "二级：2字符" describes the second contents level, not this paragraph.
+    if (indent_text.startsWith(QStringLiteral("二级")))
+        return;
+    if (const auto pt = tv::length_pt(indent_text, size, tv::MAX_INDENT_PT, true)) {
+        Element ind = paragraph.ensure_properties().ensure_child("w:ind");
+        // Character-based indents win over twentieths in Word.
+        ind.remove_attr("w:firstLineChars");
+        ind.remove_attr("w:hangingChars");
+        if (*pt < 0) {
+            ind.set_attr("w:hanging", twips(-*pt));
+            ind.remove_attr("w:firstLine");
+        } else {
+            ind.set_attr("w:firstLine", twips(*pt));
+            ind.remove_attr("w:hanging");
+        }
+    }
+}
+
+void TemplateApplier::_apply_shared_caption_values(Paragraph& paragraph, const TemplateData& data)
+{
+    _set_alignment(paragraph, value_of(data, QStringLiteral("caption.alignment")));
+    if (const auto pt = tv::_spacing_pt(value_of(data, QStringLiteral("caption.spacing")), paragraph_size(paragraph)))
+        set_space(paragraph, "w:after", "w:afterLines", "w:afterAutospacing", *pt);
+}
+
+QVariantMap TemplateApplier::_header_footer_config(const TemplateData& data, int section_count)
+{
+    const bool header_on = _has_style_values(data, QStringLiteral("header"));
+    const bool footer_on = _has_style_values(data, QStringLiteral("footer"));
+    if (!header_on && !footer_on)
+        return {};
+    auto font_name = [&](const QString& key) {
+        const QString name = tv::_combined_font_name(value_of(data, key));
+        // Only one name reaches the header/footer formatter: the East-Asian
+        // one, which the Chinese text of a header shows.
+        const tv::FontNames names = tv::split_font_names(name);
+        if (!names.east_asia.isEmpty())
+            return names.east_asia;
+        if (!names.latin.isEmpty())
+            return names.latin;
+        return QStringLiteral("宋体");
+    };
+    auto font_size = [&](const QString& key) {
+        const QString text = value_of(data, key);
+        const QString rest = QString(text).remove(tv::_combined_font_name(text));
+        return tv::font_size_pt(rest).value_or(10.0);
+    };
+    auto alignment = [&](const QString& key) {
+        const QString a = value_of(data, key);
+        return a.isEmpty() ? QStringLiteral("居中") : a;
+    };
+
+    QVariantMap header{{QStringLiteral("enabled"), header_on},
+                       {QStringLiteral("font_name"), font_name(QStringLiteral("header.font"))},
+                       {QStringLiteral("font_size"), font_size(QStringLiteral("header.font"))},
+                       {QStringLiteral("bold"), tv::says_bold(value_of(data, QStringLiteral("header.font")))},
+                       {QStringLiteral("alignment"), alignment(QStringLiteral("header.alignment"))}};
+    const QString content = value_of(data, QStringLiteral("header.content"));
+    if (!content.isEmpty())
+        header.insert(QStringLiteral("content"), content);
+    if (const auto mm = tv::_distance_mm(value_of(data, QStringLiteral("header.distance"))))
+        header.insert(QStringLiteral("top_margin"), *mm);
+
+    const QString footer_format = value_of(data, QStringLiteral("footer.page_format"));
+    const QString footer_font = font_name(QStringLiteral("footer.font"));
+    const double footer_size = font_size(QStringLiteral("footer.font"));
+    const QString footer_position = alignment(QStringLiteral("footer.alignment"));
+    QVariantMap footer{{QStringLiteral("enabled"), footer_on},
+                       {QStringLiteral("font_name"), footer_font},
+                       {QStringLiteral("font_size"), footer_size},
+                       {QStringLiteral("page_position"), footer_position},
+                       {QStringLiteral("page_num_format"),
+                        footer_format.isEmpty() ? QStringLiteral("阿拉伯数字") : footer_format},
+                       {QStringLiteral("page_start"), 1}};
+    auto rule = [&](const QString& format) {
+        return QVariantMap{{QStringLiteral("page_num_format"), format},
+                           {QStringLiteral("page_start"), 1},
+                           {QStringLiteral("page_position"), footer_position},
+                           {QStringLiteral("font_name"), footer_font},
+                           {QStringLiteral("font_size"), footer_size}};
+    };
+    QVariantMap rules{
+        {QStringLiteral("enabled"), section_count > 1},
+        {QStringLiteral("preface"), rule(footer_format.isEmpty() ? QStringLiteral("罗马数字（大写）") : footer_format)},
+        {QStringLiteral("body"), rule(QStringLiteral("阿拉伯数字"))}};
+    return {{QStringLiteral("enabled"), true},
+            {QStringLiteral("separate_font_kinds"), true},
+            {QStringLiteral("keep_unset"), true},
+            {QStringLiteral("header"), header},
+            {QStringLiteral("footer"), footer},
+            {QStringLiteral("section_page_rules"), rules}};
+}
+
+int TemplateApplier::_apply_header_footer_values(docx::Document& doc, const TemplateData& data)
+{
+    const QVariantMap config = _header_footer_config(data, static_cast<int>(doc.sections().size()));
+    if (config.isEmpty())
+        return 0;
+    return HeaderFooterFormatter::format_document(doc, config);
+}
+
+int TemplateApplier::_apply_page_setup(docx::Document& doc, const TemplateData& data)
+{
+    const std::optional<tv::PaperSize> paper = tv::paper_size(value_of(data, QStringLiteral("page.paper")));
+    const std::pair<const char*, const char*> sides[] = {{"page.margin_top", "w:top"},
+                                                         {"page.margin_bottom", "w:bottom"},
+                                                         {"page.margin_left", "w:left"},
+                                                         {"page.margin_right", "w:right"}};
+    std::vector<std::pair<const char*, int>> margins;
+    for (const auto& [key, attr] : sides)
+        if (const auto mm = tv::_distance_mm(value_of(data, QString::fromUtf8(key))))
+            margins.emplace_back(attr, docx::units::mm_to_twips(*mm));
+    if (!paper && margins.empty())
+        return 0;
+    int count = 0;
+    for (const docx::Section& section : doc.sections()) {
+        Element sect_pr = section.sect_pr;
+        if (paper) {
+            Element size = sect_pr.ensure_child("w:pgSz");
+            const bool landscape = size.attr("w:orient") == QLatin1String("landscape");
+            size.set_attr("w:w", landscape ? paper->height : paper->width);
+            size.set_attr("w:h", landscape ? paper->width : paper->height);
+        }
+        if (!margins.empty()) {
+            Element m = docx::page_margins(sect_pr);
+            for (const auto& [attr, twips] : margins)
+                m.set_attr(attr, twips);
+        }
+        ++count;
+    }
+    return count;
+}
+
+TemplateApplyCounts TemplateApplier::_apply_detected_styles(docx::Document& doc, const TemplateData& data)
+{
+    TemplateApplyCounts counts;
+    // Positions are fixed before any edit: restyling never adds or removes
+    // body paragraphs.
+    const std::vector<Paragraph> paragraphs = doc.paragraphs();
+    const TemplateRecognition recognised = TemplateReader::_recognise(doc);
+    const QSet<int>& contents = recognised.contents;
+    const std::vector<int>& cover = recognised.cover;
+    auto at = [&](int i) { return paragraphs[static_cast<size_t>(i)]; };
+
+    // 1. Headings (never contents entries or cover lines). Levels without
+    // values are left as they are.
+    for (HeadingLevel level : ALL_HEADING_LEVELS) {
+        auto it = recognised.headings.find(level);
+        if (it == recognised.headings.end())
+            continue;
+        const QString prefix = QStringLiteral("heading.%1").arg(static_cast<int>(level));
+        if (!_has_style_values(data, prefix + QLatin1Char('.')))
+            continue;
+        for (const HeadingEntry& e : it->second) {
+            Paragraph p = at(e.first);
+            _apply_paragraph_values(p, data, prefix, Mode::Separate);
+            ++counts.headings;
+        }
+    }
+
+    // 2. Captions.
+    const bool shared = !value_of(data, QStringLiteral("caption.alignment")).isEmpty()
+                        || !value_of(data, QStringLiteral("caption.spacing")).isEmpty();
+    const std::pair<const char*, const char*> kinds[] = {
+        {"图", "caption.figure"}, {"表", "caption.table"}, {"公式", "caption.formula"}};
+    for (const auto& [kind, key] : kinds) {
+        const QString prefix = QString::fromUtf8(key);
+        const bool own = _has_style_values(data, prefix);
+        if (!own && !shared)
+            continue;
+        for (const auto& [k, list] : recognised.captions) {
+            if (k != QString::fromUtf8(kind))
+                continue;
+            for (int i : list) {
+                Paragraph p = at(i);
+                _apply_paragraph_values(p, data, prefix, Mode::Combined);
+                _apply_shared_caption_values(p, data);
+                ++counts.captions;
+            }
+        }
+    }
+
+    // 3. Cover title and subtitle.
+    const char* cover_prefixes[] = {"cover.title", "cover.subtitle"};
+    for (size_t k = 0; k < 2 && k < cover.size(); ++k) {
+        const QString prefix = QString::fromUtf8(cover_prefixes[k]);
+        if (!_has_style_values(data, prefix + QStringLiteral("_")))
+            continue;
+        Paragraph p = at(cover[k]);
+        _apply_paragraph_values(p, data, prefix, Mode::Cover);
+        ++counts.cover;
+    }
+
+    // 4. Contents: the entries of the first entry's level (same style), so
+    // that the table keeps one look per level; titles are left alone.
+    if (_has_style_values(data, QStringLiteral("toc."))) {
+        const int first = TemplateReader::_toc_paragraph(doc, contents);
+        if (first >= 0) {
+            const QString style = at(first).style_id();
+            for (int i : contents) {
+                if (i != first && (style.isEmpty() || at(i).style_id() != style))
+                    continue;
+                Paragraph p = at(i);
+                if (p.text().trimmed().isEmpty() || TemplateReader::_is_contents_title(p.text()))
+                    continue;
+                _apply_paragraph_values(p, data, QStringLiteral("toc"), Mode::Separate);
+                ++counts.toc;
+            }
+        }
+    }
+
+    // 5. Body: the paragraphs the document map takes for ordinary body text.
+    if (_has_style_values(data, QStringLiteral("body."))) {
+        for (int i : recognised.body) {
+            Paragraph p = at(i);
+            if (p.text().trimmed().isEmpty())
+                continue;
+            _apply_paragraph_values(p, data, QStringLiteral("body"), Mode::Separate);
+            ++counts.body;
+        }
+    }
+
+    // 6. Headers and footers.
+    counts.header_footer = _apply_header_footer_values(doc, data);
+    counts.page_setup = _apply_page_setup(doc, data);
+    return counts;
+}
+
+TemplateApplyResult TemplateApplier::_create_formatted_document(const TemplateData& data, const QString& target,
+                                                                const QString& output_path)
+{
+    TemplateApplyResult result;
+    result.output_path = output_path;
+    const QFileInfo target_info(target);
+    const QFileInfo output_info(output_path);
+    if (output_path.isEmpty()
+        || (output_info.exists() && output_info.canonicalFilePath() == target_info.canonicalFilePath())) {
+        result.message = QStringLiteral("输出文件不能是目标文档本身");
+        return result;
+    }
+    try {
+        std::unique_ptr<docx::Document> doc = docx::Document::open(target);
+        result.counts = _apply_detected_styles(*doc, data);
+        doc->save(output_path);
+        result.ok = true;
+    } catch (const docx::DocxError& e) {
+        result.message = FAILURE_MESSAGE + QStringLiteral("（") + e.message() + QStringLiteral("）");
+    } catch (const std::exception&) {
+        result.message = FAILURE_MESSAGE;
+    }
+    return result;
+}
+
+}  // namespace quorvane

@@ -1,0 +1,69 @@
+#pragma once
+// Formatting a copy of a document after a template data map: headings,
+// captions, the cover title and subtitle, the contents entries, body text,
+// headers and footers take the values the map gives; whatever the map
+// leaves empty stays as the document has it.
+
+#include "core/template/template_data.h"
+
+#include <QString>
+#include <QVariantMap>
+
+namespace quorvane {
+
+// How many paragraphs (or sections) of each kind were restyled.
+struct TemplateApplyCounts {
+    int headings = 0;
+    int captions = 0;
+    int cover = 0;
+    int toc = 0;
+    int body = 0;
+    int header_footer = 0;  // sections whose header or footer was written
+    int page_setup = 0;     // sections whose paper or margins were written
+    int total() const { return headings + captions + cover + toc + body + header_footer + page_setup; }
+};
+
+struct TemplateApplyResult {
+    bool ok = false;
+    QString message;  // Chinese, when !ok
+    QString output_path;
+    TemplateApplyCounts counts;
+};
+
+class TemplateApplier {
+public:
+    // How `_apply_paragraph_values` finds an element's keys.
+    enum class Mode {
+        Separate,  // prefix.font, prefix.size, prefix.color, paragraph values
+        Combined,  // captions: the font text under the prefix, colour under prefix.color
+        Cover,     // prefix_font (with size) and prefix_color
+    };
+
+    static inline const QString FAILURE_MESSAGE = QStringLiteral("文档排版失败，请检查目标文档是否可正常打开");
+
+    // Opens `target`, formats it after `data` and saves the result to
+    // `output_path` (atomically; nothing is written on failure). The output
+    // must differ from the target.
+    static TemplateApplyResult _create_formatted_document(const TemplateData& data, const QString& target,
+                                                          const QString& output_path);
+
+    // The whole formatting pass on an open document.
+    static TemplateApplyCounts _apply_detected_styles(docx::Document& doc, const TemplateData& data);
+
+    static void _apply_paragraph_values(docx::Paragraph& paragraph, const TemplateData& data, const QString& prefix,
+                                        Mode mode);
+    static void _set_paragraph_spacing(docx::Paragraph& paragraph, const TemplateData& data, const QString& prefix,
+                                       bool with_indent = true);
+    static void _apply_shared_caption_values(docx::Paragraph& paragraph, const TemplateData& data);
+    // The header/footer configuration the map gives (empty when it gives
+    // neither), as the header/footer formatter takes it.
+    static QVariantMap _header_footer_config(const TemplateData& data, int section_count);
+    static int _apply_header_footer_values(docx::Document& doc, const TemplateData& data);
+    // Paper size and margins of every section; returns the sections changed.
+    static int _apply_page_setup(docx::Document& doc, const TemplateData& data);
+    static bool _has_style_values(const TemplateData& data, const QString& prefix);
+    // "左对齐", "居中"/"居中对齐", "右对齐", "两端对齐"; other texts change nothing.
+    static void _set_alignment(docx::Paragraph& paragraph, const QString& text);
+};
+
+}  // namespace quorvane

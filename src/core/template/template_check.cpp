@@ -1,0 +1,505 @@
+// Checking a document against a template data map.
+#include "core/template/template_check.h"
+
+#include "core/format/caption_formatter.h"
+#include "core/recognition/document_map.h"
+#include "core/template/template_values.h"
+#include "docx/effective_format.h"
+#include "docx/namespaces.h"
+#include "docx/package.h"
+#include "docx/units.h"
+
+#include <QDateTime>
+#include <QMap>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace quorvane {
+
+using docx::EffectiveFormat;
+using docx::Element;
+using docx::Paragraph;
+namespace tv = template_values;
+
+namespace {
+
+QString value_of(const TemplateData& data, const QString& key) { return data.value(key).trimmed(); }
+
+QString pt_text(double pt) { return shortest_number(std::round(pt * 100) / 100) + QStringLiteral("pt"); }
+
+// "黑体;SimHei" and "黑体" are one font.
+QString base_font(const QString& name) { return name.section(QLatin1Char(';'), 0, 0).trimmed().toLower(); }
+
+QString alignment_name(const QString& jc)
+{
+    if (jc.isEmpty() || jc == QLatin1String("left") || jc == QLatin1String("start"))
+        return QStringLiteral("左对齐");
+    if (jc == QLatin1String("center"))
+        return QStringLiteral("居中");
+    if (jc == QLatin1String("right") || jc == QLatin1String("end"))
+        return QStringLiteral("右对齐");
+    if (jc == QLatin1String("both") || jc == QLatin1String("distribute"))
+        return QStringLiteral("两端对齐");
+    return jc;
+}
+
+QString line_text(const EffectiveFormat& f)
+{
+    if (f.line_rule == QLatin1String("exact"))
+        return pt_text(f.line / 20.0);
+    if (f.line_rule == QLatin1String("atLeast"))
+        return QStringLiteral("最小值") + pt_text(f.line / 20.0);
+    return shortest_number(f.line / 240.0) + QStringLiteral(" 倍行距");
+}
+
+QString excerpt(const QString& text)
+{
+    QString t = text.trimmed();
+    t.replace(QLatin1Char('\t'), QLatin1Char(' '));
+    t.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return t.left(30);
+}
+
+enum class Mode { Separate, Combined, Cover };
+
+// The values the map gives for one kind of paragraph.
+struct Expected {
+    tv::FontNames fonts;
+    QString font_text;
+    std::optional<double> size;
+    QString size_text;
+    bool bold = false;
+    std::optional<QString> color;
+    QString alignment;  // Chinese name
+    QString before, after, line_spacing, indent;
+};
+
+Expected expected_for(const TemplateData& data, const QString& prefix, Mode mode)
+{
+    Expected e;
+    QString size_text;
+    QString color_text;
+    switch (mode) {
+    case Mode::Cover:
+        e.font_text = value_of(data, prefix + QStringLiteral("_font"));
+        size_text = e.font_text;
+        color_text = value_of(data, prefix + QStringLiteral("_color"));
+        break;
+    case Mode::Combined:
+        e.font_text = value_of(data, prefix);
+        size_text = e.font_text;
+        color_text = value_of(data, prefix + QStringLiteral(".color"));
+        break;
+    case Mode::Separate:
+        e.font_text = value_of(data, prefix + QStringLiteral(".font"));
+        size_text = value_of(data, prefix + QStringLiteral(".size"));
+        color_text = value_of(data, prefix + QStringLiteral(".color"));
+        e.alignment = value_of(data, prefix + QStringLiteral(".alignment"));
+        e.before = value_of(data, prefix + QStringLiteral(".before"));
+        e.after = value_of(data, prefix + QStringLiteral(".after"));
+        e.line_spacing = value_of(data, prefix + QStringLiteral(".line_spacing"));
+        e.indent = value_of(data, prefix + QStringLiteral(".indent"));
+        break;
+    }
+    e.fonts = tv::split_font_names(tv::_combined_font_name(e.font_text));
+    if (mode == Mode::Separate) {
+        e.size = tv::font_size_pt(size_text);
+    } else {
+        const QString rest = QString(size_text).remove(tv::_combined_font_name(size_text));
+        if (!rest.trimmed().isEmpty())
+            e.size = tv::font_size_pt(rest);
+    }
+    e.size_text = size_text;
+    e.bold = tv::says_bold(e.font_text);
+    e.color = tv::color_hex(color_text);
+    return e;
+}
+
+class Checker {
+public:
+    Checker(docx::Document& doc, const TemplateData& data) : doc_(doc), data_(data), resolver_(doc) {}
+
+    void paragraph(int index, const Paragraph& p, const QString& kind, const Expected& e)
+    {
+        if (p.text().trimmed().isEmpty())
+            return;
+        const EffectiveFormat f = resolver_.resolve(p);
+        const QString text = excerpt(p.text());
+        auto add = [&](const QString& property, const QString& expected, const QString& actual) {
+            findings_.push_back({index, kind, property, expected, actual, text});
+        };
+        if (!e.fonts.east_asia.isEmpty() && base_font(e.fonts.east_asia) != base_font(f.east_asia_font))
+            add(QStringLiteral("字体"), e.fonts.east_asia, f.east_asia_font);
+        if (!e.fonts.latin.isEmpty() && base_font(e.fonts.latin) != base_font(f.latin_font))
+            add(QStringLiteral("西文字体"), e.fonts.latin, f.latin_font);
+        if (e.size && std::abs(*e.size - f.size_pt) >= 0.5)
+            add(QStringLiteral("字号"), pt_text(*e.size), pt_text(f.size_pt));
+        if (e.bold && !f.bold)
+            add(QStringLiteral("加粗"), QStringLiteral("加粗"), QStringLiteral("不加粗"));
+        if (e.color) {
+            const QString actual = f.color.isEmpty() ? QStringLiteral("000000") : f.color;
+            if (actual != *e.color)
+                add(QStringLiteral("颜色"), QLatin1Char('#') + *e.color,
+                    f.color.isEmpty() ? QStringLiteral("自动") : QLatin1Char('#') + f.color);
+        }
+        const double size = e.size.value_or(f.size_pt);
+        check_layout(e, f, size, add);
+    }
+
+    template <typename Add>
+    void check_layout(const Expected& e, const EffectiveFormat& f, double size, Add&& add)
+    {
+        static const QStringList alignments = {QStringLiteral("左对齐"), QStringLiteral("居中"), QStringLiteral("居中对齐"),
+                                               QStringLiteral("右对齐"), QStringLiteral("两端对齐")};
+        if (alignments.contains(e.alignment)) {
+            QString want = e.alignment == QStringLiteral("居中对齐") ? QStringLiteral("居中") : e.alignment;
+            if (want != alignment_name(f.alignment))
+                add(QStringLiteral("对齐方式"), want, alignment_name(f.alignment));
+        }
+        if (const auto pt = tv::_spacing_pt(e.before, size); pt && std::abs(*pt - f.before_pt()) * 20 >= 1)
+            add(QStringLiteral("段前距"), e.before, pt_text(f.before_pt()));
+        if (const auto pt = tv::_spacing_pt(e.after, size); pt && std::abs(*pt - f.after_pt()) * 20 >= 1)
+            add(QStringLiteral("段后距"), e.after, pt_text(f.after_pt()));
+        if (const auto line = tv::line_spacing(e.line_spacing)) {
+            const QString rule = line->line_rule();
+            const bool same_rule = rule == f.line_rule || (rule == QLatin1String("auto") && f.line_rule.isEmpty());
+            if (!same_rule || std::abs(line->line() - f.line) >= 1)
+                add(QStringLiteral("行距"), e.line_spacing, line_text(f));
+        }
+        if (!e.indent.startsWith(QStringLiteral("二级")))
+            if (const auto pt = tv::length_pt(e.indent, size, tv::MAX_INDENT_PT, true);
+                pt && std::abs(*pt - f.indent_pt()) * 20 >= 1)
+                add(QStringLiteral("首行缩进"), e.indent, pt_text(f.indent_pt()));
+    }
+
+    // The first paragraph with text of every header or footer part the
+    // sections show, each part once.
+    void header_footer(docx::HeaderFooterType type, const QString& kind, const QString& prefix)
+    {
+        const QString font_text = value_of(data_, prefix + QStringLiteral(".font"));
+        const QString alignment = value_of(data_, prefix + QStringLiteral(".alignment"));
+        if (font_text.isEmpty() && alignment.isEmpty())
+            return;
+        Expected e = expected_for(data_, prefix, Mode::Combined);
+        e.fonts = tv::split_font_names(tv::_combined_font_name(font_text));
+        const QString rest = QString(font_text).remove(tv::_combined_font_name(font_text));
+        e.size = rest.trimmed().isEmpty() ? std::nullopt : tv::font_size_pt(rest);
+        e.bold = tv::says_bold(font_text);
+        e.color.reset();
+        e.alignment = alignment;
+        QSet<xmlNodePtr> seen;
+        const int sections = static_cast<int>(doc_.sections().size());
+        for (int s = 0; s < sections; ++s) {
+            Element root;
+            for (int j = s; j >= 0 && root.empty(); --j)
+                root = doc_.own_header_footer(j, type, docx::HeaderFooterKind::Default);
+            if (root.empty() || seen.contains(root.node()))
+                continue;
+            seen.insert(root.node());
+            for (const Element& pe : root.descendants("w:p")) {
+                const Paragraph p(pe);
+                if (p.text().trimmed().isEmpty())
+                    continue;
+                const size_t before = findings_.size();
+                paragraph(-1, p, kind, e);
+                for (size_t k = before; k < findings_.size(); ++k)
+                    findings_[k].text = QStringLiteral("第%1节：").arg(s + 1) + findings_[k].text;
+                break;
+            }
+        }
+    }
+
+    std::vector<TemplateFinding> findings_;
+
+private:
+    docx::Document& doc_;
+    const TemplateData& data_;
+    docx::FormatResolver resolver_;
+};
+
+const QStringList& LEVEL_NAMES()
+{
+    static const QStringList names = {QStringLiteral("一级标题"), QStringLiteral("二级标题"), QStringLiteral("三级标题"),
+                                      QStringLiteral("四级标题"), QStringLiteral("五级标题")};
+    return names;
+}
+
+QString chinese_number(int n)
+{
+    static const QString digits = QStringLiteral("零一二三四五六七八九");
+    if (n <= 0 || n >= 100)
+        return QString::number(n);
+    if (n < 10)
+        return QString(digits[n]);
+    QString out = n / 10 == 1 ? QString() : QString(digits[n / 10]);
+    out += QStringLiteral("十");
+    if (n % 10)
+        out += digits[n % 10];
+    return out;
+}
+
+}  // namespace
+
+std::vector<TemplateFinding> TemplateChecker::check_document(docx::Document& doc, const TemplateData& data)
+{
+    Checker checker(doc, data);
+    const std::vector<Paragraph> paragraphs = doc.paragraphs();
+    auto at = [&](int i) { return paragraphs[static_cast<size_t>(i)]; };
+    const TemplateRecognition r = TemplateReader::_recognise(doc);
+
+    // Cover title and subtitle.
+    const char* cover_prefixes[] = {"cover.title", "cover.subtitle"};
+    const char* cover_kinds[] = {"封面标题", "封面副标题"};
+    for (size_t k = 0; k < 2 && k < r.cover.size(); ++k)
+        checker.paragraph(r.cover[k], at(r.cover[k]), QString::fromUtf8(cover_kinds[k]),
+                          expected_for(data, QString::fromUtf8(cover_prefixes[k]), Mode::Cover));
+
+    // Contents entries of the first entry's level.
+    const int first_entry = TemplateReader::_toc_paragraph(doc, r.contents);
+    if (first_entry >= 0) {
+        const Expected e = expected_for(data, QStringLiteral("toc"), Mode::Separate);
+        const QString style = at(first_entry).style_id();
+        QList<int> entries(r.contents.begin(), r.contents.end());
+        std::sort(entries.begin(), entries.end());
+        for (int i : entries)
+            if ((i == first_entry || (!style.isEmpty() && at(i).style_id() == style))
+                && !TemplateReader::_is_contents_title(at(i).text()))
+                checker.paragraph(i, at(i), QStringLiteral("目录"), e);
+    }
+
+    // Headings, level by level, and the numbering of the chapters.
+    for (HeadingLevel level : ALL_HEADING_LEVELS) {
+        auto it = r.headings.find(level);
+        if (it == r.headings.end())
+            continue;
+        const int n = static_cast<int>(level);
+        const Expected e = expected_for(data, QStringLiteral("heading.%1").arg(n), Mode::Separate);
+        for (const HeadingEntry& entry : it->second)
+            checker.paragraph(entry.first, at(entry.first), LEVEL_NAMES()[n - 1], e);
+    }
+    if (auto it = r.headings.find(HeadingLevel::H1); it != r.headings.end()) {
+        static const QRegularExpression chapter(QStringLiteral("^第\\s*([零〇一二两三四五六七八九十百\\d]+)\\s*章"));
+        int previous = 0;
+        for (const HeadingEntry& entry : it->second) {
+            const auto m = chapter.match(entry.second.trimmed());
+            if (!m.hasMatch())
+                continue;
+            const QString raw = m.captured(1);
+            bool digits = false;
+            int number = raw.toInt(&digits);
+            if (!digits)
+                number = CaptionFormatter::_chinese_number_to_int(raw);
+            if (number <= 0)
+                continue;
+            if (previous > 0 && number != previous + 1) {
+                const QString want = digits ? QString::number(previous + 1) : chinese_number(previous + 1);
+                checker.findings_.push_back({entry.first, QStringLiteral("标题编号"), QStringLiteral("编号"),
+                                             QStringLiteral("第%1章").arg(want), m.captured(0), excerpt(entry.second)});
+            }
+            previous = number;
+        }
+    }
+
+    // Captions.
+    const std::pair<const char*, const char*> kinds[] = {
+        {"图", "caption.figure"}, {"表", "caption.table"}, {"公式", "caption.formula"}};
+    for (const auto& [kind, key] : kinds) {
+        Expected e = expected_for(data, QString::fromUtf8(key), Mode::Combined);
+        e.alignment = value_of(data, QStringLiteral("caption.alignment"));
+        e.after = value_of(data, QStringLiteral("caption.spacing"));
+        for (const auto& [k, list] : r.captions)
+            if (k == QString::fromUtf8(kind))
+                for (int i : list)
+                    checker.paragraph(i, at(i), QString::fromUtf8(kind) + QStringLiteral("题注"), e);
+    }
+
+    // Body text.
+    const Expected body = expected_for(data, QStringLiteral("body"), Mode::Separate);
+    for (int i : r.body)
+        checker.paragraph(i, at(i), QStringLiteral("正文"), body);
+
+    checker.header_footer(docx::HeaderFooterType::Header, QStringLiteral("页眉"), QStringLiteral("header"));
+    checker.header_footer(docx::HeaderFooterType::Footer, QStringLiteral("页脚"), QStringLiteral("footer"));
+
+    // Page setup of every section.
+    {
+        const std::optional<tv::PaperSize> paper = tv::paper_size(value_of(data, QStringLiteral("page.paper")));
+        const std::pair<const char*, const char*> sides[] = {{"page.margin_top", "w:top"},
+                                                             {"page.margin_bottom", "w:bottom"},
+                                                             {"page.margin_left", "w:left"},
+                                                             {"page.margin_right", "w:right"}};
+        const char* names[] = {"上边距", "下边距", "左边距", "右边距"};
+        const std::vector<docx::Section> sections = doc.sections();
+        for (size_t s = 0; s < sections.size(); ++s) {
+            const QString kind = QStringLiteral("页面设置");
+            const QString where = QStringLiteral("第%1节").arg(s + 1);
+            const Element sect_pr = sections[s].sect_pr;
+            if (paper) {
+                const Element size = sect_pr.child("w:pgSz");
+                const QString actual = tv::paper_name(size.attr_int("w:w", 0), size.attr_int("w:h", 0));
+                if (actual != QString::fromUtf8(paper->name))
+                    checker.findings_.push_back({-1, kind, QStringLiteral("纸张"), QString::fromUtf8(paper->name),
+                                                 actual.isEmpty() ? QStringLiteral("其他尺寸") : actual, where});
+            }
+            for (size_t k = 0; k < 4; ++k) {
+                const auto mm = tv::_distance_mm(value_of(data, QString::fromUtf8(sides[k].first)));
+                if (!mm)
+                    continue;
+                const Element margins = sect_pr.child("w:pgMar");
+                const double actual = std::abs(docx::units::twips_to_mm(margins.attr_int(sides[k].second, 0)));
+                if (std::abs(actual - *mm) >= 0.5)
+                    checker.findings_.push_back({-1, kind, QString::fromUtf8(names[k]),
+                                                 value_of(data, QString::fromUtf8(sides[k].first)),
+                                                 QString::number(actual / 10.0, 'f', 1) + QStringLiteral(" cm"), where});
+            }
+        }
+    }
+
+    // Page numbers of the body: Arabic where the map asks for it.
+    if (value_of(data, QStringLiteral("footer.page_format")) == QStringLiteral("阿拉伯数字")
+        || value_of(data, QStringLiteral("footer.body_page_rule")).contains(QStringLiteral("阿拉伯"))) {
+        // The body begins with the section where the first chapter begins;
+        // the sections before it are front matter (numbered apart).
+        const std::vector<docx::Section> sections = doc.sections();
+        const DocumentMap map = DocumentMap::build(doc);
+        const size_t first_body = map.first_chapter() >= 0 ? static_cast<size_t>(map.first_body_section())
+                                                           : (sections.size() > 1 ? 1 : 0);
+        for (size_t s = first_body; s < sections.size(); ++s) {
+            const QString fmt = sections[s].sect_pr.child("w:pgNumType").attr("w:fmt", QStringLiteral("decimal"));
+            if (fmt != QLatin1String("decimal"))
+                checker.findings_.push_back({-1, QStringLiteral("页码"), QStringLiteral("页码格式"),
+                                             QStringLiteral("阿拉伯数字"), fmt, QStringLiteral("第%1节").arg(s + 1)});
+        }
+    }
+    std::stable_sort(checker.findings_.begin(), checker.findings_.end(),
+                     [](const TemplateFinding& a, const TemplateFinding& b) {
+                         const int pa = a.paragraph < 0 ? INT_MAX : a.paragraph;
+                         const int pb = b.paragraph < 0 ? INT_MAX : b.paragraph;
+                         return pa < pb;
+                     });
+    return checker.findings_;
+}
+
+TemplateCheckReport TemplateChecker::check_file(const QString& path, const TemplateData& data)
+{
+    TemplateCheckReport report;
+    report.file = path;
+    try {
+        std::unique_ptr<docx::Document> doc = docx::Document::open(path);
+        report.findings = check_document(*doc, data);
+    } catch (const docx::DocxError& e) {
+        report.error = e.message();
+    } catch (const std::exception&) {
+        report.error = QStringLiteral("文档无法读取");
+    }
+    return report;
+}
+
+namespace {
+
+constexpr const char* COMMENTS_REL = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/comments";
+constexpr const char* COMMENTS_TYPE = "application/vnd.openxmlformats-officedocument.wordprocessingml.comments+xml";
+
+}  // namespace
+
+bool TemplateChecker::annotate(const QString& source, const std::vector<TemplateFinding>& findings,
+                               const QString& output, QString* error)
+{
+    try {
+        std::unique_ptr<docx::Document> doc = docx::Document::open(source);
+        docx::Package& pkg = doc->package();
+        const QString main = doc->main_part_name();
+        Element comments;
+        if (const auto rel = pkg.first_relationship_of_type(main, QString::fromLatin1(COMMENTS_REL));
+            rel && !rel->target_part.isEmpty())
+            comments = doc->part_root(rel->target_part);
+        if (comments.empty()) {
+            const QString name = pkg.has_part(QStringLiteral("word/comments.xml"))
+                                     ? pkg.unused_part_name(QStringLiteral("word/comments%1.xml"))
+                                     : QStringLiteral("word/comments.xml");
+            const QByteArray xml = QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                                                     "<w:comments xmlns:w=\"")
+                                   + docx::ns::W + QByteArrayLiteral("\"/>");
+            comments = pkg.add_xml_part(name, docx::Package::parse_xml(xml, name), QString::fromLatin1(COMMENTS_TYPE));
+            pkg.add_relationship(main, QString::fromLatin1(COMMENTS_REL), name);
+        }
+        int next_id = 0;
+        for (const Element& c : comments.children("w:comment"))
+            next_id = std::max(next_id, c.attr_int("w:id", 0) + 1);
+
+        // One comment per paragraph, listing what is expected and what is there.
+        QMap<int, QStringList> notes;
+        for (const TemplateFinding& f : findings)
+            if (f.paragraph >= 0)
+                notes[f.paragraph] << QStringLiteral("%1%2：应为 %3，实为 %4")
+                                          .arg(f.kind, f.property, f.expected, f.actual.isEmpty() ? QStringLiteral("（未设置）") : f.actual);
+        const std::vector<Paragraph>& paragraphs = doc->paragraphs();
+        const std::vector<Paragraph> targets = paragraphs;
+        const QString now = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
+        for (auto it = notes.constBegin(); it != notes.constEnd(); ++it) {
+            if (it.key() >= static_cast<int>(targets.size()))
+                continue;
+            Paragraph p = targets[static_cast<size_t>(it.key())];
+            const int id = next_id++;
+            Element comment = comments.append_child("w:comment");
+            comment.set_attr("w:id", id);
+            comment.set_attr("w:author", QStringLiteral("Quorvane"));
+            comment.set_attr("w:initials", QStringLiteral("Q"));
+            comment.set_attr("w:date", now);
+            for (const QString& line : it.value()) {
+                Element cp = comment.append_child("w:p");
+                cp.append_child("w:r").append_child("w:t").set_text(line);
+            }
+            Element start = p.properties().empty() ? p.prepend_child("w:commentRangeStart")
+                                                   : p.properties().insert_new_after("w:commentRangeStart");
+            start.set_attr("w:id", id);
+            p.append_child("w:commentRangeEnd").set_attr("w:id", id);
+            p.append_child("w:r").append_child("w:commentReference").set_attr("w:id", id);
+        }
+        doc->save(output);
+        return true;
+    } catch (const docx::DocxError& e) {
+        if (error)
+            *error = QStringLiteral("批注文档写入失败：") + e.message();
+    } catch (const std::exception&) {
+        if (error)
+            *error = QStringLiteral("批注文档写入失败");
+    }
+    return false;
+}
+
+QString TemplateChecker::report_text(const TemplateCheckReport& report)
+{
+    QString out = QStringLiteral("文件：%1\n").arg(report.file);
+    if (!report.error.isEmpty())
+        return out + QStringLiteral("  无法检查：%1\n").arg(report.error);
+    if (report.findings.empty())
+        return out + QStringLiteral("  格式符合模板要求。\n");
+    QStringList order;
+    QMap<QString, std::vector<const TemplateFinding*>> by_kind;
+    for (const TemplateFinding& f : report.findings) {
+        if (!by_kind.contains(f.kind))
+            order << f.kind;
+        by_kind[f.kind].push_back(&f);
+    }
+    QStringList counts;
+    for (const QString& kind : order)
+        counts << QStringLiteral("%1 %2 处").arg(kind).arg(by_kind[kind].size());
+    out += QStringLiteral("  共 %1 处不符合：%2\n").arg(report.findings.size()).arg(counts.join(QStringLiteral("，")));
+    for (const QString& kind : order) {
+        out += QStringLiteral("  【%1】\n").arg(kind);
+        for (const TemplateFinding* f : by_kind[kind]) {
+            const QString where = f->paragraph >= 0 ? QStringLiteral("第 %1 段").arg(f->paragraph + 1) : QString();
+            out += QStringLiteral("    %1%2%3：应为 %4，实为 %5%6\n")
+                       .arg(where, where.isEmpty() ? QString() : QStringLiteral(" "), f->property, f->expected,
+                            f->actual.isEmpty() ? QStringLiteral("（未设置）") : f->actual,
+                            f->text.isEmpty() ? QString() : QStringLiteral("  「%1」").arg(f->text));
+        }
+    }
+    return out;
+}
+
+}  // namespace quorvane

@@ -1,0 +1,144 @@
+#pragma once
+// The template data map: the format requirements of a template as an
+// ordered map of short texts ("heading.1.font" → "黑体 Bold"), filled by
+// sampling a template document and by written rules, and read when a
+// document is formatted after the template.
+
+#include "core/format/heading_formatter.h"
+#include "docx/document.h"
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace quorvane {
+
+// Text keys to text values in the order keys were first set. An empty value
+// means the template does not give that property.
+class TemplateData {
+public:
+    QString value(const QString& key) const { return values_.value(key); }
+    bool contains(const QString& key) const { return values_.contains(key); }
+    // Sets the value; a new key goes to the end.
+    void set(const QString& key, const QString& value);
+    void remove(const QString& key);
+    void clear();
+    bool isEmpty() const { return keys_.isEmpty(); }
+    int size() const { return static_cast<int>(keys_.size()); }
+    const QStringList& keys() const { return keys_; }
+    // Keys in order with their values.
+    std::vector<std::pair<QString, QString>> items() const;
+    bool operator==(const TemplateData& other) const { return items() == other.items(); }
+
+    // One JSON object, keys in the map's order.
+    QByteArray to_json() const;
+    // Reads the output of to_json(); nullopt with `error` set when the text
+    // is not a JSON object of texts.
+    static std::optional<TemplateData> from_json(const QByteArray& json, QString* error);
+
+private:
+    QStringList keys_;
+    QHash<QString, QString> values_;
+};
+
+// The outcome of reading a template file.
+struct TemplateReadResult {
+    bool ok = false;          // the file was read (the map may still be empty)
+    QString error;            // Chinese message when !ok
+    TemplateData data;        // emptied when the template gives nothing effective
+    bool effective = false;   // _has_effective_template_config of the map read
+    QStringList unrecognized; // rule lines (or rule items) that were not understood
+};
+
+// What a document's paragraphs are, as sampling and applying need it: one
+// recognition of the document (the document map) shared by both.
+struct TemplateRecognition {
+    std::vector<int> cover;   // cover lines with text, in order
+    QSet<int> contents;       // contents titles and entries
+    HeadingDetection headings;
+    // Captions by kind ("图", "表", "公式"), each in document order.
+    std::vector<std::pair<QString, std::vector<int>>> captions;
+    std::vector<int> body;    // ordinary body text
+    int first_chapter = -1;
+    int body_section = 0;  // the section the main matter begins in
+};
+
+// Sampling a template document and reading a template file.
+class TemplateReader {
+public:
+    static TemplateRecognition _recognise(docx::Document& doc);
+
+    // Reads a template by its suffix (lower-cased): ".txt" as written rules,
+    // ".docx" sampled and then its whole text laid over as rules; anything
+    // else fails with "不支持的模板文件格式". Never throws.
+    static TemplateReadResult read_template(const QString& path);
+
+    // A new map sampled from a template document; `ignored` holds body
+    // paragraph indices (rule lines) that are never sampled.
+    static TemplateData _extract_template_data(docx::Document& doc, const QSet<int>& ignored = {});
+
+    // True when some cover/heading/body/toc/header/footer key has a value
+    // (cover.logo_position "未识别" does not count; captions alone do not).
+    static bool _has_effective_template_config(const TemplateData& data);
+
+    // ---- sampling helpers ----
+    // The cover lines with text, where the document map ends the cover (at
+    // the end of the first page, before the contents or the first chapter);
+    // none when the document has no cover.
+    static std::vector<int> _cover_paragraphs(docx::Document& doc);
+    // Body paragraph indices that belong to the table of contents: its
+    // title and entries as the document map finds them, paragraphs in TOC
+    // styles and everything a TOC field's result spans.
+    static QSet<int> _contents_paragraphs(docx::Document& doc);
+    // The first contents entry, or -1.
+    static int _toc_paragraph(docx::Document& doc, const QSet<int>& contents);
+    // The first entry of a table of contents held in a content control
+    // (where Word puts it), or an empty paragraph.
+    static docx::Paragraph _toc_control_entry(docx::Document& doc);
+    // A contents title ("目录", "目  录", "CONTENTS", "Contents"), compared
+    // with every blank removed.
+    static bool _is_contents_title(const QString& text);
+    static QString _detect_logo_position(docx::Document& doc);
+    static bool _part_has_drawing(docx::Element root);
+
+    // ---- value helpers: a text for one property of a paragraph, "" when
+    // the paragraph does not state it ----
+    static QString _font_text(docx::Document& doc, const docx::Paragraph& p, bool include_size);
+    static QString _size_text(docx::Document& doc, const docx::Paragraph& p);
+    static QString _color_text(docx::Document& doc, const docx::Paragraph& p);
+    static QString _alignment_text(const docx::Paragraph& p);
+    static QString _before_text(const docx::Paragraph& p);
+    static QString _after_text(const docx::Paragraph& p);
+    static QString _indent_text(const docx::Paragraph& p);
+    static QString _line_spacing_text(const docx::Paragraph& p);
+    static QString _tab_leader_text(const docx::Paragraph& p);
+    // "罗马数字", "中文数字" or "阿拉伯数字" from a page field's instruction.
+    static QString _page_format_text(const QString& instruction);
+    // The run properties the paragraph shows: those of its first run with
+    // text when that run states a font, size, bold or colour, else the
+    // paragraph style's own; empty when there is neither.
+    static docx::Element _source_font(docx::Document& doc, const docx::Paragraph& p, docx::Run* sample_run = nullptr);
+    static QString _east_asia_font(const docx::Run& run);
+
+    // Writes prefix + "_font" (font with size) and prefix + "_color".
+    static void _add_text_style(docx::Document& doc, TemplateData& data, const QString& key, const docx::Paragraph& p);
+    // Writes the eight paragraph values under `base`.
+    static void _add_paragraph_style(docx::Document& doc, TemplateData& data, const QString& base,
+                                     const docx::Paragraph& p);
+
+    // The text of a header/footer paragraph with its PAGE / NUMPAGES / DATE
+    // fields written as the variables {页码} / {总页数} / {日期}; `page_field`
+    // receives the instruction of the first page field, if any.
+    static QString _text_with_variables(const docx::Paragraph& p, QString* page_field = nullptr);
+};
+
+// Shortest form of a number: at most six significant digits, no trailing
+// zeros or point (16, 10.5, 7.8).
+QString shortest_number(double value);
+
+}  // namespace quorvane
