@@ -1,18 +1,20 @@
 # Checks that every include of the document layer and the core points down:
 #   docx → (nothing of ours); core/intake → docx; core/recognition → intake;
-#   core/format → recognition; core/merge and core/template → format.
+#   core/layout → docx; core/format → recognition and layout; core/merge and
+#   core/template → format.
 # Nothing below the widgets includes ui, app, features or cli.
 # Run as: cmake -DSRC=<the src folder> -P include_layers.cmake
 
 set(allowed_docx "docx")
 set(allowed_intake "docx;core/intake")
 set(allowed_recognition "${allowed_intake};core/recognition")
-set(allowed_format "${allowed_recognition};core/format")
+set(allowed_layout "docx;core/layout")
+set(allowed_format "${allowed_recognition};core/layout;core/format")
 set(allowed_merge "${allowed_format};core/merge")
 set(allowed_template "${allowed_format};core/template")
 
 set(failures "")
-foreach(layer docx intake recognition format merge template)
+foreach(layer docx intake recognition layout format merge template)
   if(layer STREQUAL "docx")
     set(dir "${SRC}/docx")
   else()

@@ -114,8 +114,14 @@ QString format_help()
         "  --config 文件           JSON 配置文件，可含键 heading、caption、toc、cover、\n"
         "                          header_footer、body_range、body_style；给出的键覆盖该模块\n"
         "                          的默认设置，模块是否应用仍由 --modules 决定\n"
+        "  --update-pages          保存后用 LibreOffice 排版结果，把各标题所在页的页码\n"
+        "                          写入目录（目录域的条目、手写目录、PAGEREF 域），再保存一次；\n"
+        "                          未安装 LibreOffice 或排版失败时结果照常保存并给出提示\n"
+        "  --pdf                   同时用 LibreOffice 导出 PDF，保存为结果旁的“结果名.pdf”\n"
+        "                          （已有同名文件时另取名，--overwrite 时替换）\n"
         "  --jobs N                最多同时使用的线程数，默认为处理器核心数；\n"
         "                          文件多时每个文件一个线程，同时处理 N 个文件\n"
+        "                          （LibreOffice 排版也同时进行 N 个）\n"
         "  --json                  在标准输出中以 JSON 列出每个文件的处理结果\n"
         "  --quiet                 不显示进度和汇总（错误仍显示）\n"
         "  -h, --help              显示本说明\n"
@@ -132,7 +138,7 @@ QString parse_format_arguments(const QStringList& args, FormatRequest& request)
     QStringList modules = {MOD_HEADING, MOD_CAPTION};
     std::optional<QString> output_dir;
     std::optional<QString> config_file;
-    bool overwrite = false, no_renumber = false, drop_breaks = false;
+    bool overwrite = false, no_renumber = false, drop_breaks = false, update_pages = false, pdf = false;
     bool options_done = false;
 
     for (int i = 0; i < args.size(); ++i) {
@@ -195,6 +201,10 @@ QString parse_format_arguments(const QStringList& args, FormatRequest& request)
             no_renumber = true;
         } else if (name == QStringLiteral("--drop-chapter-breaks")) {
             drop_breaks = true;
+        } else if (name == QStringLiteral("--update-pages")) {
+            update_pages = true;
+        } else if (name == QStringLiteral("--pdf")) {
+            pdf = true;
         } else if (name == QStringLiteral("--json")) {
             request.json = true;
         } else if (name == QStringLiteral("--quiet")) {
@@ -233,6 +243,8 @@ QString parse_format_arguments(const QStringList& args, FormatRequest& request)
     o.preserve_chapter_page_breaks = !drop_breaks;
     o.save_as_new = !overwrite;
     o.output_dir = output_dir;
+    o.update_pages = update_pages;
+    o.export_pdf = pdf;
     return {};
 }
 
@@ -336,7 +348,7 @@ int run_format(const QStringList& args, Io io, const std::atomic<bool>& stop,
                     io.err << QStringLiteral("[%1/%2] %3\n").arg(i + 1).arg(total).arg(path);
                 io.err.flush();
             }
-            ProcessResult result = format_file(path, options, document);
+            ProcessResult result = format_file(path, options, document, [&stop] { return !stop.load(); });
             std::unique_lock<std::mutex> guard(lock);
             finished_files[std::size_t(i)] = std::move(result);
             ++done;

@@ -65,6 +65,7 @@ QByteArray results_json(const QList<ProcessResult>& results)
             {"toc_count", QByteArray::number(r.toc_count)},
             {"cover_count", QByteArray::number(r.cover_count)},
             {"notices", QJsonDocument(notices).toJson(QJsonDocument::Compact)},
+            {"pdf_path", json_value(r.pdf_path)},
         };
         out += "  {\n";
         for (int f = 0; f < fields.size(); ++f) {
@@ -93,6 +94,8 @@ QString summary_text(const QList<ProcessResult>& results, const FormatRequest& r
     for (const ProcessResult& r : results) {
         if (r.success) {
             lines << QStringLiteral("✅ %1 → %2").arg(r.file_path, r.output_path);
+            if (!r.pdf_path.isEmpty())
+                lines << QStringLiteral("   📄 PDF：%1").arg(r.pdf_path);
             for (const QString& notice : r.notices)
                 lines << QStringLiteral("   ⚠️ %1").arg(notice);
         } else {

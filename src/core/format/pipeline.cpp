@@ -1,5 +1,6 @@
 #include "core/format/pipeline.h"
 
+#include "core/format/contents_pages.h"
 #include "core/format/cover_formatter.h"
 #include "core/format/document_cleaner.h"
 #include "core/recognition/document_map.h"
@@ -119,7 +120,25 @@ ProcessResult format_file(const QString& path, const BatchOptions& o)
     return format_file(path, o, document);
 }
 
-ProcessResult format_file(const QString& path, const BatchOptions& o, std::unique_ptr<docx::Document>& document)
+void finish_pages(ProcessResult& result, docx::Document& document, const BatchOptions& o,
+                  const std::function<bool()>& keep_going)
+{
+    if (!result.success || (!o.update_pages && !o.export_pdf))
+        return;
+    PagesRequest request;
+    request.update_pages = o.update_pages;
+    request.export_pdf = o.export_pdf;
+    // A result written over its source may replace that source's PDF too.
+    request.overwrite_pdf = !o.save_as_new;
+    request.control.timeout_ms = o.layout_timeout_ms;
+    request.control.keep_going = keep_going;
+    const PagesOutcome outcome = update_pages_and_pdf(document, result.output_path, request);
+    result.notices << outcome.notices;
+    result.pdf_path = outcome.pdf_path;
+}
+
+ProcessResult format_file(const QString& path, const BatchOptions& o, std::unique_ptr<docx::Document>& document,
+                          const std::function<bool()>& keep_going)
 {
     ProcessResult result;
     result.file_path = path;
@@ -200,6 +219,7 @@ ProcessResult format_file(const QString& path, const BatchOptions& o, std::uniqu
         result.header_footer_count = counts.header_footer_count;
         result.toc_count = counts.toc_count;
         result.cover_count = counts.cover_count;
+        finish_pages(result, doc, o, keep_going);
     } catch (const docx::DocxError& e) {
         result.error = QString::fromUtf8(e.type_name()) + QStringLiteral(": ") + e.message();
     } catch (const std::bad_alloc&) {

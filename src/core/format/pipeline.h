@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -31,6 +32,7 @@ struct ProcessResult {
     int toc_count = 0;
     int cover_count = 0;
     QStringList notices;
+    QString pdf_path;  // the PDF exported beside the result, or ""
 };
 
 struct BatchOptions {
@@ -51,6 +53,11 @@ struct BatchOptions {
     bool save_as_new = true;
     std::optional<QString> output_dir;
     bool preserve_chapter_page_breaks = true;
+    // After the save: the contents' page numbers from a LibreOffice layout
+    // (the result is saved again), and the result's PDF beside it.
+    bool update_pages = false;
+    bool export_pdf = false;
+    int layout_timeout_ms = 180000;
 };
 
 // Every module's configuration as a freshly built settings panel holds it,
@@ -65,7 +72,16 @@ ProcessResult format_file(const QString& path, const BatchOptions& options);
 // The same with the document held by the caller: when `document` is set it is
 // the file as already opened (it is not read again); on return it holds the
 // document processed (or null), to be freed whenever the caller likes.
+// `keep_going`, when given, is asked while LibreOffice lays the result out;
+// false stops that layout (the result stays as saved, with a notice).
 ProcessResult format_file(const QString& path, const BatchOptions& options,
-                          std::unique_ptr<docx::Document>& document);
+                          std::unique_ptr<docx::Document>& document, const std::function<bool()>& keep_going = {});
+
+// The layout steps of a successful result on its own, for a caller that runs
+// them apart from the formatting (side by side with the next file): the page
+// numbers and the PDF as `options` ask, notices and the PDF's path into
+// `result`. Never throws.
+void finish_pages(ProcessResult& result, docx::Document& document, const BatchOptions& options,
+                  const std::function<bool()>& keep_going = {});
 
 }  // namespace quorvane
