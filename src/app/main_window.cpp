@@ -4,6 +4,7 @@
 #include "ui/caption_settings.h"
 #include "ui/cover_settings.h"
 #include "ui/heading_settings.h"
+#include "ui/layout_boxes.h"
 #include "ui/toc_settings.h"
 #include "ui/file_area.h"
 #include "ui/header_footer_settings.h"
@@ -287,6 +288,12 @@ QWidget* MainWindow::_build_left_panel()
         (*field)->setChecked(true);
         options_layout->addWidget(*field);
     }
+    // The two layout steps need LibreOffice; off until the user asks.
+    chk_update_pages = new QCheckBox(QStringLiteral("用 LibreOffice 计算目录页码"), options_card);
+    chk_export_pdf = new QCheckBox(QStringLiteral("同时导出 PDF"), options_card);
+    set_up_layout_boxes(chk_update_pages, chk_export_pdf);
+    options_layout->addWidget(chk_update_pages);
+    options_layout->addWidget(chk_export_pdf);
     layout->addWidget(options_card, 39);
 
     // Output card.

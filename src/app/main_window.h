@@ -3,6 +3,7 @@
 // and the controller of the file-processing workspace.
 
 #include "app/merge_controls.h"
+#include "core/format/contents_pages.h"
 #include "core/merge/merge_engine.h"
 #include "core/merge/merge_settings.h"
 #include "core/format/pipeline.h"
@@ -146,6 +147,9 @@ public:
     QString _merge_default_output() const;
     bool _check_merge_ready();
     bool _merge_documents(const QString& output_path);
+    // After a merge is saved: its contents' page numbers and its PDF, as the
+    // merge page's two LibreOffice boxes ask.
+    PagesOutcome _merge_layout_steps(const QString& path);
     void _merge_preview();
     void _merge_start();
     void _merge_cancel();
@@ -185,6 +189,8 @@ public:
     QCheckBox* chk_toc = nullptr;
     QCheckBox* chk_header_footer = nullptr;
     QCheckBox* chk_save_new = nullptr;
+    QCheckBox* chk_update_pages = nullptr;
+    QCheckBox* chk_export_pdf = nullptr;
     QLabel* label_output_dir = nullptr;
     QPushButton* btn_output_dir = nullptr;
     QLabel* label_status = nullptr;

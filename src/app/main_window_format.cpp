@@ -302,6 +302,8 @@ void MainWindow::_start_processing(const QStringList& files)
     options.renumber_captions = chk_renumber->isChecked();
     options.preserve_chapter_page_breaks = chk_preserve_page_breaks->isChecked();
     options.save_as_new = chk_save_new->isChecked();
+    options.update_pages = chk_update_pages->isEnabled() && chk_update_pages->isChecked();
+    options.export_pdf = chk_export_pdf->isEnabled() && chk_export_pdf->isChecked();
     options.output_dir = output_dir;
 
     // 6. The new batch replaces the previous worker, which has ended.

@@ -9,6 +9,7 @@
 #include "core/format/font_size_names.h"
 #include "core/merge/merge_engine.h"
 #include "ui/header_footer_settings.h"
+#include "ui/layout_boxes.h"
 #include "ui/merge_drop_area.h"
 #include "ui/merge_variable_line.h"
 #include "ui/resource_paths.h"
@@ -530,6 +531,15 @@ QWidget* MainWindow::_build_merge_basic_tab()
     connect(merge_ui->mode, &QComboBox::currentIndexChanged, merge_ui->mode_stack,
             &QStackedWidget::setCurrentIndex);
     layout->addWidget(merge_ui->mode_stack, 1);
+
+    auto* layout_steps = new QHBoxLayout();
+    merge_ui->update_pages = new QCheckBox(QStringLiteral("用 LibreOffice 计算目录页码"), tab);
+    merge_ui->export_pdf = new QCheckBox(QStringLiteral("同时导出 PDF"), tab);
+    set_up_layout_boxes(merge_ui->update_pages, merge_ui->export_pdf);
+    layout_steps->addWidget(merge_ui->update_pages);
+    layout_steps->addWidget(merge_ui->export_pdf);
+    layout_steps->addStretch();
+    layout->addLayout(layout_steps);
 
     auto* actions = new QHBoxLayout();
     merge_ui->preview = new QPushButton(QStringLiteral("预览效果"), tab);
@@ -1219,8 +1229,37 @@ void MainWindow::_merge_start()
     if (!_merge_documents(path))
         return;
     merge_last_output = path;
-    _message(QMessageBox::Information, QStringLiteral("合并完成"), QStringLiteral("已生成合并文档：\n") + path);
+    QString done = QStringLiteral("已生成合并文档：\n") + path;
+    const PagesOutcome pages = _merge_layout_steps(path);
+    if (!pages.pdf_path.isEmpty())
+        done += QStringLiteral("\nPDF：") + pages.pdf_path;
+    for (const QString& notice : pages.notices)
+        done += QStringLiteral("\n") + notice;
+    _message(QMessageBox::Information, QStringLiteral("合并完成"), done);
     _set_merge_status(QStringLiteral("合并完成"));
+}
+
+PagesOutcome MainWindow::_merge_layout_steps(const QString& path)
+{
+    PagesRequest request;
+    request.update_pages = merge_ui->update_pages->isEnabled() && merge_ui->update_pages->isChecked();
+    request.export_pdf = merge_ui->export_pdf->isEnabled() && merge_ui->export_pdf->isChecked();
+    if (!request.update_pages && !request.export_pdf)
+        return {};
+    // The merged file is saved; the layout only adds to it. "取消合并"
+    // stops the layout and keeps the file as saved.
+    request.build_empty_contents = true;
+    request.overwrite_pdf = false;
+    merge_cancel_requested = false;
+    request.control.keep_going = [this] {
+        QCoreApplication::processEvents();
+        return !merge_cancel_requested;
+    };
+    _set_merge_status(QStringLiteral("正在用 LibreOffice 排版合并结果..."));
+    _set_merge_running(true);
+    const PagesOutcome outcome = update_saved_file(path, request);
+    _set_merge_running(false);
+    return outcome;
 }
 
 void MainWindow::_merge_cancel()

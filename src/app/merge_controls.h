@@ -111,7 +111,9 @@ struct MergeControls {
     QCheckBox* toc_page_break = nullptr;
     QCheckBox* toc_hide_appendix = nullptr;
 
-    // Action row and status bar.
+    // The layout steps after the save, and the action row and status bar.
+    QCheckBox* update_pages = nullptr;
+    QCheckBox* export_pdf = nullptr;
     QPushButton* cancel = nullptr;
     QPushButton* reset = nullptr;
     QLabel* status = nullptr;

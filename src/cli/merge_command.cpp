@@ -1,6 +1,7 @@
 // quorvane-cli merge: the "文档合并" page from a shell, on the same merge engine.
 #include "cli/cli.h"
 
+#include "core/format/contents_pages.h"
 #include "core/intake/file_handler.h"
 #include "core/merge/merge_engine.h"
 
@@ -86,6 +87,11 @@ QString merge_help()
         "  --footer 文字            页脚内容，同上\n"
         "  --config 文件            JSON 对象，键为合并设置的字段名，覆盖默认设置；\n"
         "                           命令行选项再覆盖配置文件\n"
+        "  --update-pages           保存后用 LibreOffice 排版结果：生成的目录填入各标题及其\n"
+        "                           所在页的页码，原有目录与 PAGEREF 域的页码一并更新，再保存一次；\n"
+        "                           未安装 LibreOffice 或排版失败时结果照常保存并给出提示\n"
+        "  --pdf                    同时用 LibreOffice 导出 PDF，保存为结果旁的“结果名.pdf”\n"
+        "                           （已有同名文件时另取名，--force 时替换）\n"
         "  --json                   在标准输出中以 JSON 给出结果\n"
         "  --quiet                  不显示进度和结果（错误仍显示）\n"
         "  -h, --help               显示本说明\n"
@@ -100,7 +106,7 @@ int run_merge(const QStringList& args, Io io, const std::atomic<bool>& stop)
     MergeSettings settings;
     QStringList inputs;
     QString output, config;
-    bool force = false, json = false, quiet = false, options_done = false;
+    bool force = false, json = false, quiet = false, options_done = false, update_pages = false, pdf = false;
     QStringList headers, footers;
     bool header_given = false, footer_given = false;
     struct Override {
@@ -131,6 +137,10 @@ int run_merge(const QStringList& args, Io io, const std::atomic<bool>& stop)
             force = true;
         } else if (arg == QStringLiteral("--json")) {
             json = true;
+        } else if (arg == QStringLiteral("--update-pages")) {
+            update_pages = true;
+        } else if (arg == QStringLiteral("--pdf")) {
+            pdf = true;
         } else if (arg == QStringLiteral("--quiet")) {
             quiet = true;
         } else if (with_value.contains(arg)) {
@@ -266,6 +276,18 @@ int run_merge(const QStringList& args, Io io, const std::atomic<bool>& stop)
         io.err << CLEAR_LINE;
         io.err.flush();
     }
+    // Page numbers and the PDF come after the merged file is saved; what
+    // they cannot do is a notice, never a failed merge.
+    PagesOutcome pages;
+    if (result.ok() && (update_pages || pdf)) {
+        PagesRequest request;
+        request.update_pages = update_pages;
+        request.export_pdf = pdf;
+        request.overwrite_pdf = force;
+        request.build_empty_contents = true;
+        request.control.keep_going = [&] { return !stop.load(); };
+        pages = update_saved_file(output, request);
+    }
     if (json) {
         QJsonObject o;
         o.insert(QStringLiteral("status"), result.ok() ? QStringLiteral("saved")
@@ -274,14 +296,23 @@ int run_merge(const QStringList& args, Io io, const std::atomic<bool>& stop)
         o.insert(QStringLiteral("output"), result.ok() ? output : QString());
         o.insert(QStringLiteral("documents"), QJsonArray::fromStringList(paths));
         o.insert(QStringLiteral("message"), result.message);
+        if (!pages.pdf_path.isEmpty())
+            o.insert(QStringLiteral("pdf"), pages.pdf_path);
+        if (!pages.notices.isEmpty())
+            o.insert(QStringLiteral("notices"), QJsonArray::fromStringList(pages.notices));
         io.out << QJsonDocument(o).toJson(QJsonDocument::Indented);
         io.out.flush();
     }
     if (result.ok()) {
         if (!quiet && !json) {
             io.out << QStringLiteral("已生成合并文档：%1（%2 个文档）\n").arg(output).arg(paths.size());
+            if (!pages.pdf_path.isEmpty())
+                io.out << QStringLiteral("PDF：%1\n").arg(pages.pdf_path);
             io.out.flush();
         }
+        for (const QString& notice : pages.notices)
+            io.err << QStringLiteral("提示：") << notice << '\n';
+        io.err.flush();
         return EXIT_OK;
     }
     if (result.status == MergeResult::Status::Stopped)

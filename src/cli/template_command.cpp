@@ -2,6 +2,7 @@
 #include "cli/template_command.h"
 
 #include "core/intake/file_handler.h"
+#include "core/format/contents_pages.h"
 #include "core/template/template_apply.h"
 #include "core/template/template_check.h"
 #include "core/template/template_data.h"
@@ -28,6 +29,8 @@ struct TemplateRequest {
     bool json = false;
     bool quiet = false;
     bool annotate = false;
+    bool update_pages = false;
+    bool pdf = false;
     bool help = false;
 };
 
@@ -71,6 +74,10 @@ QString parse(const QStringList& args, TemplateRequest& r)
             r.quiet = true;
         } else if (name == QStringLiteral("--annotate")) {
             r.annotate = true;
+        } else if (name == QStringLiteral("--update-pages")) {
+            r.update_pages = true;
+        } else if (name == QStringLiteral("--pdf")) {
+            r.pdf = true;
         } else if (name == QStringLiteral("--output-dir")) {
             r.output_dir = value;
         } else if (name == QStringLiteral("--map")) {
@@ -81,6 +88,8 @@ QString parse(const QStringList& args, TemplateRequest& r)
     }
     if (r.action.isEmpty())
         return QStringLiteral("缺少子命令（read、apply 或 check）");
+    if ((r.update_pages || r.pdf) && r.action != QStringLiteral("apply"))
+        return QStringLiteral("选项“%1”只用于“template apply”").arg(r.update_pages ? QStringLiteral("--update-pages") : QStringLiteral("--pdf"));
     if (r.action == QStringLiteral("read")) {
         if (!r.output_dir.isEmpty() || !r.map_file.isEmpty() || r.quiet)
             return QStringLiteral("“template read”只接受选项 --json");
@@ -236,6 +245,16 @@ int run_apply(const TemplateRequest& r, Io io)
             ++ok;
             entry.insert(QStringLiteral("output"), output);
             entry.insert(QStringLiteral("counts"), counts_json(result.counts));
+            PagesRequest pages_request;
+            pages_request.update_pages = r.update_pages;
+            pages_request.export_pdf = r.pdf;
+            const PagesOutcome pages = update_saved_file(output, pages_request);
+            if (!pages.pdf_path.isEmpty())
+                entry.insert(QStringLiteral("pdf"), pages.pdf_path);
+            if (!pages.notices.isEmpty())
+                entry.insert(QStringLiteral("notices"), QJsonArray::fromStringList(pages.notices));
+            for (const QString& notice : pages.notices)
+                io.err << QFileInfo(target).fileName() << QStringLiteral("：提示：") << notice << '\n';
             if (!r.quiet && !r.json)
                 io.out << QStringLiteral("%1 → %2（标题 %3，题注 %4，封面 %5，目录 %6，正文 %7，页眉页脚 %8 节）\n")
                               .arg(QFileInfo(target).fileName(), output)
@@ -354,6 +373,9 @@ QString template_help()
         "        --map 文件          使用“template read --json”的输出代替模板\n"
         "        --json              在标准输出中以 JSON 列出每个文档的结果和各类段落数\n"
         "        --quiet             不显示进度和汇总（错误仍显示）\n"
+        "        --update-pages      保存后用 LibreOffice 排版结果，把各标题所在页的页码写入目录，\n"
+        "                            再保存一次（未安装 LibreOffice 时照常保存并给出提示）\n"
+        "        --pdf               同时用 LibreOffice 导出 PDF，保存为结果旁的“结果名.pdf”\n"
         "check   检查每个文档与模板要求不符之处（按类别分组，先列数量）。\n"
         "        --json              以 JSON 列出每个文档的不符之处\n"
         "        --annotate          另存“原名_检查.docx”，在每个不符的段落上加批注\n"

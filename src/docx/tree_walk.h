@@ -2,9 +2,21 @@
 // One pre-order walk over the nodes of a libxml2 subtree, for the passes that
 // look at raw nodes (cache upkeep, field and break searches).
 
+#include "docx/namespaces.h"
+
 #include <libxml/tree.h>
 
+#include <cstring>
+
 namespace docx {
+
+// Whether `n` is the WordprocessingML element `local` ("p", "bookmarkStart").
+inline bool is_w_element(const xmlNode* n, const char* local)
+{
+    return n && n->type == XML_ELEMENT_NODE && n->name && n->ns && n->ns->href &&
+           std::strcmp(reinterpret_cast<const char*>(n->ns->href), ns::W) == 0 &&
+           std::strcmp(reinterpret_cast<const char*>(n->name), local) == 0;
+}
 
 // What the walk does after a node: go into its children, pass over them, or
 // end.

@@ -232,7 +232,7 @@ TEST_F(CliTest, FormatsAFolderAndReportsJson)
     ASSERT_EQ(results.size(), 2);
 
     const QStringList fields = {"file_path", "success", "output_path", "error", "heading_count", "body_count",
-                                "caption_detail", "header_footer_count", "toc_count", "cover_count", "notices"};
+                                "caption_detail", "header_footer_count", "toc_count", "cover_count", "notices", "pdf_path"};
     for (const QJsonValue& v : results) {
         const QJsonObject o = v.toObject();
         QStringList keys = o.keys();

@@ -129,3 +129,20 @@ TEST(MergeCli, UsageErrorsAndFailuresWriteNothing)
     EXPECT_EQ(docx::Paragraph(doc->header_footer(0, docx::HeaderFooterType::Header, docx::HeaderFooterKind::Default).child("w:p")).text(),
               QStringLiteral("页眉"));
 }
+
+TEST(MergeCli, LayoutStepsWithoutLibreOfficeKeepTheMergeAndSayWhy)
+{
+    QTemporaryDir dir;
+    const QString a = write_doc(dir, QStringLiteral("a.docx"), QStringLiteral("一"));
+    const QString b = write_doc(dir, QStringLiteral("b.docx"), QStringLiteral("二"));
+    qputenv("QUORVANE_SOFFICE", "/nonexistent/soffice");
+    const Ran r = cli({a, b, QStringLiteral("-o"), dir.filePath(QStringLiteral("m.docx")), QStringLiteral("--update-pages"),
+                       QStringLiteral("--pdf"), QStringLiteral("--json")});
+    qunsetenv("QUORVANE_SOFFICE");
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("m.docx"))));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("m.pdf"))));
+    EXPECT_TRUE(r.err.contains(QStringLiteral("提示：目录页码未更新：未找到 LibreOffice"))) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("\"notices\""))) << r.out.toStdString();
+    EXPECT_EQ(body_texts(dir.filePath(QStringLiteral("m.docx"))).filter(QStringLiteral("二")).size(), 1);
+}

@@ -176,3 +176,27 @@ TEST(TemplateCli, CheckListsDeviationsAndAnnotates)
     EXPECT_EQ(cli({QStringLiteral("check"), rules}).code, 2);
     EXPECT_EQ(cli({QStringLiteral("apply"), rules, good, QStringLiteral("--annotate")}).code, 2);
 }
+
+TEST(TemplateCli, LayoutStepsBelongToApplyAndWithoutLibreOfficeAreANotice)
+{
+    QTemporaryDir dir;
+    const QString rules = dir.filePath(QStringLiteral("要求.txt"));
+    write(rules, QStringLiteral("正文：字体=宋体；字号=小四\n").toUtf8());
+    const QString target = dir.filePath(QStringLiteral("论文.docx"));
+    fixtures::make_document(fixtures::p(QStringLiteral("正文内容。")))->save(target);
+
+    EXPECT_EQ(cli({QStringLiteral("check"), rules, target, QStringLiteral("--update-pages")}).code, 2);
+    EXPECT_EQ(cli({QStringLiteral("read"), rules, QStringLiteral("--pdf")}).code, 2);
+
+    qputenv("QUORVANE_SOFFICE", "/nonexistent/soffice");
+    const CliResult r = cli({QStringLiteral("apply"), rules, target, QStringLiteral("--update-pages"),
+                             QStringLiteral("--pdf"), QStringLiteral("--json")});
+    qunsetenv("QUORVANE_SOFFICE");
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("目录页码未更新"))) << r.err.toStdString();
+    QStringList expected{QStringLiteral("论文.docx"), QStringLiteral("论文_formatted.docx"), QStringLiteral("要求.txt")};
+    expected.sort();
+    QStringList written = files_in(dir.path());
+    written.sort();
+    EXPECT_EQ(written, expected);
+}

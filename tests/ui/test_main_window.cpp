@@ -2,6 +2,7 @@
 // file-processing workspace (check boxes, buttons, messages, batches).
 
 #include "app/main_window.h"
+#include "app/merge_controls.h"
 #include "app/worker.h"
 #include "features/body_style_batch/dialog.h"
 #include "ui/caption_settings.h"
@@ -540,6 +541,50 @@ TEST_F(MainWindowTest, ABatchWritesNewFilesShowsErrorsAndTheSummary)
     EXPECT_EQ(boxes.count_titled(QStringLiteral("错误")), 1);
     EXPECT_TRUE(boxes.shown.back().text.contains(QStringLiteral("❌ 失败：1 个文件")));
     EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("a_formatted_1.docx"))));
+}
+
+TEST_F(MainWindowTest, TheLibreOfficeBoxesNeedItAndTheirChoiceReachesTheBatch)
+{
+    // QUORVANE_SOFFICE names the program the window would run: missing, or
+    // one that runs and fails (as a broken installation would).
+    const struct {
+        const char* soffice;
+        bool available;
+    } cases[] = {{"/nonexistent/soffice", false}, {"/bin/false", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.soffice);
+        qputenv("QUORVANE_SOFFICE", c.soffice);
+        MainWindow w;
+        install_hooks(w);
+        for (QCheckBox* box : {w.chk_update_pages, w.chk_export_pdf, w.merge_ui->update_pages, w.merge_ui->export_pdf}) {
+            EXPECT_EQ(box->isEnabled(), c.available) << box->text().toStdString();
+            EXPECT_FALSE(box->isChecked());
+            EXPECT_EQ(box->toolTip().contains(QStringLiteral("apt install libreoffice-writer-nogui")), !c.available);
+        }
+        EXPECT_EQ(w.chk_update_pages->text(), QStringLiteral("用 LibreOffice 计算目录页码"));
+        EXPECT_EQ(w.chk_export_pdf->text(), QStringLiteral("同时导出 PDF"));
+        if (!c.available)
+            continue;
+        // Chosen, the batch runs the layout steps; their failure is a notice
+        // under a file that was saved, never a failed file.
+        w.chk_update_pages->setChecked(true);
+        w.chk_export_pdf->setChecked(true);
+        w.chk_body_style->setChecked(false);
+        const QString a = good(QStringLiteral("layout.docx"));
+        boxes.shown.clear();
+        boxes.answer = [](const uitest::ShownBox&) { return QStringLiteral("关闭"); };
+        w._start_processing({a});
+        ASSERT_TRUE(w.worker);
+        EXPECT_TRUE(w.worker->options().update_pages);
+        EXPECT_TRUE(w.worker->options().export_pdf);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.count_titled(QStringLiteral("处理完成")) == 1; }, 60000));
+        const QString summary = boxes.shown.back().text;
+        EXPECT_TRUE(summary.contains(QStringLiteral("✅ 成功：1 个文件"))) << summary.toStdString();
+        EXPECT_TRUE(summary.contains(QStringLiteral("未导出 PDF"))) << summary.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("layout_formatted.docx"))));
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("layout_formatted.pdf"))));
+    }
+    qunsetenv("QUORVANE_SOFFICE");
 }
 
 TEST_F(MainWindowTest, CancelStopsAfterTheCurrentFileAndTheSummaryStillComes)

@@ -19,12 +19,7 @@ namespace quorvane {
 
 namespace {
 
-bool is_w(const xmlNode* n, const char* local)
-{
-    return n && n->type == XML_ELEMENT_NODE && n->name && n->ns && n->ns->href &&
-           std::strcmp(reinterpret_cast<const char*>(n->ns->href), docx::ns::W) == 0 &&
-           std::strcmp(reinterpret_cast<const char*>(n->name), local) == 0;
-}
+bool is_w(const xmlNode* n, const char* local) { return docx::is_w_element(n, local); }
 
 const QRegularExpression& PAGEREF_RE()
 {
@@ -206,6 +201,9 @@ public:
                     return true;
             return false;
         };
+        // Looking back, only the entry's whole text (its number with it)
+        // counts: a later "4.2 结果分析" is not an earlier "结果分析".
+        auto whole = [&](size_t i) { return c_[i].keys.contains(keys.front()); };
         auto near = [&](size_t i) {
             for (const QString& k : keys)
                 for (const QString& h : c_[i].keys)
@@ -217,7 +215,7 @@ public:
             if (exact(i))
                 return take(i);
         for (size_t i = 0; i < cursor_ && i < c_.size(); ++i)
-            if (exact(i))
+            if (whole(i))
                 return take(i);
         for (size_t i = cursor_; i < c_.size(); ++i)
             if (near(i))
@@ -264,7 +262,7 @@ bool replace_text_number(docx::Paragraph& p, const QString& old_number, const QS
             in_blanks = false;
         }
         const qsizetype take = std::min(remaining, end);
-        if (t.mid(end - take, take) != old_number.right(remaining).left(take))
+        if (t.mid(end - take, take) != old_number.mid(remaining - take, take))
             return false;
         remaining -= take;
         if (remaining == 0) {
@@ -336,6 +334,134 @@ bool any_dirty_field(docx::Document& document)
     });
 }
 
+
+// ---- entries of an empty contents field -----------------------------------
+
+// The outline level (0-based) a paragraph's style chain gives it, or -1.
+int style_outline_level(docx::Document& document, QString style_id)
+{
+    QSet<QString> seen;
+    while (!style_id.isEmpty() && !seen.contains(style_id)) {
+        seen.insert(style_id);
+        const docx::Element style = document.style_by_id(style_id);
+        if (!style)
+            break;
+        if (const docx::Element lvl = style.child("w:pPr").child("w:outlineLvl"); lvl && lvl.has_attr("w:val"))
+            return lvl.attr_int("w:val", -1);
+        style_id = style.child("w:basedOn").attr("w:val");
+    }
+    return -1;
+}
+
+// The 1-based contents level of a heading paragraph, 0 when it is none:
+// its style's outline level, or with `own_levels` its own w:outlineLvl
+// (which wins, as in Word). Level 9 ("body text") is no heading.
+int entry_level(docx::Document& document, const docx::Paragraph& p, bool own_levels)
+{
+    int level = -1;
+    if (own_levels)
+        if (const docx::Element lvl = p.properties().child("w:outlineLvl"); lvl && lvl.has_attr("w:val"))
+            level = lvl.attr_int("w:val", -1);
+    if (level < 0)
+        level = style_outline_level(document, p.style_id().isEmpty() ? QString() : p.style_id());
+    if (level < 0 && p.style_id().isEmpty())
+        if (const docx::Element normal = document.style_by_name(QStringLiteral("Normal")))
+            level = style_outline_level(document, normal.attr("w:styleId"));
+    return level >= 0 && level < 9 ? level + 1 : 0;
+}
+
+// The style id of "toc N", or "" when the document has none.
+QString toc_style_id(docx::Document& document, int level)
+{
+    const docx::Element st = document.style_by_name(QStringLiteral("toc %1").arg(level));
+    return st ? st.attr("w:styleId") : QString();
+}
+
+// The text width of the body's last section, in twips.
+int text_width(docx::Document& document)
+{
+    docx::Element sect = document.body().last_child();
+    if (!sect.is("w:sectPr"))
+        return 11906 - 2 * 1800;
+    const int width = sect.child("w:pgSz").attr_int("w:w", 11906);
+    const docx::Element mar = sect.child("w:pgMar");
+    const int left = mar.attr_int("w:left", mar.attr_int("w:start", 1800));
+    const int right = mar.attr_int("w:right", mar.attr_int("w:end", 1800));
+    return std::max(1440, width - left - right);
+}
+
+void add_field_runs(docx::Element parent, const QString& code, const QString& result, docx::Element rpr = {})
+{
+    auto run = [&]() {
+        docx::Element r = parent.append_child("w:r");
+        if (rpr)
+            r.append(rpr.deep_copy());
+        return r;
+    };
+    run().append_child("w:fldChar").set_attr("w:fldCharType", QStringLiteral("begin"));
+    docx::Element instr = run().append_child("w:instrText");
+    instr.set_attr("xml:space", QStringLiteral("preserve"));
+    instr.set_text(code);
+    run().append_child("w:fldChar").set_attr("w:fldCharType", QStringLiteral("separate"));
+    run().append_child("w:t").set_text(result);
+    run().append_child("w:fldChar").set_attr("w:fldCharType", QStringLiteral("end"));
+}
+
+struct EmptyContents {
+    docx::Paragraph paragraph;  // holds begin, code, separate and end
+    docx::Element end_run;      // the run of the w:fldChar "end"
+    QString code;
+};
+
+// Contents fields whose result is nothing: begin, code, separate and end in
+// one paragraph with no text between separate and end.
+std::vector<EmptyContents> empty_contents_fields(docx::Document& document)
+{
+    std::vector<EmptyContents> out;
+    for (const docx::Paragraph& p : document.paragraphs()) {
+        if (!p.text().trimmed().isEmpty() && !p.descendants("w:instrText").size())
+            continue;
+        int state = 0;  // 0 before, 1 in code, 2 in result
+        EmptyContents found;
+        bool text_in_result = false;
+        for (const docx::Element& r : p.children("w:r")) {
+            for (docx::Element c = r.first_child(); c; c = c.next()) {
+                if (c.is("w:fldChar")) {
+                    const QString type = c.attr("w:fldCharType");
+                    if (type == QLatin1String("begin") && state == 0)
+                        state = 1;
+                    else if (type == QLatin1String("separate") && state == 1)
+                        state = 2;
+                    else if (type == QLatin1String("end") && state >= 1) {
+                        if (TOC_FIELD_RE().match(found.code).hasMatch() && !text_in_result) {
+                            found.paragraph = p;
+                            found.end_run = r;
+                        }
+                        state = 3;
+                    }
+                } else if (c.is("w:instrText") && state == 1) {
+                    found.code += c.text();
+                } else if (c.is("w:t") && state == 2 && !c.text().trimmed().isEmpty()) {
+                    text_in_result = true;
+                }
+            }
+            if (state == 3)
+                break;
+        }
+        if (found.paragraph)
+            out.push_back(found);
+    }
+    return out;
+}
+
+int largest_bookmark_id(docx::Document& document)
+{
+    int largest = 0;
+    for (const docx::Element& b : document.body().descendants("w:bookmarkStart"))
+        largest = std::max(largest, b.attr_int("w:id", 0));
+    return largest;
+}
+
 }  // namespace
 
 std::vector<PageReference> ContentsPages::collect(docx::Document& document)
@@ -399,6 +525,113 @@ std::vector<PageReference> ContentsPages::collect(docx::Document& document)
         out.push_back(r);
     }
     return out;
+}
+
+int ContentsPages::build_entries(docx::Document& document)
+{
+    const std::vector<EmptyContents> fields = empty_contents_fields(document);
+    if (fields.empty())
+        return 0;
+    static const QRegularExpression levels_re(QStringLiteral("\\\\o\\s+\"?(\\d)\\s*-\\s*(\\d)"));
+    static const QRegularExpression own_re(QStringLiteral("\\\\u(\\s|$)"));
+    static const QRegularExpression no_pages_re(QStringLiteral("\\\\n(\\s|$)"));
+    static const QRegularExpression link_re(QStringLiteral("\\\\h(\\s|$)"));
+    const ListNumbering numbering = ListNumbering::build(document);
+    const int width = text_width(document);
+    int next_id = largest_bookmark_id(document);
+    int toc_number = 0;
+    QSet<QString> names;
+    for (const docx::Element& b : document.body().descendants("w:bookmarkStart"))
+        names.insert(b.attr("w:name"));
+    auto new_name = [&] {
+        QString name;
+        do
+            name = QStringLiteral("_Toc%1").arg(100000000 + ++toc_number);
+        while (names.contains(name));
+        names.insert(name);
+        return name;
+    };
+
+    int written = 0;
+    for (const EmptyContents& field : fields) {
+        const auto m = levels_re.match(field.code);
+        const int low = m.hasMatch() ? std::max(1, m.captured(1).toInt()) : 1;
+        const int high = m.hasMatch() ? std::min(9, m.captured(2).toInt()) : 3;
+        const bool own = own_re.match(field.code).hasMatch();
+        const bool pages = !no_pages_re.match(field.code).hasMatch();
+        const bool links = link_re.match(field.code).hasMatch();
+
+        // The headings: every paragraph of those levels after the field
+        // (the contents lists what follows it; a heading before it, a
+        // cover's title, is not listed).
+        const std::vector<docx::Paragraph>& paragraphs = document.paragraphs();
+        const int from = document.paragraph_index(field.paragraph);
+        struct Entry {
+            docx::Paragraph heading;
+            int level;
+            QString text;
+        };
+        std::vector<Entry> entries;
+        for (int i = from + 1; i < int(paragraphs.size()); ++i) {
+            const docx::Paragraph& p = paragraphs[size_t(i)];
+            const int level = entry_level(document, p, own);
+            if (level < low || level > high || TocFormatter::_is_toc_style(document.style_name(p)))
+                continue;
+            QString text = p.text().simplified();
+            if (text.isEmpty())
+                continue;
+            if (const std::optional<ListLabel> label = numbering.label(p); label && !label->text.isEmpty())
+                text = label->text + QLatin1Char(' ') + text;
+            entries.push_back({p, level, text});
+        }
+        if (entries.empty())
+            continue;
+
+        // The field's end moves into a paragraph after the entries; the
+        // first entry shares the field's paragraph, as Word writes it.
+        docx::Paragraph closing(docx::Element(field.paragraph).insert_new_after("w:p"));
+        closing.append(field.end_run);
+        docx::Paragraph current = field.paragraph;
+        for (size_t e = 0; e < entries.size(); ++e) {
+            const Entry& entry = entries[e];
+            if (e > 0)
+                current = docx::Paragraph(closing.insert_new_before("w:p"));
+            docx::Element ppr = current.ensure_properties();
+            if (const QString style = toc_style_id(document, entry.level); !style.isEmpty())
+                current.set_style_id(style);
+            if (pages) {
+                docx::Element tab = ppr.ensure_child("w:tabs").append_child("w:tab");
+                tab.set_attr("w:val", QStringLiteral("right"));
+                tab.set_attr("w:leader", QStringLiteral("dot"));
+                tab.set_attr("w:pos", width);
+            }
+            // The bookmark at the heading: around its content, after its properties.
+            docx::Paragraph heading = entry.heading;
+            const QString name = new_name();
+            docx::Element start = heading.properties() ? heading.properties().insert_new_after("w:bookmarkStart")
+                                                       : heading.prepend_child("w:bookmarkStart");
+            start.set_attr("w:id", ++next_id);
+            start.set_attr("w:name", name);
+            heading.append_child("w:bookmarkEnd").set_attr("w:id", next_id);
+
+            docx::Element holder = current;
+            if (links) {
+                holder = current.append_child("w:hyperlink");
+                holder.set_attr("w:anchor", name);
+                holder.set_attr("w:history", 1);
+            }
+            docx::Element text_run = holder.append_child("w:r");
+            text_run.append_child("w:t").set_text(entry.text);
+            if (text_run.child("w:t").text() != text_run.child("w:t").text().trimmed())
+                text_run.child("w:t").set_attr("xml:space", QStringLiteral("preserve"));
+            if (pages) {
+                holder.append_child("w:r").append_child("w:tab");
+                add_field_runs(holder, QStringLiteral(" PAGEREF %1 \\h ").arg(name), QString());
+            }
+            ++written;
+        }
+    }
+    return written;
 }
 
 int ContentsPages::fill(docx::Document& document, const std::vector<PageReference>& references,
@@ -473,6 +706,8 @@ PagesOutcome update_pages_and_pdf(docx::Document& document, const QString& outpu
             if (!available) {
                 outcome.notices << prefix + missing;
             } else {
+                if (request.build_empty_contents)
+                    ContentsPages::build_entries(document);
                 const std::vector<PageReference> refs = ContentsPages::collect(document);
                 std::vector<docx::Element> places;
                 std::vector<int> place_of(refs.size(), -1);
@@ -547,6 +782,23 @@ PagesOutcome update_pages_and_pdf(docx::Document& document, const QString& outpu
         }
     }
     return outcome;
+}
+
+PagesOutcome update_saved_file(const QString& path, const PagesRequest& request)
+{
+    if (!request.update_pages && !request.export_pdf)
+        return {};
+    try {
+        std::unique_ptr<docx::Document> document = docx::Document::open(path);
+        return update_pages_and_pdf(*document, path, request);
+    } catch (const docx::DocxError& e) {
+        PagesOutcome outcome;
+        if (request.update_pages)
+            outcome.notices << QStringLiteral("目录页码未更新：") + e.message();
+        if (request.export_pdf)
+            outcome.notices << QStringLiteral("未导出 PDF：") + e.message();
+        return outcome;
+    }
 }
 
 }  // namespace quorvane

@@ -49,12 +49,22 @@ public:
     // field keeps the request. Returns how many references were written.
     static int fill(docx::Document& document, const std::vector<PageReference>& references,
                     const std::vector<QString>& shown);
+
+    // Gives each contents field whose result is empty (as a merge writes
+    // it, for Word to fill) its entries, as Word builds them: one paragraph
+    // a heading of the levels its \o switch names (and, with \u, of the
+    // paragraphs' own outline levels), in the "toc N" style, the heading's
+    // number and text as a hyperlink to a _Toc bookmark at the heading, a
+    // right tab with a dotted leader and a PAGEREF to that bookmark (none
+    // with \n). The field stays a field. Returns how many entries it wrote.
+    static int build_entries(docx::Document& document);
 };
 
 struct PagesRequest {
     bool update_pages = false;   // fill the contents' page numbers from a layout
     bool export_pdf = false;     // save {stem}.pdf beside the result
     bool overwrite_pdf = false;  // a PDF of that name may be replaced
+    bool build_empty_contents = false;  // fill empty contents fields first (a merged document's)
     layout::RunControl control;
 };
 
@@ -70,6 +80,11 @@ struct PagesOutcome {
 // PDF. Never throws: what could not be done is a notice
 // ("目录页码未更新：…", "未导出 PDF：…").
 PagesOutcome update_pages_and_pdf(docx::Document& document, const QString& output, const PagesRequest& request);
+
+// The same for a result saved earlier (a merge's, a template's): opened
+// from `path`, filled and saved there again. A file that cannot be opened
+// is a notice, as any other failure.
+PagesOutcome update_saved_file(const QString& path, const PagesRequest& request);
 
 // "{stem}.pdf" beside `docx_path`; when that file exists and may not be
 // replaced, "{stem}_1.pdf", "{stem}_2.pdf", … the first that does not.

@@ -49,9 +49,13 @@ QString candidate_in(const QStringList& paths)
 }
 
 // The JSON form of the PDF export's filter options (LibreOffice 7.4 and later).
+// The blank pages a section starting on an odd or even page makes are
+// exported, as Word prints them: the pages of the PDF are the pages a
+// reader counts.
 QString pdf_filter(bool destinations)
 {
-    QString options = QStringLiteral(R"("ExportBookmarks":{"type":"boolean","value":"false"})");
+    QString options = QStringLiteral(R"("ExportBookmarks":{"type":"boolean","value":"false"},)"
+                                     R"("IsSkipEmptyPages":{"type":"boolean","value":"false"})");
     if (destinations)
         options += QStringLiteral(R"(,"ExportBookmarksToPDFDestination":{"type":"boolean","value":"true"})");
     return QStringLiteral("pdf:writer_pdf_Export:{%1}").arg(options);

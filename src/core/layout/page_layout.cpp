@@ -15,12 +15,7 @@ namespace quorvane::layout {
 
 namespace {
 
-bool is_w(const xmlNode* n, const char* local)
-{
-    return n && n->type == XML_ELEMENT_NODE && n->name && n->ns && n->ns->href &&
-           std::strcmp(reinterpret_cast<const char*>(n->ns->href), docx::ns::W) == 0 &&
-           std::strcmp(reinterpret_cast<const char*>(n->name), local) == 0;
-}
+bool is_w(const xmlNode* n, const char* local) { return docx::is_w_element(n, local); }
 
 // Fields whose code names another file or program: laid out, they would
 // read it.
@@ -35,31 +30,34 @@ bool is_hyperlink_type(const QString& type) { return type.endsWith(QLatin1String
 
 // The paragraphs of the body in document order, with the section each
 // belongs to: table cells and content controls are gone into, text boxes and
-// drawings are not (their paragraphs stand where their anchor is).
+// drawings are not (their paragraphs stand where their anchor is). The
+// sections are read here too, from the same walk: a section break inside a
+// content control ends its section as any other.
 struct BodyWalk {
-    QHash<xmlNodePtr, int> section_of;   // paragraph → section index
-    std::vector<xmlNodePtr> first_of;    // section → its first paragraph (or null)
+    QHash<xmlNodePtr, int> section_of;      // paragraph → section index
+    std::vector<xmlNodePtr> first_of;       // section → its first paragraph (or null)
+    std::vector<docx::Element> sect_prs;    // section → its w:sectPr (empty for none)
 };
 
 BodyWalk walk_body(docx::Document& doc)
 {
     BodyWalk out;
-    const std::vector<docx::Section> sections = doc.sections();
-    QSet<xmlNodePtr> ends;
-    for (const docx::Section& s : sections)
-        if (s.paragraph)
-            ends.insert(s.paragraph.node());
-    out.first_of.assign(sections.size(), nullptr);
     int section = 0;
+    out.first_of.push_back(nullptr);
+    out.sect_prs.emplace_back();
     docx::walk_below(doc.body().node(), [&](xmlNodePtr n) {
         if (n->type != XML_ELEMENT_NODE)
             return docx::Walk::Over;
         if (is_w(n, "p")) {
             out.section_of.insert(n, section);
-            if (section < int(out.first_of.size()) && !out.first_of[size_t(section)])
+            if (!out.first_of[size_t(section)])
                 out.first_of[size_t(section)] = n;
-            if (ends.contains(n))
+            if (const docx::Element sect = docx::Element(n).child("w:pPr").child("w:sectPr")) {
+                out.sect_prs[size_t(section)] = sect;
                 ++section;
+                out.first_of.push_back(nullptr);
+                out.sect_prs.emplace_back();
+            }
             // A paragraph's own children hold no paragraph but in text boxes.
             return docx::Walk::Over;
         }
@@ -68,6 +66,9 @@ BodyWalk walk_body(docx::Document& doc)
             return docx::Walk::Over;
         return docx::Walk::Into;
     });
+    // The body's own w:sectPr is the last section's.
+    if (const docx::Element last = doc.body().last_child(); last.is("w:sectPr"))
+        out.sect_prs.back() = last;
     return out;
 }
 
@@ -314,7 +315,7 @@ PageLayout lay_out_places(docx::Document& document, const std::vector<docx::Elem
     PageLayout out;
     out.places.assign(places.size(), PagePlace());
     const BodyWalk body = walk_body(document);
-    const std::vector<docx::Section> sections = document.sections();
+    const std::vector<docx::Element>& sections = body.sect_prs;
 
     std::vector<QByteArray> place_names(places.size());
     std::vector<QByteArray> section_names(body.first_of.size());
@@ -355,9 +356,12 @@ PageLayout lay_out_places(docx::Document& document, const std::vector<docx::Elem
     std::vector<Base> bases(sections.size());
     Base running{true, 0, 1};
     for (size_t s = 0; s < sections.size(); ++s) {
-        const SectionNumbering numbering = numbering_of(sections[s].sect_pr);
+        const SectionNumbering numbering = numbering_of(sections[s]);
         const int first = s < section_names.size() ? pdf->destinations.value(section_names[s], -1) : -1;
-        if (numbering.restarts)
+        // LibreOffice lays a continuous section break out as a section
+        // inside the page style running on: its numbering does not restart.
+        const bool continuous = sections[s].child("w:type").attr("w:val") == QLatin1String("continuous");
+        if (numbering.restarts && !(continuous && s > 0))
             running = first >= 0 ? Base{true, first, numbering.start} : Base{false, 0, numbering.start};
         bases[s] = running;
     }
@@ -370,12 +374,22 @@ PageLayout lay_out_places(docx::Document& document, const std::vector<docx::Elem
         PagePlace& place = out.places[i];
         place.physical = page;
         docx::Element p = places[i].is("w:p") ? places[i] : places[i].ancestor("w:p");
+        // A bookmark between paragraphs belongs to the paragraph after it.
+        for (docx::Element next = places[i]; !p && next; next = next.next()) {
+            if (next.is("w:p")) {
+                p = next;
+            } else if (!next.is("w:bookmarkStart") && !next.is("w:bookmarkEnd")) {
+                const std::vector<docx::Element> inner = next.descendants("w:p");
+                if (!inner.empty())
+                    p = inner.front();
+            }
+        }
         const int s = body.section_of.value(p.node(), -1);
         if (s < 0 || s >= int(sections.size()) || !bases[size_t(s)].known)
             continue;
         const Base& base = bases[size_t(s)];
         place.shown = format_page_number(base.number + (page - base.physical),
-                                         numbering_of(sections[size_t(s)].sect_pr).format);
+                                         numbering_of(sections[size_t(s)]).format);
     }
     return out;
 }
