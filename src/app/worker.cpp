@@ -42,7 +42,11 @@ void FormatWorker::run()
         const QString name = QFileInfo(path).fileName();
         emit progress(i + 1, total, name);
 
-        ProcessResult result = format_file(path, options_);
+        // "取消" also stops a LibreOffice layout of the file in hand; the
+        // file then stays as saved, with a notice.
+        std::unique_ptr<docx::Document> document;
+        ProcessResult result = format_file(path, options_, document, [this] { return !stop_requested(); });
+        document.reset();
         if (!result.success)
             emit error_occurred(name + QStringLiteral("：") + result.error);
         results.append(result);
