@@ -357,6 +357,8 @@ void MainWindow::_on_all_done(const QList<ProcessResult>& batch_results)
         QStringList entry;
         if (r.success) {
             entry << QStringLiteral("✅ ") + base_name(r.file_path) + QStringLiteral(" → ") + base_name(r.output_path);
+            if (!r.pdf_path.isEmpty())
+                entry << QStringLiteral("📄 PDF：") + base_name(r.pdf_path);
             for (const QString& notice : r.notices)
                 entry << QStringLiteral("⚠️ ") + notice;
         } else {
