@@ -119,7 +119,7 @@ TEST(ContentsPages, AnEmptyContentsFieldGetsAnEntryPerHeadingOfItsLevels)
         EXPECT_FALSE(first.descendants("w:instrText").empty());
         QStringList got;
         QStringList anchors;
-        for (size_t i = 0; i < c.entries.size(); ++i) {
+        for (size_t i = 0; i < size_t(c.entries.size()); ++i) {
             const docx::Paragraph e = ps[1 + i];
             got << e.style_id() + QLatin1Char('|') + e.text().section(QLatin1Char('\t'), 0, 0);
             const std::vector<docx::Element> links = e.descendants("w:hyperlink");
