@@ -6,6 +6,7 @@
 #include "docx/part_deflate.h"
 #include "docx/part_parse.h"
 #include "docx/part_state.h"
+#include "docx/xml_writer.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -601,8 +602,21 @@ Package::XmlOutline Package::xml_outline(const QString& name)
     return std::move(state.outline);
 }
 
+namespace {
+
+class BytesSink : public detail::XmlSink {
+public:
+    void write(const char* data, std::size_t len) override { bytes.append(data, qsizetype(len)); }
+    QByteArray bytes;
+};
+
+}  // namespace
+
 QByteArray Package::serialise_xml(xmlDocPtr doc)
 {
+    BytesSink sink;
+    if (detail::write_document(doc, sink))
+        return std::move(sink.bytes);
     xmlChar* buf = nullptr;
     int len = 0;
     xmlDocDumpMemoryEnc(doc, &buf, &len, "UTF-8");
