@@ -6,6 +6,7 @@
 #include <libxml/encoding.h>
 #include <libxml/xmlIO.h>
 #include <libxml/xmlsave.h>
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -20,7 +21,10 @@ namespace docx::detail {
 
 namespace {
 
-constexpr int LEVEL = 6;
+// zlib's fastest level. Its default level took longer than parsing the part
+// and editing it together, for a result about a quarter smaller; the
+// archives stay ordinary deflate, as any reader expects.
+constexpr int LEVEL = 1;
 constexpr qsizetype CHUNK = qsizetype(1) << 18;
 // Chunks deflated at once: enough to keep pace with the serialiser, few
 // enough that the chunks waiting hold little memory.
@@ -45,7 +49,7 @@ Compressed compress_chunk(const QByteArray& input, const QByteArray& dictionary,
 {
     Compressed out;
     out.size = input.size();
-    out.crc = std::uint32_t(crc32_z(0, reinterpret_cast<const Bytef*>(input.constData()), size_t(input.size())));
+    out.crc = libdeflate_crc32(0, input.constData(), std::size_t(input.size()));
     z_stream z{};
     if (deflateInit2(&z, LEVEL, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
         out.ok = false;
