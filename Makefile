@@ -51,7 +51,7 @@ test: build test-deps $(ASAN_BUILD)/build.ninja
 	cd $(ASAN_BUILD) && QUORVANE_SKIP_OFFICE=1 QUORVANE_SKIP_CHECKER=1 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
 bench: build
-	$(call install_missing,python3-docx)
+	$(call install_missing,python3-docx valgrind heaptrack)
 	cmake --build $(BUILD) -j $(JOBS) --target bench_all
 	/usr/bin/python3 bench/run.py $(BUILD)
 

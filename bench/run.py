@@ -5,9 +5,12 @@ runs, each in its own process so its peak memory can be read), compares with
 the heading step done by python-docx, runs a batch of 100 documents through
 quorvane-cli, checks the targets and writes bench/results.md.
 
-Side by side, round robin in one run: quorvane-cli format with all modules
-and with none against python-docx opening and saving the same file (whole
-processes, wall time and peak resident memory), and a batch of 100
+Side by side, round robin in one run, on both shapes of the generator
+(rich: several runs and properties a paragraph; text: one plain run a
+paragraph): quorvane-cli format with all modules and with none on one core
+(--jobs 1), with all modules on every core, against python-docx opening and
+saving the same file (whole processes, wall time and peak resident memory;
+on 10,000 paragraphs also in instructions executed), and a batch of 100
 thesis-sized documents with --jobs equal to the cores against --jobs 1. Where valgrind
 is installed, the round trip and all modules on 10,000 paragraphs are also
 counted in instructions executed, which load from elsewhere does not change
@@ -32,7 +35,7 @@ BENCH = os.path.join(BIN, "bench", "quorvane-bench")
 CLI = os.path.join(BIN, "src", "quorvane-cli")
 SIZES = [int(s) for s in os.environ.get("BENCH_SIZES", "1000,5000,10000,50000").split(",")]
 RUNS = int(os.environ.get("BENCH_RUNS", "5"))
-CLI_SIZES = [int(s) for s in os.environ.get("BENCH_CLI_SIZES", "5000,10000,50000").split(",")]
+CLI_SIZES = [int(s) for s in os.environ.get("BENCH_CLI_SIZES", "5000,40000,50000").split(",")]
 JOBS_DOCS = int(os.environ.get("BENCH_JOBS_DOCS", "100"))
 JOBS_PARAGRAPHS = int(os.environ.get("BENCH_JOBS_PARAGRAPHS", "3000"))
 PY = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else "python3"
@@ -58,13 +61,62 @@ def timed(args):
     return (time.perf_counter() - start) * 1000, peak
 
 
-def side_by_side(work, n):
-    """quorvane-cli all / none and python-docx open-and-save on one file, round robin."""
-    doc = os.path.join(work, "thesis-%d.docx" % n)
-    if not os.path.exists(doc):
-        subprocess.check_call([GEN, str(n), "styled", doc])
+def instructions_of(args):
+    """Instructions a command executes, counted by callgrind (None without
+    valgrind): unlike its time, the count does not depend on the load from
+    elsewhere on the machine."""
+    if not shutil.which("valgrind") or os.environ.get("BENCH_INSTRUCTIONS", "1") == "0":
+        return None
+    proc = subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null"] + args,
+                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    for line in proc.stderr.splitlines():
+        if "Collected :" in line:
+            return int(line.split(":")[-1].strip().replace(",", ""))
+    return None
+
+
+def side_instructions(work, n, shape):
+    """The side-by-side runs on one core, counted in instructions."""
+    doc = shape_doc(work, n, shape)
     out_dir = os.path.join(work, "cli-out")
-    runs = {"cli-all": [], "cli-none": [], "python-docx": []}
+    counts = {}
+    for name in ("cli-all-1", "cli-none-1", "python-docx"):
+        shutil.rmtree(out_dir, ignore_errors=True)
+        os.makedirs(out_dir)
+        if name == "python-docx":
+            args = [PY, os.path.join(HERE, "python_docx_open_save.py"), doc, os.path.join(out_dir, "py.docx")]
+        else:
+            args = [CLI, "format", "--modules", name.split("-")[1], "--quiet", "--jobs", "1", "--output-dir",
+                    out_dir, doc]
+        counts[name] = instructions_of(args)
+        for entry in os.listdir(work):
+            if entry.startswith(".backup_"):
+                shutil.rmtree(os.path.join(work, entry), ignore_errors=True)
+        if counts[name] is None:
+            return None
+        print("%6d %-5s %-12s %14d instructions" % (n, shape, name, counts[name]), flush=True)
+    return counts
+
+
+SHAPES = ["rich", "text"]
+SIDE = ["cli-all-1", "cli-none-1", "cli-all", "python-docx"]
+
+
+def shape_doc(work, n, shape):
+    """The generated thesis of `n` body paragraphs in `shape`: "rich" (several
+    runs and properties a paragraph) or "text" (one plain run a paragraph)."""
+    doc = os.path.join(work, "thesis-%s-%d.docx" % (shape, n))
+    if not os.path.exists(doc):
+        subprocess.check_call([GEN, str(n), "styled", shape, doc])
+    return doc
+
+
+def side_by_side(work, n, shape):
+    """quorvane-cli all / none on one core, all on every core, and python-docx
+    open-and-save on one file, round robin."""
+    doc = shape_doc(work, n, shape)
+    out_dir = os.path.join(work, "cli-out")
+    runs = {name: [] for name in SIDE}
     for _ in range(RUNS):
         for name in runs:
             shutil.rmtree(out_dir, ignore_errors=True)
@@ -72,7 +124,10 @@ def side_by_side(work, n):
             if name == "python-docx":
                 args = [PY, os.path.join(HERE, "python_docx_open_save.py"), doc, os.path.join(out_dir, "py.docx")]
             else:
-                args = [CLI, "format", "--modules", name.split("-")[1], "--quiet", "--output-dir", out_dir, doc]
+                parts = name.split("-")
+                args = [CLI, "format", "--modules", parts[1], "--quiet", "--output-dir", out_dir, doc]
+                if len(parts) == 3:
+                    args[2:2] = ["--jobs", parts[2]]
             runs[name].append(timed(args))
         # The backups the runs left beside the source.
         for entry in os.listdir(work):
@@ -80,7 +135,7 @@ def side_by_side(work, n):
                 shutil.rmtree(os.path.join(work, entry), ignore_errors=True)
     result = {name: (statistics.median(t for t, _ in r), max(p for _, p in r)) for name, r in runs.items()}
     for name, (ms, peak) in result.items():
-        print("%6d %-14s %10.1f ms %8.1f MiB" % (n, name, ms, peak / 1024), flush=True)
+        print("%6d %-5s %-12s %10.1f ms %8.1f MiB" % (n, shape, name, ms, peak / 1024), flush=True)
     return result
 
 
@@ -185,12 +240,14 @@ def main():
         except (subprocess.CalledProcessError, ValueError) as e:
             print("python-docx run failed: %s" % e, flush=True)
 
-        side = {n: side_by_side(work, n) for n in CLI_SIZES}
+        side = {(n, shape): side_by_side(work, n, shape) for shape in SHAPES for n in CLI_SIZES}
+        side_counts = {shape: side_instructions(work, 10000, shape) for shape in SHAPES}
         cores, jobs_all, jobs_one = jobs_batch(work)
         paragraph_bytes = {}
-        for n in CLI_SIZES:
-            with zipfile.ZipFile(os.path.join(work, "thesis-%d.docx" % n)) as z:
-                paragraph_bytes[n] = z.getinfo("word/document.xml").file_size / n
+        for shape in SHAPES:
+            for n in CLI_SIZES:
+                with zipfile.ZipFile(shape_doc(work, n, shape)) as z:
+                    paragraph_bytes[(n, shape)] = z.getinfo("word/document.xml").file_size / n
 
         # A batch of 100 copies through the command line.
         batch = os.path.join(work, "batch")
@@ -212,22 +269,36 @@ def main():
 
     # Targets.
     checks = []
-    for n in CLI_SIZES:
-        if n < 10000:
+    for shape in SHAPES:
+        for n in CLI_SIZES:
+            if n < 10000:
+                continue
+            row = side[(n, shape)]
+            al, nm, py = row["cli-all-1"][0], row["cli-none-1"][0], row["python-docx"][0]
+            what = "%s, %d paragraphs" % (shape, n)
+            checks.append(("--jobs 1, all modules ≤ python-docx open-and-save, " + what,
+                           al <= py, "%.0f ms vs %.0f ms (%.2f×)" % (al, py, al / py)))
+            checks.append(("--jobs 1, no modules ≤ 0.6 × python-docx open-and-save, " + what,
+                           nm <= 0.6 * py, "%.0f ms vs %.0f ms (%.2f×)" % (nm, py, nm / py)))
+            pp = row["python-docx"][1]
+            for name in ("cli-all-1", "cli-all"):
+                pa = row[name][1]
+                checks.append(("peak memory of all modules (%s) ≤ python-docx open-and-save, %s"
+                               % ("--jobs 1" if name == "cli-all-1" else "every core", what), pa <= pp,
+                               "%.1f MiB vs %.1f MiB (%.2f×)" % (pa / 1024, pp / 1024, pa / pp)))
+        if 5000 in CLI_SIZES and 50000 in CLI_SIZES:
+            for name in ("cli-all-1", "cli-none-1"):
+                ratio = side[(50000, shape)][name][0] / side[(5000, shape)][name][0]
+                checks.append(("%s, %s: 50,000 paragraphs ≤ 11 × 5,000" % (name, shape), ratio <= 11, "%.1f×" % ratio))
+    for shape in SHAPES:
+        c = side_counts[shape]
+        if not c:
             continue
-        al, nm, py = side[n]["cli-all"][0], side[n]["cli-none"][0], side[n]["python-docx"][0]
-        checks.append(("all modules through quorvane-cli ≤ python-docx open-and-save, %d paragraphs" % n,
-                       al <= py, "%.0f ms vs %.0f ms (%.2f×)" % (al, py, al / py)))
-        checks.append(("no modules through quorvane-cli ≤ 0.6 × python-docx open-and-save, %d paragraphs" % n,
-                       nm <= 0.6 * py, "%.0f ms vs %.0f ms (%.2f×)" % (nm, py, nm / py)))
-        pa, pp = side[n]["cli-all"][1], side[n]["python-docx"][1]
-        checks.append(("peak memory of all modules ≤ python-docx open-and-save, %d paragraphs (%.0f bytes of "
-                       "document.xml a paragraph)" % (n, paragraph_bytes[n]), pa <= pp,
-                       "%.1f MiB vs %.1f MiB (%.2f×)" % (pa / 1024, pp / 1024, pa / pp)))
-    if 5000 in CLI_SIZES and 50000 in CLI_SIZES:
-        for name in ("cli-all", "cli-none"):
-            ratio = side[50000][name][0] / side[5000][name][0]
-            checks.append(("%s: 50,000 paragraphs ≤ 11 × 5,000" % name, ratio <= 11, "%.1f×" % ratio))
+        al, nm, py = c["cli-all-1"], c["cli-none-1"], c["python-docx"]
+        checks.append(("the same in instructions executed (callgrind), all modules, %s, 10000 paragraphs" % shape,
+                       al <= py, "%.2f G vs %.2f G (%.2f×)" % (al / 1e9, py / 1e9, al / py)))
+        checks.append(("the same in instructions executed (callgrind), no modules, %s, 10000 paragraphs" % shape,
+                       nm <= 0.6 * py, "%.2f G vs %.2f G (%.2f×)" % (nm / 1e9, py / 1e9, nm / py)))
     speedup = jobs_one / jobs_all
     checks.append(("%d documents of %d paragraphs: --jobs %d ≥ %.1f × faster than --jobs 1"
                    % (JOBS_DOCS, JOBS_PARAGRAPHS, cores, 0.6 * cores), speedup >= 0.6 * cores,
@@ -274,18 +345,27 @@ def main():
               "", "Batch through quorvane-cli (all modules): 100 documents of %d paragraphs, %.1f documents/s"
               % (min(SIZES), docs_per_s), "",
               "Side by side, whole processes (wall time, median of %d; peak resident memory, largest):" % RUNS, "",
-              "| paragraphs | document.xml a paragraph | quorvane-cli all | quorvane-cli none | python-docx open-and-save |",
-              "|---|---|---|---|---|"]
-    for n in CLI_SIZES:
-        lines.append("| %d | %.0f bytes | " % (n, paragraph_bytes[n]) + " | ".join(
-            "%.0f ms, %.1f MiB" % (side[n][k][0], side[n][k][1] / 1024) for k in ("cli-all", "cli-none", "python-docx")) + " |")
+              "| shape | paragraphs | document.xml a paragraph | all, --jobs 1 | none, --jobs 1 | all, every core | python-docx open-and-save |",
+              "|---|---|---|---|---|---|---|"]
+    for shape in SHAPES:
+        for n in CLI_SIZES:
+            lines.append("| %s | %d | %.0f bytes | " % (shape, n, paragraph_bytes[(n, shape)]) + " | ".join(
+                "%.0f ms, %.1f MiB" % (side[(n, shape)][k][0], side[(n, shape)][k][1] / 1024) for k in SIDE) + " |")
     lines += ["", "Batch of %d documents of %d paragraphs, all modules: --jobs %d %.2f s, --jobs 1 %.2f s (best of two each)"
               % (JOBS_DOCS, JOBS_PARAGRAPHS, cores, jobs_all, jobs_one),
               "", "| target | met | measured |", "|---|---|---|"]
     for name, ok, note in checks:
         lines.append("| %s | %s | %s |" % (name, "yes" if ok else "NO", note))
     report = "\n".join(lines) + "\n"
-    with open(os.path.join(HERE, "results.md"), "w") as f:
+    # The profile written down by hand below the figures is kept.
+    results = os.path.join(HERE, "results.md")
+    if os.path.exists(results):
+        with open(results) as f:
+            kept = f.read()
+        at = kept.find("\n## Profile")
+        if at >= 0:
+            report += kept[at:]
+    with open(results, "w") as f:
         f.write(report)
     print()
     print(report)

@@ -52,6 +52,13 @@ QString para(const QString& content, const QString& ppr = {})
         .arg(ppr.isEmpty() ? QString() : QStringLiteral("<w:pPr>%1</w:pPr>").arg(ppr), content, QLatin1String(RSID));
 }
 
+// A paragraph of the text shape: one run of plain text.
+QString plain_para(const QString& text, const QString& ppr = {})
+{
+    return QStringLiteral("<w:p>%1<w:r><w:t>%2</w:t></w:r></w:p>")
+        .arg(ppr.isEmpty() ? QString() : QStringLiteral("<w:pPr>%1</w:pPr>").arg(ppr), esc(text));
+}
+
 QString sect(int n, bool last)
 {
     const QString s = QStringLiteral("<w:sectPr><w:headerReference w:type=\"default\" r:id=\"rIdH%1\"/>"
@@ -143,9 +150,14 @@ struct Heading {
 
 }  // namespace
 
-QByteArray build_thesis(int body_paragraphs, TocKind toc, unsigned seed)
+QByteArray build_thesis(int body_paragraphs, TocKind toc, unsigned seed, BodyShape shape)
 {
     Text t(seed);
+    const bool plain = shape == BodyShape::Text;
+    // A line of the body: as Word writes it, or typed plainly.
+    auto line = [&](const QString& text, const QString& ppr = {}) {
+        return plain ? plain_para(text, ppr) : para(run(text), ppr);
+    };
     // Plan the headings first: the table of contents lists them.
     const int chapters = std::max(3, std::min(40, body_paragraphs / 120));
     const int per_chapter = std::max(1, body_paragraphs / chapters);
@@ -212,22 +224,25 @@ QByteArray build_thesis(int body_paragraphs, TocKind toc, unsigned seed)
             if (i % 24 == 0) {
                 ++section;
                 sub = 0;
-                body += para(run(QStringLiteral("%1.%2 %3").arg(c).arg(section).arg(t.sentence_body(4, 10).chopped(1))));
+                body += line(QStringLiteral("%1.%2 %3").arg(c).arg(section).arg(t.sentence_body(4, 10).chopped(1)));
             } else if (i % 8 == 0) {
                 ++sub;
-                body += para(run(QStringLiteral("%1.%2.%3 %4").arg(c).arg(section).arg(sub).arg(t.sentence_body(4, 10).chopped(1))));
+                body += line(QStringLiteral("%1.%2.%3 %4").arg(c).arg(section).arg(sub).arg(t.sentence_body(4, 10).chopped(1)));
             }
-            body += para(run(t.sentence_body(80, 300)), "<w:ind w:firstLine=\"480\"/><w:spacing w:line=\"360\" w:lineRule=\"auto\"/>");
+            if (plain)
+                body += plain_para(t.sentence_body(65, 155), QStringLiteral("<w:ind w:firstLine=\"480\"/>"));
+            else
+                body += para(run(t.sentence_body(80, 300)), "<w:ind w:firstLine=\"480\"/><w:spacing w:line=\"360\" w:lineRule=\"auto\"/>");
             if (i % 30 == 10) {
                 body += para(drawing(drawing_id++), "<w:jc w:val=\"center\"/>");
-                body += para(run(QStringLiteral("图%1-%2  %3").arg(c).arg(++figure).arg(t.sentence_body(4, 10).chopped(1))));
+                body += line(QStringLiteral("图%1-%2  %3").arg(c).arg(++figure).arg(t.sentence_body(4, 10).chopped(1)));
             }
             if (i % 50 == 20) {
-                body += para(run(QStringLiteral("表%1-%2  %3").arg(c).arg(++table_no).arg(t.sentence_body(4, 10).chopped(1))));
+                body += line(QStringLiteral("表%1-%2  %3").arg(c).arg(++table_no).arg(t.sentence_body(4, 10).chopped(1)));
                 body += table(t);
             }
             if (i % 60 == 40)
-                body += para(run(QStringLiteral("公式%1-%2  损失函数").arg(c).arg(++formula)));
+                body += line(QStringLiteral("公式%1-%2  损失函数").arg(c).arg(++formula));
             if (i % 45 == 5)
                 body += para(QString());  // a blank line
             if (i % 97 == 50)

@@ -6,6 +6,7 @@
 #include "docx/part_deflate.h"
 #include "docx/part_parse.h"
 #include "docx/part_state.h"
+#include "docx/xml_writer.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -20,6 +21,8 @@
 #include <libdeflate.h>
 #include <zip.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
@@ -483,6 +486,24 @@ QByteArray Package::part_bytes(const QString& name)
     return d->load(*e);
 }
 
+namespace {
+
+struct MemoryReader {
+    const char* next;
+    const char* end;
+};
+
+int read_memory(void* context, char* buffer, int len)
+{
+    auto* r = static_cast<MemoryReader*>(context);
+    const int n = int(std::min<std::ptrdiff_t>(len, r->end - r->next));
+    std::memcpy(buffer, r->next, std::size_t(n));
+    r->next += n;
+    return n;
+}
+
+}  // namespace
+
 xmlDocPtr Package::parse_xml(const QByteArray& bytes, const QString& part_name)
 {
     init_libxml_once();
@@ -496,8 +517,14 @@ xmlDocPtr Package::parse_xml(const QByteArray& bytes, const QString& part_name)
     // A large main part is parsed in runs on several threads where allowed;
     // whatever cannot be done so is parsed whole.
     xmlDocPtr doc = detail::parse_in_pieces(bytes, url.constData(), options, detail::deflate_threads());
-    if (!doc)
-        doc = xmlReadMemory(bytes.constData(), int(bytes.size()), url.constData(), nullptr, options);
+    if (!doc) {
+        // Read through a callback: from memory libxml2 first copies the whole
+        // part into a buffer of its own (for a large main part the largest
+        // allocation of an open); through a callback it holds a few
+        // kilobytes at a time and drops them once parsed.
+        MemoryReader reader{bytes.constData(), bytes.constData() + bytes.size()};
+        doc = xmlReadIO(read_memory, nullptr, &reader, url.constData(), nullptr, options);
+    }
     if (!doc || !xmlDocGetRootElement(doc)) {
         if (doc)
             xmlFreeDoc(doc);
@@ -601,8 +628,21 @@ Package::XmlOutline Package::xml_outline(const QString& name)
     return std::move(state.outline);
 }
 
+namespace {
+
+class BytesSink : public detail::XmlSink {
+public:
+    void write(const char* data, std::size_t len) override { bytes.append(data, qsizetype(len)); }
+    QByteArray bytes;
+};
+
+}  // namespace
+
 QByteArray Package::serialise_xml(xmlDocPtr doc)
 {
+    BytesSink sink;
+    if (detail::write_document(doc, sink))
+        return std::move(sink.bytes);
     xmlChar* buf = nullptr;
     int len = 0;
     xmlDocDumpMemoryEnc(doc, &buf, &len, "UTF-8");

@@ -1,10 +1,12 @@
 #include "docx/part_deflate.h"
 
 #include "docx/parallel.h"
+#include "docx/xml_writer.h"
 
 #include <libxml/encoding.h>
 #include <libxml/xmlIO.h>
 #include <libxml/xmlsave.h>
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -19,7 +21,10 @@ namespace docx::detail {
 
 namespace {
 
-constexpr int LEVEL = 6;
+// zlib's fastest level. Its default level took longer than parsing the part
+// and editing it together, for a result about a quarter smaller; the
+// archives stay ordinary deflate, as any reader expects.
+constexpr int LEVEL = 1;
 constexpr qsizetype CHUNK = qsizetype(1) << 18;
 // Chunks deflated at once: enough to keep pace with the serialiser, few
 // enough that the chunks waiting hold little memory.
@@ -44,7 +49,7 @@ Compressed compress_chunk(const QByteArray& input, const QByteArray& dictionary,
 {
     Compressed out;
     out.size = input.size();
-    out.crc = std::uint32_t(crc32_z(0, reinterpret_cast<const Bytef*>(input.constData()), size_t(input.size())));
+    out.crc = libdeflate_crc32(0, input.constData(), std::size_t(input.size()));
     z_stream z{};
     if (deflateInit2(&z, LEVEL, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
         out.ok = false;
@@ -195,21 +200,9 @@ void append_part(DeflatedPart& part, DeflatedPart&& next)
         part.chunks.push_back(std::move(c));
 }
 
-DeflatedPart failed_part()
-{
-    DeflatedPart failed;
-    failed.ok = false;
-    return failed;
-}
-
-int write_to_bytes(void* context, const char* buffer, int len)
-{
-    static_cast<QByteArray*>(context)->append(buffer, len);
-    return len;
-}
-
-// The document dumped as XML through the UTF-8 encoder, without formatting:
-// the output of xmlDocDumpMemoryEnc(doc, ..., "UTF-8").
+// The document dumped by libxml2 through the UTF-8 encoder, without
+// formatting: the output of xmlDocDumpMemoryEnc(doc, ..., "UTF-8"), for the
+// parts the writer of xml_writer.h leaves to it.
 bool save_document(xmlDocPtr doc, xmlOutputWriteCallback write, void* context)
 {
     xmlCharEncodingHandlerPtr encoder = xmlFindCharEncodingHandler("UTF-8");
@@ -219,19 +212,23 @@ bool save_document(xmlDocPtr doc, xmlOutputWriteCallback write, void* context)
     return xmlSaveFileTo(out, doc, "UTF-8") >= 0;  // closes `out`
 }
 
-// The siblings from `first` up to (without) `end`, each written as the
-// document's dump writes it: the element, its own namespace declarations,
-// escaped texts, through the same encoder.
-bool save_nodes(xmlNodePtr first, xmlNodePtr end, ChunkedDeflater& deflater)
-{
-    xmlSaveCtxtPtr ctxt = xmlSaveToIO(write_to_deflater, close_deflater, &deflater, "UTF-8", XML_SAVE_AS_XML);
-    if (!ctxt)
-        return false;
-    bool ok = true;
-    for (xmlNodePtr n = first; n != end; n = n->next)
-        ok = xmlSaveTree(ctxt, n) >= 0 && ok;
-    return xmlSaveClose(ctxt) >= 0 && ok;
-}
+class DeflaterSink : public XmlSink {
+public:
+    explicit DeflaterSink(ChunkedDeflater& deflater) : deflater_(deflater) {}
+    void write(const char* data, std::size_t len) override { deflater_.write(data, qsizetype(len)); }
+
+private:
+    ChunkedDeflater& deflater_;
+};
+
+// Collects the bytes; remembers how many stood before the hole.
+class BytesSink : public XmlSink {
+public:
+    void write(const char* data, std::size_t len) override { bytes.append(data, qsizetype(len)); }
+    void hole() override { hole_at = bytes.size(); }
+    QByteArray bytes;
+    qsizetype hole_at = -1;
+};
 
 // The w:body of a main part with enough children to be worth writing in
 // ranges on several threads; null otherwise.
@@ -253,9 +250,9 @@ xmlNodePtr body_to_split(xmlDocPtr doc, int threads, std::vector<xmlNodePtr>& ch
 }
 
 // A large main part: what stands around the body's children is written
-// first (the children held aside for it, a marker in their place), then
-// ranges of the children are written and deflated on several threads. The
-// pieces join to exactly the document's dump.
+// first, then ranges of the children are written and deflated on several
+// threads. The pieces join to exactly the document's dump; where the writer
+// gives up, the part is written whole.
 std::optional<DeflatedPart> deflate_xml_in_ranges(xmlDocPtr doc, int threads)
 {
     threads = std::min(threads, 8);
@@ -264,29 +261,11 @@ std::optional<DeflatedPart> deflate_xml_in_ranges(xmlDocPtr doc, int threads)
     if (!body)
         return std::nullopt;
 
-    static std::atomic<unsigned> serial{0};
-    const QByteArray marker_text =
-        "quorvane-body-" + QByteArray::number(quintptr(doc), 16) + "-" + QByteArray::number(serial++);
-    xmlNodePtr marker = xmlNewDocComment(doc, reinterpret_cast<const xmlChar*>(marker_text.constData()));
-    if (!marker)
-        return failed_part();
-    QByteArray outside;
-    bool saved = false;
-    {
-        xmlNodePtr first = body->children;
-        xmlNodePtr last = body->last;
-        marker->parent = body;
-        body->children = body->last = marker;
-        saved = save_document(doc, write_to_bytes, &outside);
-        body->children = first;
-        body->last = last;
-        marker->parent = nullptr;
-        xmlFreeNode(marker);
-    }
-    const QByteArray written_marker = "<!--" + marker_text + "-->";
-    const qsizetype at = outside.indexOf(written_marker);
-    if (!saved || at < 0 || outside.indexOf(written_marker, at + 1) >= 0)
+    // What stands around the body's children, with a hole in their place.
+    BytesSink outside;
+    if (!write_document(doc, outside, body) || outside.hole_at < 0)
         return std::nullopt;
+    const qsizetype at = outside.hole_at;
 
     // Ranges of about equal numbers of children, more than threads, taken
     // in turn so that a range of large tables does not hold up the rest.
@@ -297,13 +276,15 @@ std::optional<DeflatedPart> deflate_xml_in_ranges(xmlDocPtr doc, int threads)
     starts.push_back(children.size());
     std::vector<DeflatedPart> ranges(range_count);
     std::atomic<std::size_t> next{0};
+    std::atomic<bool> written{true};
     auto work = [&] {
         for (std::size_t r; (r = next++) < range_count;) {
             ChunkedDeflater deflater(1);
-            const bool ok = save_nodes(children[starts[r]],
-                                       starts[r + 1] < children.size() ? children[starts[r + 1]] : nullptr, deflater);
+            DeflaterSink sink(deflater);
+            if (!write_nodes(doc, children[starts[r]], starts[r + 1] < children.size() ? children[starts[r + 1]] : nullptr,
+                             sink))
+                written = false;
             ranges[r] = deflater.finish(false);
-            ranges[r].ok = ranges[r].ok && ok;
         }
     };
     std::vector<std::thread> workers;
@@ -312,17 +293,19 @@ std::optional<DeflatedPart> deflate_xml_in_ranges(xmlDocPtr doc, int threads)
     work();
     for (std::thread& t : workers)
         t.join();
+    if (!written.load())
+        return std::nullopt;
 
     DeflatedPart part;
     {
         ChunkedDeflater head(1);
-        head.write(outside.constData(), at);
+        head.write(outside.bytes.constData(), at);
         part = head.finish(false);
     }
     for (DeflatedPart& r : ranges)
         append_part(part, std::move(r));
     ChunkedDeflater tail(1);
-    tail.write(outside.constData() + at + written_marker.size(), outside.size() - at - written_marker.size());
+    tail.write(outside.bytes.constData() + at, outside.bytes.size() - at);
     append_part(part, tail.finish(true));
     return part;
 }
@@ -334,6 +317,13 @@ DeflatedPart deflate_xml(xmlDocPtr doc)
     const int threads = deflate_threads();
     if (std::optional<DeflatedPart> part = deflate_xml_in_ranges(doc, threads))
         return std::move(*part);
+    {
+        ChunkedDeflater deflater(threads);
+        DeflaterSink sink(deflater);
+        if (write_document(doc, sink))
+            return deflater.finish();
+        deflater.finish();  // thrown away: libxml2 writes the part
+    }
     ChunkedDeflater deflater(threads);
     const bool saved = save_document(doc, write_to_deflater, &deflater);
     DeflatedPart part = deflater.finish();

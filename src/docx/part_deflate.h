@@ -24,7 +24,7 @@ struct DeflatedPart {
     bool ok = true;
 };
 
-// Deflates `data` (level 6, as the archive's own deflate).
+// Deflates `data` (zlib's fastest level).
 DeflatedPart deflate_bytes(const QByteArray& data);
 // Serialises `doc` exactly as Package::serialise_xml does and deflates it
 // on the way.
