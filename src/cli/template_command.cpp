@@ -186,14 +186,16 @@ QJsonObject counts_json(const TemplateApplyCounts& c)
 
 // The map (from the template or --map) and the output folder that apply and
 // check both need; 0, or the exit status after the message is printed.
-int load_map_and_output_dir(const TemplateRequest& r, TemplateData& data, QString& template_path, Io io)
+int load_map_and_output_dir(const TemplateRequest& r, TemplateData& data, QString& template_path,
+                            CreatedFolder& output_folder, Io io)
 {
     if (const QString error = load_map(r, data, template_path, io); !error.isEmpty()) {
         io.err << QStringLiteral("错误：") << error << '\n';
         io.err.flush();
         return EXIT_FAILED;
     }
-    if (!r.output_dir.isEmpty() && !QDir().mkpath(r.output_dir)) {
+    // A folder made here goes again when the run writes nothing into it.
+    if (!r.output_dir.isEmpty() && !output_folder.create(r.output_dir)) {
         io.err << QStringLiteral("错误：无法创建输出目录“%1”\n").arg(r.output_dir);
         io.err.flush();
         return EXIT_USAGE;
@@ -205,7 +207,8 @@ int run_apply(const TemplateRequest& r, Io io)
 {
     TemplateData data;
     QString template_path;
-    if (const int failed = load_map_and_output_dir(r, data, template_path, io))
+    CreatedFolder output_folder;
+    if (const int failed = load_map_and_output_dir(r, data, template_path, output_folder, io))
         return failed;
     QStringList targets = r.paths;
     if (r.map_file.isEmpty())
@@ -228,9 +231,13 @@ int run_apply(const TemplateRequest& r, Io io)
         if (!r.quiet)
             io.err << QStringLiteral("[%1/%2] %3\n").arg(i + 1).arg(total).arg(target);
         io.err.flush();
-        const QString output = FileHandler::save_as_new(
-            target, r.output_dir.isEmpty() ? std::nullopt : std::optional<QString>(r.output_dir));
-        const TemplateApplyResult result = TemplateApplier::_create_formatted_document(data, target, output);
+        // The result takes the first of its names free on disk as it is
+        // saved, so that runs on one folder at once never take one name.
+        const TemplateApplyResult result = TemplateApplier::_create_formatted_document(
+            data, target,
+            FileHandler::output_names(target, r.output_dir.isEmpty() ? std::nullopt
+                                                                     : std::optional<QString>(r.output_dir)));
+        const QString& output = result.output_path;
         QJsonObject entry{{QStringLiteral("file"), target}, {QStringLiteral("success"), result.ok}};
         if (result.ok) {
             ++ok;
@@ -282,7 +289,8 @@ int run_check(const TemplateRequest& r, Io io)
 {
     TemplateData data;
     QString template_path;
-    if (const int failed = load_map_and_output_dir(r, data, template_path, io))
+    CreatedFolder output_folder;
+    if (const int failed = load_map_and_output_dir(r, data, template_path, output_folder, io))
         return failed;
     QStringList documents = r.paths;
     if (r.map_file.isEmpty())
