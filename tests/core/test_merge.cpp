@@ -412,10 +412,11 @@ TEST(MergeRun, BasicModesAndContentsOptions)
         ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
         damaged.write(fixtures::damage_entry(pictured->save_to_bytes(), QStringLiteral("word/media/image1.png")));
         damaged.close();
-        const MergeResult r = merge_documents({f.paths[0], damaged.fileName()}, MergeSettings{}, f.out());
+        const QString out = f.dir.filePath(QStringLiteral("damaged_merged.docx"));
+        const MergeResult r = merge_documents({f.paths[0], damaged.fileName()}, MergeSettings{}, out);
         EXPECT_EQ(r.status, MergeResult::Status::Failed);
         EXPECT_TRUE(r.message.contains(QStringLiteral("image1.png"))) << r.message.toStdString();
-        EXPECT_FALSE(QFile::exists(f.out()));
+        EXPECT_FALSE(QFile::exists(out));
     }
     {
         MergeSettings s;
