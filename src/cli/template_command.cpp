@@ -274,15 +274,17 @@ int run_apply(const TemplateRequest& r, Io io)
     return ok > 0 && failed == 0 && skipped == 0 ? EXIT_OK : EXIT_FAILED;
 }
 
-// "{stem}_检查.docx" in `folder`, with a counter when taken.
-QString annotated_path(const QString& document, const QString& folder)
+// "{stem}_检查.docx" in `folder`, then "{stem}_检查_1.docx" … : the names an
+// annotated copy may take, the first free one on disk as it is saved.
+docx::NameSequence annotated_names(const QString& document, const QString& folder)
 {
     const QFileInfo info(document);
-    const QString dir = folder.isEmpty() ? info.absolutePath() : folder;
-    QString candidate = QDir(dir).filePath(info.completeBaseName() + QStringLiteral("_检查.docx"));
-    for (int n = 1; QFileInfo::exists(candidate); ++n)
-        candidate = QDir(dir).filePath(info.completeBaseName() + QStringLiteral("_检查_%1.docx").arg(n));
-    return candidate;
+    const QDir dir(folder.isEmpty() ? info.absolutePath() : folder);
+    const QString stem = info.completeBaseName();
+    return [dir, stem](int attempt) {
+        return dir.filePath(attempt == 0 ? stem + QStringLiteral("_检查.docx")
+                                         : stem + QStringLiteral("_检查_%1.docx").arg(attempt));
+    };
 }
 
 int run_check(const TemplateRequest& r, Io io)
@@ -317,9 +319,10 @@ int run_check(const TemplateRequest& r, Io io)
             if (!report.findings.empty())
                 all_conform = false;
             if (r.annotate) {
-                const QString out = annotated_path(path, r.output_dir);
                 QString error;
-                if (TemplateChecker::annotate(path, report.findings, out, &error)) {
+                const QString out =
+                    TemplateChecker::annotate_new(path, report.findings, annotated_names(path, r.output_dir), &error);
+                if (!out.isEmpty()) {
                     entry.insert(QStringLiteral("annotated"), out);
                     if (!r.json)
                         io.err << QStringLiteral("已写出批注文档：") << out << '\n';
