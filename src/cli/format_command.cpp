@@ -264,7 +264,9 @@ int run_format(const QStringList& args, Io io, const std::atomic<bool>& stop,
         return EXIT_OK;
     }
     const BatchOptions& options = request.options;
-    if (options.output_dir && !QDir().mkpath(*options.output_dir)) {
+    // A folder made here goes again when the batch writes nothing into it.
+    CreatedFolder output_folder;
+    if (options.output_dir && !output_folder.create(*options.output_dir)) {
         io.err << QStringLiteral("错误：无法创建输出目录“%1”\n").arg(*options.output_dir);
         io.err.flush();
         return EXIT_USAGE;

@@ -1,6 +1,7 @@
 // quorvane-cli: scanning and batch formatting of Word documents from a shell.
 #include "cli/cli.h"
 #include "cli/template_command.h"
+#include "docx/output_file.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -9,6 +10,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -20,6 +22,7 @@
 #define isatty _isatty
 #define fileno _fileno
 #else
+#include <signal.h>
 #include <unistd.h>
 #endif
 
@@ -42,12 +45,50 @@ constexpr bool LEAK_CHECKED = false;
 std::atomic<bool> stop_requested{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
-// The first Ctrl-C lets the file in progress finish; a second one ends the
-// program at once (saves are atomic, so no document is left half written).
-extern "C" void on_interrupt(int)
+// Ends the process as the signal would, after removing what the run in
+// progress has not finished: its temporary files and the output folders it
+// made that are still empty. What is left is what a failed run leaves.
+[[noreturn]] void end_by_signal(int sig)
 {
-    stop_requested.store(true);
-    std::signal(SIGINT, SIG_DFL);
+    docx::remove_leftovers();
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+    std::_Exit(128 + sig);
+}
+
+// The first Ctrl-C lets the file in progress finish (a merge stops before
+// it writes anything); a second one, or SIGTERM, ends the program at once.
+// Saves are atomic, so no document is left half written either way.
+extern "C" void on_interrupt(int sig)
+{
+    if (sig == SIGINT && !stop_requested.exchange(true))
+        return;
+    end_by_signal(sig);
+}
+
+// Reading, applying and checking templates has no point to stop at: an
+// interrupt ends the program at once, leaving what a failure leaves.
+extern "C" void on_template_interrupt(int sig)
+{
+    end_by_signal(sig);
+}
+
+void catch_interrupts(void (*handler)(int))
+{
+#ifdef Q_OS_WIN
+    std::signal(SIGINT, handler);
+    std::signal(SIGTERM, handler);
+#else
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    sigaddset(&action.sa_mask, SIGINT);
+    sigaddset(&action.sa_mask, SIGTERM);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
+#endif
 }
 
 }  // namespace
@@ -85,14 +126,16 @@ int main(int argc, char** argv)
     }
     if (command == QStringLiteral("scan"))
         return run_scan(args, io);
-    if (command == QStringLiteral("template"))
+    if (command == QStringLiteral("template")) {
+        catch_interrupts(on_template_interrupt);
         return run_template(args, io);
+    }
     if (command == QStringLiteral("format")) {
-        std::signal(SIGINT, on_interrupt);
+        catch_interrupts(on_interrupt);
         return run_format(args, io, stop_requested);
     }
     if (command == QStringLiteral("merge")) {
-        std::signal(SIGINT, on_interrupt);
+        catch_interrupts(on_interrupt);
         return run_merge(args, io, stop_requested);
     }
     err << QStringLiteral("错误：未知命令“%1”\n\n").arg(command) << general_help();

@@ -195,14 +195,16 @@ QJsonObject counts_json(const TemplateApplyCounts& c)
 
 // The map (from the template or --map) and the output folder that apply and
 // check both need; 0, or the exit status after the message is printed.
-int load_map_and_output_dir(const TemplateRequest& r, TemplateData& data, QString& template_path, Io io)
+int load_map_and_output_dir(const TemplateRequest& r, TemplateData& data, QString& template_path,
+                            CreatedFolder& output_folder, Io io)
 {
     if (const QString error = load_map(r, data, template_path, io); !error.isEmpty()) {
         io.err << QStringLiteral("错误：") << error << '\n';
         io.err.flush();
         return EXIT_FAILED;
     }
-    if (!r.output_dir.isEmpty() && !QDir().mkpath(r.output_dir)) {
+    // A folder made here goes again when the run writes nothing into it.
+    if (!r.output_dir.isEmpty() && !output_folder.create(r.output_dir)) {
         io.err << QStringLiteral("错误：无法创建输出目录“%1”\n").arg(r.output_dir);
         io.err.flush();
         return EXIT_USAGE;
@@ -214,7 +216,8 @@ int run_apply(const TemplateRequest& r, Io io)
 {
     TemplateData data;
     QString template_path;
-    if (const int failed = load_map_and_output_dir(r, data, template_path, io))
+    CreatedFolder output_folder;
+    if (const int failed = load_map_and_output_dir(r, data, template_path, output_folder, io))
         return failed;
     QStringList targets = r.paths;
     if (r.map_file.isEmpty())
@@ -237,9 +240,13 @@ int run_apply(const TemplateRequest& r, Io io)
         if (!r.quiet)
             io.err << QStringLiteral("[%1/%2] %3\n").arg(i + 1).arg(total).arg(target);
         io.err.flush();
-        const QString output = FileHandler::save_as_new(
-            target, r.output_dir.isEmpty() ? std::nullopt : std::optional<QString>(r.output_dir));
-        const TemplateApplyResult result = TemplateApplier::_create_formatted_document(data, target, output);
+        // The result takes the first of its names free on disk as it is
+        // saved, so that runs on one folder at once never take one name.
+        const TemplateApplyResult result = TemplateApplier::_create_formatted_document(
+            data, target,
+            FileHandler::output_names(target, r.output_dir.isEmpty() ? std::nullopt
+                                                                     : std::optional<QString>(r.output_dir)));
+        const QString& output = result.output_path;
         QJsonObject entry{{QStringLiteral("file"), target}, {QStringLiteral("success"), result.ok}};
         if (result.ok) {
             ++ok;
@@ -286,22 +293,25 @@ int run_apply(const TemplateRequest& r, Io io)
     return ok > 0 && failed == 0 && skipped == 0 ? EXIT_OK : EXIT_FAILED;
 }
 
-// "{stem}_检查.docx" in `folder`, with a counter when taken.
-QString annotated_path(const QString& document, const QString& folder)
+// "{stem}_检查.docx" in `folder`, then "{stem}_检查_1.docx" … : the names an
+// annotated copy may take, the first free one on disk as it is saved.
+docx::NameSequence annotated_names(const QString& document, const QString& folder)
 {
     const QFileInfo info(document);
-    const QString dir = folder.isEmpty() ? info.absolutePath() : folder;
-    QString candidate = QDir(dir).filePath(info.completeBaseName() + QStringLiteral("_检查.docx"));
-    for (int n = 1; QFileInfo::exists(candidate); ++n)
-        candidate = QDir(dir).filePath(info.completeBaseName() + QStringLiteral("_检查_%1.docx").arg(n));
-    return candidate;
+    const QDir dir(folder.isEmpty() ? info.absolutePath() : folder);
+    const QString stem = info.completeBaseName();
+    return [dir, stem](int attempt) {
+        return dir.filePath(attempt == 0 ? stem + QStringLiteral("_检查.docx")
+                                         : stem + QStringLiteral("_检查_%1.docx").arg(attempt));
+    };
 }
 
 int run_check(const TemplateRequest& r, Io io)
 {
     TemplateData data;
     QString template_path;
-    if (const int failed = load_map_and_output_dir(r, data, template_path, io))
+    CreatedFolder output_folder;
+    if (const int failed = load_map_and_output_dir(r, data, template_path, output_folder, io))
         return failed;
     QStringList documents = r.paths;
     if (r.map_file.isEmpty())
@@ -328,9 +338,10 @@ int run_check(const TemplateRequest& r, Io io)
             if (!report.findings.empty())
                 all_conform = false;
             if (r.annotate) {
-                const QString out = annotated_path(path, r.output_dir);
                 QString error;
-                if (TemplateChecker::annotate(path, report.findings, out, &error)) {
+                const QString out =
+                    TemplateChecker::annotate_new(path, report.findings, annotated_names(path, r.output_dir), &error);
+                if (!out.isEmpty()) {
                     entry.insert(QStringLiteral("annotated"), out);
                     if (!r.json)
                         io.err << QStringLiteral("已写出批注文档：") << out << '\n';

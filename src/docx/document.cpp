@@ -353,6 +353,8 @@ std::unique_ptr<Document> Document::create_blank()
 
 void Document::save(const QString& path) { d->pkg->save(path); }
 
+QString Document::save_new(const NameSequence& names) { return d->pkg->save_new(names); }
+
 QByteArray Document::save_to_bytes() { return d->pkg->save_to_bytes(); }
 
 Element Document::root() const { return d->root; }

@@ -4,6 +4,7 @@
 
 #include "docx/element.h"
 #include "docx/errors.h"
+#include "docx/output_file.h"
 #include "docx/paragraph.h"
 
 #include <QByteArray>
@@ -53,6 +54,11 @@ public:
     // Writes to a temporary file in the target's folder and renames it into
     // place; on failure the target is untouched. Throws SaveError.
     void save(const QString& path);
+    // Saves as a new file under the first name of `names` that is free on
+    // disk, never replacing a file, so that writers saving at once never take
+    // one name; returns the name taken. Throws SaveError (FileExistsError when
+    // every name is taken).
+    QString save_new(const NameSequence& names);
     QByteArray save_to_bytes();
 
     Element root() const;   // w:document

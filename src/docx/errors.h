@@ -52,6 +52,13 @@ public:
     const char* type_name() const override { return "SaveError"; }
 };
 
+// A new file could take none of its names: every one is taken on disk.
+class FileExistsError : public SaveError {
+public:
+    using SaveError::SaveError;
+    const char* type_name() const override { return "FileExistsError"; }
+};
+
 // A value outside what a formatter accepts (body-style validation and the like).
 class InvalidValueError : public DocxError {
 public:

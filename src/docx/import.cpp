@@ -875,12 +875,20 @@ std::vector<Element> Importer::import_body_elements(const std::vector<Element>& 
         }
         copies.push_back(copy);
     }
-    Impl::Bookmarks bm;
-    d->assign_bookmarks(copies, bm);
-    for (xmlNodePtr copy : copies) {
-        d->rewrite(copy, src_main, tgt_main, bm);
-        d->hoist_namespaces(copy, d->src.root().node());
-        out.emplace_back(copy);
+    // The copies belong to no tree until the caller inserts them: should a
+    // part they refer to fail to come over (a damaged picture), they go.
+    try {
+        Impl::Bookmarks bm;
+        d->assign_bookmarks(copies, bm);
+        for (xmlNodePtr copy : copies) {
+            d->rewrite(copy, src_main, tgt_main, bm);
+            d->hoist_namespaces(copy, d->src.root().node());
+            out.emplace_back(copy);
+        }
+    } catch (...) {
+        for (xmlNodePtr c : copies)
+            xmlFreeNode(c);
+        throw;
     }
     return out;
 }

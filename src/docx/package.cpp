@@ -11,7 +11,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
 #include <QUrl>
 
 #include <libxml/parser.h>
@@ -1017,15 +1016,17 @@ QByteArray Package::save_to_bytes()
 void Package::save(const QString& path)
 {
     const QByteArray bytes = save_to_bytes();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw SaveError(QStringLiteral("无法写入 %1：%2").arg(path, file.errorString()));
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        throw SaveError(QStringLiteral("无法写入 %1：%2").arg(path, file.errorString()));
-    }
-    if (!file.commit())
-        throw SaveError(QStringLiteral("无法保存 %1：%2").arg(path, file.errorString()));
+    // Written whole beside the target, then renamed over it: a reader sees
+    // the old file or the new one, and a failed or interrupted save leaves
+    // neither a changed target nor a temporary file.
+    NewFile file(QFileInfo(path).path());
+    file.write(bytes);
+    file.commit_replacing(path);
+}
+
+QString Package::save_new(const NameSequence& names)
+{
+    return write_new_file(names, save_to_bytes());
 }
 
 }  // namespace docx

@@ -5,6 +5,7 @@
 // changed or added are serialised.
 
 #include "docx/element.h"
+#include "docx/output_file.h"
 
 #include <QByteArray>
 #include <QList>
@@ -79,6 +80,9 @@ public:
     QByteArray save_to_bytes();
     // Atomic save: temporary file in the target folder, then rename.
     void save(const QString& path);
+    // Saves as a new file under the first free name of `names`, never
+    // replacing a file (output_file.h); returns the name taken.
+    QString save_new(const NameSequence& names);
 
     // What a check of a part needs without its tree: the root element and
     // the names of its children, as "{namespace}local".

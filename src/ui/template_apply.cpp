@@ -1,5 +1,6 @@
 #include "ui/template_apply.h"
 
+#include "core/intake/file_handler.h"
 #include "core/template/template_apply.h"
 #include "docx/document.h"
 #include "ui/resource_paths.h"
@@ -671,9 +672,16 @@ void TemplateApplyPage::_apply_template()
 {
     if (!_can_process())
         return;
-    const QString output = _available_output_path(document_path);
-    if (_format_into(output))
-        _note(QStringLiteral("已生成排版文档：") + QFileInfo(output).fileName());
+    // The result takes the first "_formatted" name free on disk as it is
+    // saved, so that a batch or another window saving beside it at once
+    // never takes the same name.
+    const TemplateApplyResult result = TemplateApplier::_create_formatted_document(
+        template_data, document_path, FileHandler::output_names(document_path));
+    if (!result.ok) {
+        _note(result.message.isEmpty() ? TemplateApplier::FAILURE_MESSAGE : result.message);
+        return;
+    }
+    _note(QStringLiteral("已生成排版文档：") + QFileInfo(result.output_path).fileName());
 }
 
 void TemplateApplyPage::_preview_document()

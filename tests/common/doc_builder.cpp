@@ -78,6 +78,24 @@ std::unique_ptr<docx::Document> reopen(docx::Document& doc)
     return docx::Document::from_bytes(doc.save_to_bytes(), QStringLiteral("reopened.docx"));
 }
 
+QByteArray damage_entry(QByteArray zip, const QString& name)
+{
+    // The local header: signature, …, name length at 26, extra length at
+    // 28, the name at 30, then the extra field and the data.
+    const QByteArray wanted = name.toUtf8();
+    auto u16 = [&](qsizetype at) { return int(uchar(zip[at])) | int(uchar(zip[at + 1])) << 8; };
+    for (qsizetype at = zip.indexOf("PK\x03\x04"); at >= 0; at = zip.indexOf("PK\x03\x04", at + 4)) {
+        const int name_length = u16(at + 26);
+        if (zip.mid(at + 30, name_length) != wanted)
+            continue;
+        const qsizetype data = at + 30 + name_length + u16(at + 28);
+        zip[data] = char(zip[data] ^ 0x5A);
+        zip[data + 1] = char(zip[data + 1] ^ 0xA5);
+        return zip;
+    }
+    return zip;
+}
+
 QString shared_dir()
 {
     const QString dir = QStringLiteral(QUORVANE_SHARED_DIR);

@@ -26,6 +26,11 @@ QString esc(const QString& text);
 // Saves the document to bytes and opens the result again (what a user would get).
 std::unique_ptr<docx::Document> reopen(docx::Document& doc);
 
+// The ZIP bytes with the stored data of entry `name` changed (a byte of its
+// compressed data flipped), so that reading that entry fails its check while
+// the rest of the package opens.
+QByteArray damage_entry(QByteArray zip, const QString& name);
+
 // The shared folder beside the repository, "" when absent.
 QString shared_dir();
 // Files of a corpus folder ("word", "zh", "bad", "strict"), sorted; empty when absent.

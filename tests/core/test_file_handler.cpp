@@ -286,3 +286,39 @@ TEST_F(FileHandlerTest, BackupOfAMissingFileCreatesNothing)
     const QStringList left = QDir(tmp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     EXPECT_EQ(left, QStringList{QStringLiteral("folder")});
 }
+
+TEST_F(FileHandlerTest, BackupThatCannotCopyLeavesNoFolder)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "permissions do not stop the superuser";
+    const QString source = at("doc/unreadable.docx");
+    write_file(source, "bytes");
+    QFile::setPermissions(source, QFileDevice::WriteOwner);
+    EXPECT_FALSE(BackupManager::create_backup(source).has_value());
+    QFile::setPermissions(source, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    EXPECT_EQ(QDir(at("doc")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("unreadable.docx")});
+}
+
+TEST_F(FileHandlerTest, CreatedFolderGoesWhenItHoldsNothing)
+{
+    QDir().mkpath(at("there"));
+    {
+        quorvane::CreatedFolder made;
+        ASSERT_TRUE(made.create(at("there/new/deeper")));
+        EXPECT_TRUE(QFileInfo(at("there/new/deeper")).isDir());
+    }
+    EXPECT_FALSE(QFileInfo::exists(at("there/new"))) << "the levels made are removed";
+    EXPECT_TRUE(QFileInfo(at("there")).isDir()) << "a folder that was there stays";
+
+    {
+        quorvane::CreatedFolder made;
+        ASSERT_TRUE(made.create(at("kept/inner")));
+        write_file(at("kept/inner/result.docx"), "x");
+    }
+    EXPECT_TRUE(QFileInfo::exists(at("kept/inner/result.docx")));
+
+    write_file(at("file"), "x");
+    quorvane::CreatedFolder blocked;
+    EXPECT_FALSE(blocked.create(at("file/sub")));
+}

@@ -393,6 +393,32 @@ TEST(MergeRun, BasicModesAndContentsOptions)
         EXPECT_EQ(doc->style_by_name(QStringLiteral("toc 1")).child("w:pPr").child("w:ind").attr("w:left"), QStringLiteral("0"));
     }
     {
+        // A later document whose picture is damaged: the import meets it
+        // after copying the body (the copies are freed).
+        auto pictured = make_document(
+            p(QStringLiteral("乙")) +
+            QStringLiteral("<w:p><w:r><w:drawing><wp:inline><wp:extent cx=\"10\" cy=\"10\"/><wp:docPr id=\"1\" name=\"P\"/>"
+                           "<a:graphic><a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/picture\">"
+                           "<pic:pic><pic:nvPicPr><pic:cNvPr id=\"0\" name=\"x\"/><pic:cNvPicPr/></pic:nvPicPr>"
+                           "<pic:blipFill><a:blip r:embed=\"rIdPic\"/></pic:blipFill><pic:spPr/></pic:pic>"
+                           "</a:graphicData></a:graphic></wp:inline></w:drawing></w:r></w:p>"));
+        docx::Package& pkg = pictured->package();
+        pkg.add_raw_part(QStringLiteral("word/media/image1.png"), QByteArray(400, 'x'));
+        const QString rid = pkg.add_relationship(
+            pictured->main_part_name(), QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships/image"),
+            QStringLiteral("word/media/image1.png"));
+        pictured->body().descendants("a:blip").front().set_attr("r:embed", rid);
+        QFile damaged(f.dir.filePath(QStringLiteral("damaged.docx")));
+        ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+        damaged.write(fixtures::damage_entry(pictured->save_to_bytes(), QStringLiteral("word/media/image1.png")));
+        damaged.close();
+        const QString out = f.dir.filePath(QStringLiteral("damaged_merged.docx"));
+        const MergeResult r = merge_documents({f.paths[0], damaged.fileName()}, MergeSettings{}, out);
+        EXPECT_EQ(r.status, MergeResult::Status::Failed);
+        EXPECT_TRUE(r.message.contains(QStringLiteral("image1.png"))) << r.message.toStdString();
+        EXPECT_FALSE(QFile::exists(out));
+    }
+    {
         MergeSettings s;
         s.merge_mode = QStringLiteral("修订对比合并");
         s.mark_revision_source = true;

@@ -173,6 +173,11 @@ TEST(TemplateCli, CheckListsDeviationsAndAnnotates)
     EXPECT_EQ(findings[1].toObject().value(QStringLiteral("property")).toString(), QStringLiteral("上边距"));
     EXPECT_TRUE(docs[2].toObject().contains(QStringLiteral("error")));
     EXPECT_EQ(files_in(out), (QStringList{QStringLiteral("bad_检查.docx"), QStringLiteral("good_检查.docx")}));
+    // A second check takes the next free name; the first copy stays.
+    r = cli({QStringLiteral("check"), rules, bad, QStringLiteral("--annotate"), QStringLiteral("--output-dir"), out});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(files_in(out), (QStringList{QStringLiteral("bad_检查.docx"), QStringLiteral("bad_检查_1.docx"),
+                                          QStringLiteral("good_检查.docx")}));
     EXPECT_EQ(cli({QStringLiteral("check"), rules}).code, 2);
     EXPECT_EQ(cli({QStringLiteral("apply"), rules, good, QStringLiteral("--annotate")}).code, 2);
 }

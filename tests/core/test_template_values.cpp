@@ -335,6 +335,14 @@ TEST(TemplateDataMap, KeepsOrderAndRoundTripsThroughJson)
     ASSERT_TRUE(back.has_value()) << s(error);
     EXPECT_EQ(back->value(QStringLiteral("a.key")), d.value(QStringLiteral("a.key")));
     EXPECT_EQ(back->value(QStringLiteral("z.key")), QStringLiteral("2"));
+    // A value that opens with U+FEFF (rules files pasted together keep their
+    // byte-order marks) keeps it: Qt's reader drops it unless it is escaped.
+    TemplateData marked;
+    const QString value = QChar(0xFEFF) + QStringLiteral("宋体") + QChar(0xFEFF);
+    marked.set(QChar(0xFEFF) + QStringLiteral("cover.title_font"), value);
+    const std::optional<TemplateData> marked_back = TemplateData::from_json(marked.to_json(), &error);
+    ASSERT_TRUE(marked_back.has_value()) << s(error);
+    EXPECT_EQ(marked_back->items(), marked.items());
     EXPECT_FALSE(TemplateData::from_json("[1]", &error).has_value());
     EXPECT_FALSE(TemplateData::from_json("{\"a\": 3}", &error).has_value());
 

@@ -110,6 +110,24 @@ TEST(Import, PicturesAreCopiedUnderFreshNamesAndExternalLinksStayExternal)
     EXPECT_EQ(link->target, QStringLiteral("https://example.org/a?b=1"));
 }
 
+TEST(Import, ASourceWithADamagedPictureFailsAndTheTargetKeepsItsBody)
+{
+    auto target = make_document(p(QStringLiteral("甲")));
+    auto source = make_document(p(QStringLiteral("前")) + drawing(QStringLiteral("rIdS")) + p(QStringLiteral("后")));
+    const QString rid = add_part(*source, QStringLiteral("word/media/image1.png"), QByteArray(400, 'x') + "PNG",
+                                 "image/png", IMAGE);
+    source->body().descendants("a:blip").front().set_attr("r:embed", rid);
+    auto damaged = Document::from_bytes(
+        fixtures::damage_entry(source->save_to_bytes(), QStringLiteral("word/media/image1.png")));
+
+    const std::size_t before = body_children(*target).size();
+    docx::Importer importer(*target, *damaged);
+    // The copies made before the picture failed are freed (the sanitizer
+    // build reports them otherwise), and none reaches the target.
+    EXPECT_THROW(importer.import_body_elements(body_children(*damaged)), docx::DocxError);
+    EXPECT_EQ(body_children(*target).size(), before);
+}
+
 TEST(Import, ASourceTargetOutsideItsFolderNeverOverwritesAPartOfTheTarget)
 {
     auto target = make_document(p(QStringLiteral("base")));

@@ -650,6 +650,9 @@ TEST_F(MergePageTest, ClosingDuringARunWaitsForIt)
     EXPECT_EQ(ui->status->text(), QStringLiteral("合并已取消"));
     QCoreApplication::processEvents();
     EXPECT_FALSE(window->isVisible()) << "and closes once it has stopped";
+    // Closed as a failed run ends: nothing written, no temporary file.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+              (QStringList{"d0.docx", "d1.docx", "d2.docx"}));
 }
 
 TEST(MergeFileSize, Texts)

@@ -11,8 +11,6 @@
 #include "docx/document.h"
 #include "core/format/body_service.h"
 
-#include <QSet>
-
 #include <exception>
 #include <mutex>
 #include <optional>
@@ -49,36 +47,6 @@ QString type_name_of(const std::exception& e)
 #endif
     return QString::fromUtf8(raw);
 }
-
-// Output names chosen by files still being processed. Several files of a
-// batch may run at once; a name becomes visible on disk only when its file
-// is saved, so the choice and the reservation happen under one lock.
-std::mutex output_names_mutex;
-QSet<QString> reserved_output_names;
-
-class OutputName {
-public:
-    OutputName(const QString& source, const std::optional<QString>& output_dir)
-    {
-        std::lock_guard<std::mutex> lock(output_names_mutex);
-        path_ = FileHandler::save_as_new(source, output_dir, [](const QString& p) {
-            return reserved_output_names.contains(p);
-        });
-        reserved_output_names.insert(path_);
-    }
-    // Released once the file is saved (its name is then taken on disk) or failed.
-    ~OutputName()
-    {
-        std::lock_guard<std::mutex> lock(output_names_mutex);
-        reserved_output_names.remove(path_);
-    }
-    OutputName(const OutputName&) = delete;
-    OutputName& operator=(const OutputName&) = delete;
-    const QString& path() const { return path_; }
-
-private:
-    QString path_;
-};
 
 // Backups of files processed at once: one at a time, so that a backup
 // folder created for one file is never taken away (an empty folder is
@@ -205,11 +173,14 @@ ProcessResult format_file(const QString& path, const BatchOptions& o, std::uniqu
                 result.notices << QStringLiteral("未识别到封面，封面格式已跳过");
         }
 
-        std::optional<OutputName> reserved;
+        // A new result takes the first of its names that is free on disk
+        // when it is saved, so that files of this batch, another batch or
+        // the window saving at once never take one name.
+        QString output = path;
         if (o.save_as_new)
-            reserved.emplace(path, o.output_dir);
-        const QString output = reserved ? reserved->path() : path;
-        doc.save(output);
+            output = doc.save_new(FileHandler::output_names(path, o.output_dir));
+        else
+            doc.save(path);
 
         result.success = true;
         result.output_path = output;

@@ -279,13 +279,13 @@ ScanResult FileHandler::scan_files(const QStringList& paths, int jobs, int keep,
     return result;
 }
 
-QString FileHandler::save_as_new(const QString& source_path, const std::optional<QString>& output_dir,
-                                 const std::function<bool(const QString&)>& reserved)
+docx::NameSequence FileHandler::output_names(const QString& source_path, const std::optional<QString>& output_dir,
+                                             const QString& tag, const QString& suffix)
 {
     const QString name = final_component(source_path);
     const qsizetype dot = suffix_dot(name);
     const QString stem = dot < 0 ? name : name.left(dot);
-    const QString suffix = dot < 0 ? QString() : name.mid(dot);
+    const QString ending = !suffix.isEmpty() ? suffix : dot < 0 ? QString() : name.mid(dot);
 
     QString folder;
     if (output_dir && !output_dir->isEmpty()) {
@@ -297,17 +297,62 @@ QString FileHandler::save_as_new(const QString& source_path, const std::optional
         end -= name.size();
         folder = source_path.left(end);
     }
+    return [folder, stem, tag, ending](int attempt) {
+        if (attempt == 0)
+            return join_path(folder, stem + tag + ending);
+        return join_path(folder, stem + tag + u'_' + QString::number(attempt) + ending);
+    };
+}
 
+QString FileHandler::save_as_new(const QString& source_path, const std::optional<QString>& output_dir,
+                                 const std::function<bool(const QString&)>& reserved)
+{
     auto taken = [&reserved](const QString& path) {
         if (reserved && reserved(path))
             return true;
         const QFileInfo info(path);
         return info.exists() || info.isSymLink();  // a dangling link counts too
     };
-    QString candidate = join_path(folder, stem + QStringLiteral("_formatted") + suffix);
+    const docx::NameSequence names = output_names(source_path, output_dir);
+    QString candidate = names(0);
     for (int n = 1; taken(candidate); ++n)
-        candidate = join_path(folder, stem + QStringLiteral("_formatted_") + QString::number(n) + suffix);
+        candidate = names(n);
     return candidate;
+}
+
+CreatedFolder::~CreatedFolder()
+{
+    for (auto it = created_.crbegin(); it != created_.crend(); ++it)
+        if (!QDir().rmdir(*it))  // only an empty folder goes
+            break;
+}
+
+bool CreatedFolder::create(const QString& path)
+{
+    if (path.isEmpty())
+        return false;
+    // The missing levels, innermost first.
+    QStringList missing;
+    for (QString level = QDir::cleanPath(QFileInfo(path).absoluteFilePath()); !QFileInfo::exists(level);) {
+        missing.prepend(level);
+        const QString parent = QFileInfo(level).path();
+        if (parent == level)
+            break;
+        level = parent;
+    }
+    for (const QString& level : missing) {
+        // Registered before it is made, so that an interrupt coming just
+        // after mkdir still finds it.
+        auto leftover = std::make_unique<docx::Leftover>(level, docx::Leftover::Kind::Folder);
+        if (QDir().mkdir(level)) {
+            created_ << level;
+            leftovers_.push_back(std::move(leftover));
+        } else if (!QFileInfo(level).isDir()) {
+            return false;
+        }
+        // Made by someone else meanwhile: theirs, not removed here.
+    }
+    return QFileInfo(path).isDir();
 }
 
 }  // namespace quorvane

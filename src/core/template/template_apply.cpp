@@ -392,6 +392,29 @@ TemplateApplyCounts TemplateApplier::_apply_detected_styles(docx::Document& doc,
     return counts;
 }
 
+namespace {
+
+// Opens `target`, formats it after `data` and hands it to `save`, which
+// returns the path written.
+template <typename Save>
+TemplateApplyResult format_and_save(const TemplateData& data, const QString& target, TemplateApplyResult result,
+                                    Save&& save)
+{
+    try {
+        std::unique_ptr<docx::Document> doc = docx::Document::open(target);
+        result.counts = TemplateApplier::_apply_detected_styles(*doc, data);
+        result.output_path = save(*doc);
+        result.ok = true;
+    } catch (const docx::DocxError& e) {
+        result.message = TemplateApplier::FAILURE_MESSAGE + QStringLiteral("（") + e.message() + QStringLiteral("）");
+    } catch (const std::exception&) {
+        result.message = TemplateApplier::FAILURE_MESSAGE;
+    }
+    return result;
+}
+
+}  // namespace
+
 TemplateApplyResult TemplateApplier::_create_formatted_document(const TemplateData& data, const QString& target,
                                                                 const QString& output_path)
 {
@@ -404,17 +427,24 @@ TemplateApplyResult TemplateApplier::_create_formatted_document(const TemplateDa
         result.message = QStringLiteral("输出文件不能是目标文档本身");
         return result;
     }
-    try {
-        std::unique_ptr<docx::Document> doc = docx::Document::open(target);
-        result.counts = _apply_detected_styles(*doc, data);
-        doc->save(output_path);
-        result.ok = true;
-    } catch (const docx::DocxError& e) {
-        result.message = FAILURE_MESSAGE + QStringLiteral("（") + e.message() + QStringLiteral("）");
-    } catch (const std::exception&) {
-        result.message = FAILURE_MESSAGE;
+    return format_and_save(data, target, result, [&](docx::Document& doc) {
+        doc.save(output_path);
+        return output_path;
+    });
+}
+
+TemplateApplyResult TemplateApplier::_create_formatted_document(const TemplateData& data, const QString& target,
+                                                                const docx::NameSequence& names)
+{
+    TemplateApplyResult result;
+    result.output_path = names ? names(0) : QString();
+    if (result.output_path.isEmpty()) {
+        result.message = QStringLiteral("缺少输出文件名");
+        return result;
     }
-    return result;
+    // A new file never replaces one, so the target itself is never among
+    // the names taken.
+    return format_and_save(data, target, result, [&](docx::Document& doc) { return doc.save_new(names); });
 }
 
 }  // namespace quorvane

@@ -5,6 +5,7 @@
 // leaves empty stays as the document has it.
 
 #include "core/template/template_data.h"
+#include "docx/output_file.h"
 
 #include <QString>
 #include <QVariantMap>
@@ -46,6 +47,11 @@ public:
     // must differ from the target.
     static TemplateApplyResult _create_formatted_document(const TemplateData& data, const QString& target,
                                                           const QString& output_path);
+    // The same, saved as a new file under the first name of `names` free on
+    // disk at that moment (never replacing a file, so that runs saving at
+    // once never take one name); output_path is the name taken.
+    static TemplateApplyResult _create_formatted_document(const TemplateData& data, const QString& target,
+                                                          const docx::NameSequence& names);
 
     // The whole formatting pass on an open document.
     static TemplateApplyCounts _apply_detected_styles(docx::Document& doc, const TemplateData& data);

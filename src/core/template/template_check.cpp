@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <functional>
 
 namespace quorvane {
 
@@ -405,8 +406,12 @@ constexpr const char* COMMENTS_TYPE = "application/vnd.openxmlformats-officedocu
 
 }  // namespace
 
-bool TemplateChecker::annotate(const QString& source, const std::vector<TemplateFinding>& findings,
-                               const QString& output, QString* error)
+namespace {
+
+// The annotated copy of `source`, handed to `save`; false with a Chinese
+// `error` on failure.
+bool write_annotated(const QString& source, const std::vector<TemplateFinding>& findings,
+                     const std::function<void(docx::Document&)>& save, QString* error)
 {
     try {
         std::unique_ptr<docx::Document> doc = docx::Document::open(source);
@@ -459,7 +464,7 @@ bool TemplateChecker::annotate(const QString& source, const std::vector<Template
             p.append_child("w:commentRangeEnd").set_attr("w:id", id);
             p.append_child("w:r").append_child("w:commentReference").set_attr("w:id", id);
         }
-        doc->save(output);
+        save(*doc);
         return true;
     } catch (const docx::DocxError& e) {
         if (error)
@@ -469,6 +474,23 @@ bool TemplateChecker::annotate(const QString& source, const std::vector<Template
             *error = QStringLiteral("批注文档写入失败");
     }
     return false;
+}
+
+}  // namespace
+
+bool TemplateChecker::annotate(const QString& source, const std::vector<TemplateFinding>& findings,
+                               const QString& output, QString* error)
+{
+    return write_annotated(source, findings, [&](docx::Document& doc) { doc.save(output); }, error);
+}
+
+QString TemplateChecker::annotate_new(const QString& source, const std::vector<TemplateFinding>& findings,
+                                      const docx::NameSequence& names, QString* error)
+{
+    QString written;
+    if (!write_annotated(source, findings, [&](docx::Document& doc) { written = doc.save_new(names); }, error))
+        return QString();
+    return written;
 }
 
 QString TemplateChecker::report_text(const TemplateCheckReport& report)

@@ -7,6 +7,7 @@
 // annotated copy carries a Word comment on each deviating paragraph.
 
 #include "core/template/template_data.h"
+#include "docx/output_file.h"
 
 #include <QString>
 
@@ -39,6 +40,10 @@ public:
     // `output` (atomically); false with a Chinese `error` on failure.
     static bool annotate(const QString& source, const std::vector<TemplateFinding>& findings, const QString& output,
                          QString* error);
+    // The same, saved as a new file under the first name of `names` free on
+    // disk, never replacing one; the name taken, or "" with `error`.
+    static QString annotate_new(const QString& source, const std::vector<TemplateFinding>& findings,
+                                const docx::NameSequence& names, QString* error);
     // A readable report: counts by kind first, then the findings by kind.
     static QString report_text(const TemplateCheckReport& report);
 };

@@ -58,11 +58,12 @@ std::vector<std::pair<QString, QString>> TemplateData::items() const
 
 namespace {
 
-// A JSON string literal (quotes included).
+// A JSON string literal (quotes included). U+FEFF is written escaped: Qt's
+// reader drops it as a byte-order mark where it opens a string.
 QByteArray json_string(const QString& text)
 {
     QByteArray a = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
-    return a.mid(1, a.size() - 2);
+    return a.mid(1, a.size() - 2).replace("\xEF\xBB\xBF", "\\ufeff");
 }
 
 }  // namespace
