@@ -86,8 +86,6 @@ TEST(TemplateSampling, HandBuiltTemplateGivesTheExpectedMap)
         {"cover.title_font", "黑体 Bold 22pt"},
         {"cover.title_color", "#C00000"},
         {"cover.subtitle_font", "宋体 16pt"},
-        {"cover.company_font", "14pt"},
-        {"cover.date_font", ""},
         {"cover.logo_position", "未识别"},
         {"toc.font", "宋体"},
         {"toc.size", "12pt"},
@@ -120,6 +118,8 @@ TEST(TemplateSampling, HandBuiltTemplateGivesTheExpectedMap)
     // The contents entries are neither headings nor body: the level-2
     // sample does not exist, the body is the real body paragraph.
     EXPECT_FALSE(data.contains(QStringLiteral("heading.2.font")));
+    // Only the cover's title lines are read; its other lines keep the author's layout.
+    EXPECT_FALSE(data.contains(QStringLiteral("cover.company_font")));
     EXPECT_TRUE(TemplateReader::_has_effective_template_config(data));
 }
 
