@@ -364,14 +364,18 @@ TEST(TemplateApplying, AbsurdValuesAreIgnoredAndBadTargetsFailCleanly)
 
 TEST(TemplateApplying, HeaderFooterConfigFollowsTheMap)
 {
-    QVariantMap c = TemplateApplier::_header_footer_config(map_of({{"footer.page_format", "罗马数字"}}), 2);
+    // The map's format is the main matter's; the front matter keeps the document's own.
+    QVariantMap c = TemplateApplier::_header_footer_config(map_of({{"footer.page_format", "阿拉伯数字"}}), 2,
+                                                           QStringLiteral("罗马数字（小写）"));
     EXPECT_FALSE(c.value(QStringLiteral("header")).toMap().value(QStringLiteral("enabled")).toBool());
     EXPECT_TRUE(c.value(QStringLiteral("footer")).toMap().value(QStringLiteral("enabled")).toBool());
     EXPECT_FALSE(c.contains(QStringLiteral("first_page_different")));
     const QVariantMap rules = c.value(QStringLiteral("section_page_rules")).toMap();
     EXPECT_TRUE(rules.value(QStringLiteral("enabled")).toBool());
     EXPECT_EQ(rules.value(QStringLiteral("preface")).toMap().value(QStringLiteral("page_num_format")).toString(),
-              QStringLiteral("罗马数字"));
+              QStringLiteral("罗马数字（小写）"));
+    EXPECT_EQ(rules.value(QStringLiteral("body")).toMap().value(QStringLiteral("page_num_format")).toString(),
+              QStringLiteral("阿拉伯数字"));
 
     c = TemplateApplier::_header_footer_config(
         map_of({{"header.content", "{页码}"}, {"header.font", "宋体 10.5pt"}, {"header.distance", "1.5 cm"}}), 1);
@@ -381,4 +385,12 @@ TEST(TemplateApplying, HeaderFooterConfigFollowsTheMap)
     EXPECT_DOUBLE_EQ(header.value(QStringLiteral("top_margin")).toDouble(), 15);
     EXPECT_FALSE(header.contains(QStringLiteral("border_style")));
     EXPECT_TRUE(TemplateApplier::_header_footer_config(map_of({{"body.font", "宋体"}}), 1).isEmpty());
+
+    // The front matter's own numbering is read from the section before the first chapter.
+    auto doc = fixtures::make_document(
+        p(QStringLiteral("摘要")) + p(QStringLiteral("本文研究了某个问题。"))
+        + QStringLiteral("<w:p><w:pPr><w:sectPr><w:pgNumType w:fmt=\"lowerRoman\"/></w:sectPr></w:pPr></w:p>")
+        + p(QStringLiteral("第一章 绪论"), QStringLiteral("Heading1")) + p(QStringLiteral("正文第一段，写得足够长，是真正的正文。"))
+        + p(QStringLiteral("第二章 方法"), QStringLiteral("Heading1")));
+    EXPECT_EQ(TemplateApplier::_front_matter_format(*doc), QStringLiteral("罗马数字（小写）"));
 }

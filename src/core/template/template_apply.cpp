@@ -2,6 +2,7 @@
 #include "core/template/template_apply.h"
 
 #include "core/format/header_footer_formatter.h"
+#include "core/recognition/document_map.h"
 #include "core/template/template_kinds.h"
 #include "core/template/template_look.h"
 #include "core/template/template_values.h"
@@ -192,7 +193,8 @@ void TemplateApplier::_apply_shared_caption_values(Paragraph& paragraph, const T
         set_space(paragraph, "w:after", "w:afterLines", "w:afterAutospacing", *pt);
 }
 
-QVariantMap TemplateApplier::_header_footer_config(const TemplateData& data, int section_count)
+QVariantMap TemplateApplier::_header_footer_config(const TemplateData& data, int section_count,
+                                                  const QString& front_format)
 {
     const bool header_on = _has_style_values(data, QStringLiteral("header"));
     const bool footer_on = _has_style_values(data, QStringLiteral("footer"));
@@ -250,8 +252,8 @@ QVariantMap TemplateApplier::_header_footer_config(const TemplateData& data, int
     };
     QVariantMap rules{
         {QStringLiteral("enabled"), section_count > 1},
-        {QStringLiteral("preface"), rule(footer_format.isEmpty() ? QStringLiteral("罗马数字（大写）") : footer_format)},
-        {QStringLiteral("body"), rule(QStringLiteral("阿拉伯数字"))}};
+        {QStringLiteral("preface"), rule(front_format.isEmpty() ? QStringLiteral("罗马数字（大写）") : front_format)},
+        {QStringLiteral("body"), rule(footer_format.isEmpty() ? QStringLiteral("阿拉伯数字") : footer_format)}};
     return {{QStringLiteral("enabled"), true},
             {QStringLiteral("separate_font_kinds"), true},
             {QStringLiteral("keep_unset"), true},
@@ -260,9 +262,36 @@ QVariantMap TemplateApplier::_header_footer_config(const TemplateData& data, int
             {QStringLiteral("section_page_rules"), rules}};
 }
 
+QString TemplateApplier::_front_matter_format(docx::Document& doc)
+{
+    const std::vector<docx::Section> sections = doc.sections();
+    const DocumentMap map = DocumentMap::build(doc);
+    const int first_body = map.first_chapter() >= 0 ? map.first_body_section() : 1;
+    for (int s = std::min(first_body, static_cast<int>(sections.size())) - 1; s >= 0; --s) {
+        const QString fmt = sections[static_cast<size_t>(s)].sect_pr.child("w:pgNumType").attr("w:fmt");
+        if (fmt.isEmpty())
+            continue;
+        if (fmt == QLatin1String("lowerRoman"))
+            return QStringLiteral("罗马数字（小写）");
+        if (fmt == QLatin1String("upperRoman"))
+            return QStringLiteral("罗马数字（大写）");
+        if (fmt == QLatin1String("chineseCountingThousand"))
+            return QStringLiteral("中文数字（大写）");
+        if (fmt.startsWith(QLatin1String("chinese")) || fmt.startsWith(QLatin1String("ideograph")))
+            return QStringLiteral("中文数字");
+        if (fmt == QLatin1String("lowerLetter"))
+            return QStringLiteral("小写字母");
+        if (fmt == QLatin1String("upperLetter"))
+            return QStringLiteral("大写字母");
+        return QStringLiteral("阿拉伯数字");
+    }
+    return QStringLiteral("阿拉伯数字");
+}
+
 int TemplateApplier::_apply_header_footer_values(docx::Document& doc, const TemplateData& data)
 {
-    const QVariantMap config = _header_footer_config(data, static_cast<int>(doc.sections().size()));
+    const QVariantMap config
+        = _header_footer_config(data, static_cast<int>(doc.sections().size()), _front_matter_format(doc));
     if (config.isEmpty())
         return 0;
     return HeaderFooterFormatter::format_document(doc, config);
