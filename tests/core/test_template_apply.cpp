@@ -384,6 +384,10 @@ TEST(TemplateApplying, HeaderFooterConfigFollowsTheMap)
     EXPECT_DOUBLE_EQ(header.value(QStringLiteral("font_size")).toDouble(), 10.5);
     EXPECT_DOUBLE_EQ(header.value(QStringLiteral("top_margin")).toDouble(), 15);
     EXPECT_FALSE(header.contains(QStringLiteral("border_style")));
+    // A header with the chapter title keeps the document's own wording.
+    c = TemplateApplier::_header_footer_config(map_of({{"header.content", "某大学硕士学位论文\t{章标题}"},
+                                                       {"header.font", "楷体 9pt"}}), 1);
+    EXPECT_FALSE(c.value(QStringLiteral("header")).toMap().contains(QStringLiteral("content")));
     EXPECT_TRUE(TemplateApplier::_header_footer_config(map_of({{"body.font", "宋体"}}), 1).isEmpty());
 
     // The front matter's own numbering is read from the section before the first chapter.

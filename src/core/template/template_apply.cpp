@@ -227,7 +227,10 @@ QVariantMap TemplateApplier::_header_footer_config(const TemplateData& data, int
                        {QStringLiteral("bold"), tv::says_bold(value_of(data, QStringLiteral("header.font")))},
                        {QStringLiteral("alignment"), alignment(QStringLiteral("header.alignment"))}};
     const QString content = value_of(data, QStringLiteral("header.content"));
-    if (!content.isEmpty())
+    // A header showing the chapter title cannot be written as one text for
+    // every page: the document keeps its own wording, restyled.
+    const bool chapter_title = content.contains(QStringLiteral("{章标题}")) || content.contains(QStringLiteral("{章编号}"));
+    if (!content.isEmpty() && !chapter_title)
         header.insert(QStringLiteral("content"), content);
     if (const auto mm = tv::_distance_mm(value_of(data, QStringLiteral("header.distance"))))
         header.insert(QStringLiteral("top_margin"), *mm);

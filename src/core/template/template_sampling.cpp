@@ -317,7 +317,28 @@ TemplateData TemplateReader::_extract_template_data(docx::Document& doc, const T
     };
     int header_section = -1;
     if (const Paragraph hp = find_running(docx::HeaderFooterType::Header, false, &header_section); !hp.empty()) {
-        data.set(QStringLiteral("header.content"), _text_with_variables(hp).trimmed());
+        QString content = _text_with_variables(hp).trimmed();
+        // A header typed out per chapter ("学校名称 … 第一章 绪论") shows the
+        // chapter title as text: it is the chapter title, not a fixed wording.
+        if (auto it = r.headings.find(HeadingLevel::H1); it != r.headings.end()) {
+            // A template's sample heading may carry its note ("第一章 绪论（黑体三号）").
+            static const QRegularExpression note(QStringLiteral("[（(][^（）()]*[）)]"));
+            auto squeezed = [](QString t) { return t.remove(note).remove(QRegularExpression(QStringLiteral("\\s+"))); };
+            const QString flat = squeezed(content);
+            for (const HeadingEntry& e : it->second) {
+                const QString title = squeezed(e.second);
+                if (title.size() >= 2 && flat.endsWith(title) && flat.size() > title.size()) {
+                    // Drop the title's characters (and the blanks among them) from the end.
+                    qsizetype keep = content.size();
+                    for (qsizetype left = title.size(); keep > 0 && left > 0; --keep)
+                        if (!content[keep - 1].isSpace())
+                            --left;
+                    content = content.left(keep).trimmed() + QStringLiteral("\t{章标题}");
+                    break;
+                }
+            }
+        }
+        data.set(QStringLiteral("header.content"), content);
         running_kind(*TemplateKind::by_base(QStringLiteral("header")), hp);
         if (const auto distance = int_attr(sections[static_cast<size_t>(header_section)].sect_pr.child("w:pgMar"), "w:header");
             distance && *distance >= 0 && *distance <= 31680)
@@ -477,6 +498,14 @@ void TemplateReader::_apply_instructions(docx::Document& doc, const TemplateReco
             notes << it.next().captured(1);
         outside.replace(NOTE_RE(), QStringLiteral(" "));
         outside = outside.trimmed();
+
+        // A note beside the contents title ("目  录（三号黑体和章名小四黑体）")
+        // is about the contents page: its title and the entries of each
+        // level, never the chapter headings it names.
+        if (_is_contents_title(outside)) {
+            previous.clear();
+            continue;
+        }
 
         QString own;
         static const QRegularExpression leader(QStringLiteral("(?:…{2,}|\\.{4,}|·{4,})"));
