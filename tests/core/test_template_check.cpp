@@ -194,6 +194,8 @@ TEST(TemplateCheck, UnitsResolveAsWordShowsThem)
         {"<w:spacing w:beforeLines=\"100\" w:before=\"312\"/>", "", "body.before", "1行", ""},
         {"<w:spacing w:line=\"480\" w:lineRule=\"auto\"/>", "", "body.line_spacing", "1.5倍行距", "行距"},
         {"<w:jc w:val=\"center\"/>", "", "body.alignment", "两端对齐", "对齐方式"},
+        {"<w:spacing w:line=\"420\" w:lineRule=\"exact\"/>", "", "body.line_spacing", "最小值20磅", ""},  // meets the minimum
+        {"<w:spacing w:line=\"360\" w:lineRule=\"exact\"/>", "", "body.line_spacing", "最小值20磅", "行距"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.key) + " " + c.rpr + c.ppr);

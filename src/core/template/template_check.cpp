@@ -265,7 +265,15 @@ void check_kind(LookReader& looks, std::vector<TemplateFinding>& out, int index,
     }
     if (!kind.has_paragraph_values())
         return;
-    if (!v.alignment.isEmpty() && alignment_name(v.alignment) != alignment_name(f.alignment))
+    // A heading, caption or contents line is one line: justified and left
+    // look the same on it.
+    auto shown_alignment = [&](const QString& jc) {
+        const QString name = alignment_name(jc);
+        if (kind.base != QLatin1String("body") && name == QStringLiteral("两端对齐"))
+            return QStringLiteral("左对齐");
+        return name;
+    };
+    if (!v.alignment.isEmpty() && shown_alignment(v.alignment) != shown_alignment(f.alignment))
         add(QStringLiteral("对齐方式"), alignment_name(v.alignment), alignment_name(f.alignment));
     // Spacing in lines compares lines where the paragraph states lines, else
     // points at the section's line pitch; points compare to the twentieth.
@@ -288,7 +296,11 @@ void check_kind(LookReader& looks, std::vector<TemplateFinding>& out, int index,
     if (v.line) {
         const QString rule = v.line->line_rule();
         const QString actual_rule = f.line_rule.isEmpty() ? QStringLiteral("auto") : f.line_rule;
-        if (rule != actual_rule || std::abs(v.line->line() - f.line) >= 1)
+        // "At least" asks for a minimum: a fixed or minimum line no lower meets it.
+        const bool meets_minimum = rule == QLatin1String("atLeast")
+                                   && (actual_rule == QLatin1String("exact") || actual_rule == QLatin1String("atLeast"))
+                                   && f.line >= v.line->line();
+        if (!meets_minimum && (rule != actual_rule || std::abs(v.line->line() - f.line) >= 1))
             add(QStringLiteral("行距"), rule == QLatin1String("auto") ? shortest_number(v.line->value) + QStringLiteral(" 倍行距")
                                        : (rule == QLatin1String("exact") ? QString() : QStringLiteral("最小值")) + pt_text(v.line->value),
                 line_text(f));
