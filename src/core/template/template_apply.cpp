@@ -409,9 +409,12 @@ void write_space(Paragraph& paragraph, const char* points_attr, const char* line
 // Writes one kind's paragraph values: alignment, spacing, line spacing and
 // the first-line (or hanging) indent; characters count at the paragraph's
 // own size once the run values are written.
-void write_paragraph_values(docx::FormatResolver& resolver, Paragraph& paragraph, const KindValues& v,
-                            double line_unit)
+void write_paragraph_values(docx::FormatResolver& resolver, Paragraph& paragraph, KindValues v, double line_unit,
+                            bool list_item)
 {
+    // A list item's indents are its list's.
+    if (list_item)
+        v.indent.reset();
     if (!v.alignment.isEmpty())
         paragraph.ensure_properties().ensure_child("w:jc").set_attr("w:val", v.alignment);
     if (v.before)
@@ -474,7 +477,8 @@ TemplateApplyCounts TemplateApplier::_apply_detected_styles(docx::Document& doc,
             const int section = recognised.map.valid_index(i) ? recognised.map.paragraph(i).section : 0;
             write_run_values(resolver, p, values);
             if (kind.has_paragraph_values())
-                write_paragraph_values(resolver, p, values, looks.line_unit(section));
+                write_paragraph_values(resolver, p, values, looks.line_unit(section),
+                                       recognised.map.valid_index(i) && recognised.map.paragraph(i).list_item);
             const QString& base = kind.base;
             if (base.startsWith(QLatin1String("heading.")))
                 ++counts.headings;

@@ -233,8 +233,11 @@ QString length_text(const TemplateLength& l, const char* unit)
 // Compares one paragraph's look with what the map requires of its kind;
 // each property is reported once.
 void check_kind(LookReader& looks, std::vector<TemplateFinding>& out, int index, const Paragraph& p, int section,
-                const TemplateKind& kind, const KindValues& v)
+                const TemplateKind& kind, KindValues v, bool list_item)
 {
+    // A list item's indents are its list's.
+    if (list_item)
+        v.indent.reset();
     const ParagraphLook look = looks.look(p, section);
     if (!look.has_text)
         return;
@@ -357,7 +360,8 @@ std::vector<TemplateFinding> TemplateChecker::check_document(docx::Document& doc
                 if (i < 0 || static_cast<size_t>(i) >= paragraphs.size())
                     continue;
                 const int section = r.map.valid_index(i) ? r.map.paragraph(i).section : 0;
-                check_kind(looks, checker.findings_, i, at(i), section, kind, values);
+                check_kind(looks, checker.findings_, i, at(i), section, kind, values,
+                           r.map.valid_index(i) && r.map.paragraph(i).list_item);
             }
         }
     }

@@ -403,8 +403,12 @@ TemplateRecognition TemplateReader::_recognise(docx::Document& doc)
             for (auto& [kind, list] : r.captions)
                 if (kind == info.caption_kind)
                     list.push_back(i);
-        } else if (info.role == ParagraphRole::Body
+        } else if (info.role == ParagraphRole::Body && !info.front && !info.in_references
+                   && !info.has_equation && !info.has_picture && !info.has_object
                    && !paragraphs[static_cast<size_t>(i)].text().trimmed().isEmpty()) {
+            // Body text of the main matter only: title-page and keyword
+            // lines, reference entries and lines holding a formula or
+            // picture are not sure enough to restyle or check as body text.
             r.body.push_back(i);
         }
     }

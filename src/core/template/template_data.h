@@ -70,7 +70,7 @@ struct TemplateRecognition {
     HeadingDetection headings;     // headings by level (not contents entries or cover lines)
     // Captions by kind ("图", "表", "公式"), each in document order.
     std::vector<std::pair<QString, std::vector<int>>> captions;
-    std::vector<int> body;    // ordinary body text with text
+    std::vector<int> body;    // ordinary body text of the main matter (no references, formulas, pictures)
     int first_chapter = -1;
     int body_section = 0;  // the section the main matter begins in
 
