@@ -328,7 +328,7 @@ int run_check(const TemplateRequest& r, Io io)
             QJsonArray findings;
             for (const TemplateFinding& f : report.findings)
                 findings.append(QJsonObject{
-                    {QStringLiteral("paragraph"), f.paragraph >= 0 ? QJsonValue(f.paragraph) : QJsonValue()},
+                    {QStringLiteral("paragraph"), f.paragraph >= 0 ? QJsonValue(f.paragraph + 1) : QJsonValue()},
                     {QStringLiteral("kind"), f.kind},
                     {QStringLiteral("property"), f.property},
                     {QStringLiteral("expected"), f.expected},

@@ -86,8 +86,6 @@ TEST(TemplateSampling, HandBuiltTemplateGivesTheExpectedMap)
         {"cover.title_font", "黑体 Bold 22pt"},
         {"cover.title_color", "#C00000"},
         {"cover.subtitle_font", "宋体 16pt"},
-        {"cover.company_font", "14pt"},
-        {"cover.date_font", ""},
         {"cover.logo_position", "未识别"},
         {"toc.font", "宋体"},
         {"toc.size", "12pt"},
@@ -120,6 +118,8 @@ TEST(TemplateSampling, HandBuiltTemplateGivesTheExpectedMap)
     // The contents entries are neither headings nor body: the level-2
     // sample does not exist, the body is the real body paragraph.
     EXPECT_FALSE(data.contains(QStringLiteral("heading.2.font")));
+    // Only the cover's title lines are read; its other lines keep the author's layout.
+    EXPECT_FALSE(data.contains(QStringLiteral("cover.company_font")));
     EXPECT_TRUE(TemplateReader::_has_effective_template_config(data));
 }
 
@@ -223,7 +223,8 @@ TEST(TemplateApplying, WritesWhatWordShowsAndOnlyWhatTheMapGives)
     EXPECT_EQ(counts.toc, 0);
     doc = fixtures::reopen(*doc);
 
-    // Heading: fonts apart, themes gone, size, bold, lines-based spacing gone.
+    // Heading: fonts apart, themes gone, size, bold; spacing in lines kept
+    // as Word's own line-based spacing, as a user setting 段前0.5行 gets it.
     Element h = rpr_of(*doc, 5);
     Element fonts = h.child("w:rFonts");
     EXPECT_EQ(fonts.attr("w:eastAsia"), QStringLiteral("黑体"));
@@ -234,8 +235,7 @@ TEST(TemplateApplying, WritesWhatWordShowsAndOnlyWhatTheMapGives)
     EXPECT_FALSE(h.child("w:b").empty());
     EXPECT_TRUE(h.child("w:color").empty());  // the bad colour is ignored
     Element spacing = at(*doc, 5).properties().child("w:spacing");
-    EXPECT_EQ(spacing.attr("w:before"), QStringLiteral("160"));
-    EXPECT_FALSE(spacing.has_attr("w:beforeLines"));
+    EXPECT_EQ(spacing.attr("w:beforeLines"), QStringLiteral("50"));
 
     // Body: East-Asian name only in w:eastAsia, hanging indent of two
     // characters of 小四, exact 20 pt lines, colour name ignored.
@@ -253,9 +253,9 @@ TEST(TemplateApplying, WritesWhatWordShowsAndOnlyWhatTheMapGives)
     EXPECT_EQ(bs.attr("w:after"), QStringLiteral("120"));
     EXPECT_FALSE(bs.has_attr("w:afterLines"));
 
-    // Caption: spacing in lines of its own size.
+    // Caption: the shared spacing after, in lines.
     EXPECT_EQ(rpr_of(*doc, 7).child("w:rFonts").attr("w:eastAsia"), QStringLiteral("黑体"));
-    EXPECT_EQ(at(*doc, 7).properties().child("w:spacing").attr("w:after"), QStringLiteral("105"));
+    EXPECT_EQ(at(*doc, 7).properties().child("w:spacing").attr("w:afterLines"), QStringLiteral("50"));
 
     // Cover title restyled, its alignment untouched; the contents entries untouched.
     EXPECT_EQ(rpr_of(*doc, 0).child("w:sz").attr("w:val"), QStringLiteral("44"));
@@ -275,6 +275,49 @@ TEST(TemplateApplying, WritesWhatWordShowsAndOnlyWhatTheMapGives)
     EXPECT_EQ(hf.attr("w:eastAsia"), QStringLiteral("楷体"));
     EXPECT_EQ(hf.attr("w:ascii"), QStringLiteral("Arial"));
     EXPECT_EQ(hp.runs().front().properties().child("w:sz").attr("w:val"), QStringLiteral("18"));
+}
+
+TEST(TemplateApplying, AlignmentLineSpacingAndWeightsFollowTheMapAndTheCoverTitleIsItsLargestLine)
+{
+    // The cover opens with a small student-number line; its title is the
+    // line in the largest type. The chapter heading is bold by hand.
+    auto doc = fixtures::reopen(*fixtures::make_document(
+        p(QStringLiteral("学号：20240001"), {}, {}, QStringLiteral("<w:sz w:val=\"21\"/>"))
+        + p(QStringLiteral("基于深度学习的图像识别研究"), {}, QStringLiteral("<w:jc w:val=\"center\"/>"),
+            QStringLiteral("<w:sz w:val=\"36\"/>"))
+        + with_break(QStringLiteral("二〇二四年五月"))
+        + p(QStringLiteral("第一章 绪论"), QStringLiteral("Heading1"), {}, QStringLiteral("<w:b/><w:i/>"))
+        + p(QStringLiteral("这是正文，写得足够长，是一段真正的正文内容，用来检验套用模板的行距与对齐。"))));
+    const TemplateData data = map_of({
+        {"cover.title_font", "黑体 22pt"},
+        {"heading.1.font", "黑体"},
+        {"heading.1.bold", "否"},
+        {"heading.1.italic", "否"},
+        {"heading.1.alignment", "居中"},
+        {"body.alignment", "两端对齐"},
+        {"body.line_spacing", "1.5倍行距"},
+        {"body.indent", "2字符"},
+        {"body.size", "小四"},
+    });
+    TemplateApplier::_apply_detected_styles(*doc, data);
+    doc = fixtures::reopen(*doc);
+
+    EXPECT_EQ(rpr_of(*doc, 0).child("w:sz").attr("w:val"), QStringLiteral("21"));  // 学号 untouched
+    EXPECT_EQ(rpr_of(*doc, 1).child("w:sz").attr("w:val"), QStringLiteral("44"));
+    EXPECT_EQ(at(*doc, 1).properties().child("w:jc").attr("w:val"), QStringLiteral("center"));
+
+    Element h = rpr_of(*doc, 3);
+    EXPECT_EQ(h.child("w:b").attr("w:val"), QStringLiteral("0"));
+    EXPECT_EQ(h.child("w:i").attr("w:val"), QStringLiteral("0"));
+    EXPECT_EQ(at(*doc, 3).properties().child("w:jc").attr("w:val"), QStringLiteral("center"));
+
+    Paragraph body = at(*doc, 4);
+    EXPECT_EQ(body.properties().child("w:jc").attr("w:val"), QStringLiteral("both"));
+    EXPECT_EQ(body.properties().child("w:spacing").attr("w:line"), QStringLiteral("360"));
+    EXPECT_EQ(body.properties().child("w:spacing").attr("w:lineRule"), QStringLiteral("auto"));
+    // Two characters of 小四 (12 pt), kept in characters as Word writes them.
+    EXPECT_EQ(body.properties().child("w:ind").attr("w:firstLine"), QStringLiteral("480"));
+    EXPECT_EQ(body.properties().child("w:ind").attr("w:firstLineChars"), QStringLiteral("200"));
 }
 
 TEST(TemplateApplying, AbsurdValuesAreIgnoredAndBadTargetsFailCleanly)
@@ -321,14 +364,18 @@ TEST(TemplateApplying, AbsurdValuesAreIgnoredAndBadTargetsFailCleanly)
 
 TEST(TemplateApplying, HeaderFooterConfigFollowsTheMap)
 {
-    QVariantMap c = TemplateApplier::_header_footer_config(map_of({{"footer.page_format", "罗马数字"}}), 2);
+    // The map's format is the main matter's; the front matter keeps the document's own.
+    QVariantMap c = TemplateApplier::_header_footer_config(map_of({{"footer.page_format", "阿拉伯数字"}}), 2,
+                                                           QStringLiteral("罗马数字（小写）"));
     EXPECT_FALSE(c.value(QStringLiteral("header")).toMap().value(QStringLiteral("enabled")).toBool());
     EXPECT_TRUE(c.value(QStringLiteral("footer")).toMap().value(QStringLiteral("enabled")).toBool());
     EXPECT_FALSE(c.contains(QStringLiteral("first_page_different")));
     const QVariantMap rules = c.value(QStringLiteral("section_page_rules")).toMap();
     EXPECT_TRUE(rules.value(QStringLiteral("enabled")).toBool());
     EXPECT_EQ(rules.value(QStringLiteral("preface")).toMap().value(QStringLiteral("page_num_format")).toString(),
-              QStringLiteral("罗马数字"));
+              QStringLiteral("罗马数字（小写）"));
+    EXPECT_EQ(rules.value(QStringLiteral("body")).toMap().value(QStringLiteral("page_num_format")).toString(),
+              QStringLiteral("阿拉伯数字"));
 
     c = TemplateApplier::_header_footer_config(
         map_of({{"header.content", "{页码}"}, {"header.font", "宋体 10.5pt"}, {"header.distance", "1.5 cm"}}), 1);
@@ -337,5 +384,17 @@ TEST(TemplateApplying, HeaderFooterConfigFollowsTheMap)
     EXPECT_DOUBLE_EQ(header.value(QStringLiteral("font_size")).toDouble(), 10.5);
     EXPECT_DOUBLE_EQ(header.value(QStringLiteral("top_margin")).toDouble(), 15);
     EXPECT_FALSE(header.contains(QStringLiteral("border_style")));
+    // A header with the chapter title keeps the document's own wording.
+    c = TemplateApplier::_header_footer_config(map_of({{"header.content", "某大学硕士学位论文\t{章标题}"},
+                                                       {"header.font", "楷体 9pt"}}), 1);
+    EXPECT_FALSE(c.value(QStringLiteral("header")).toMap().contains(QStringLiteral("content")));
     EXPECT_TRUE(TemplateApplier::_header_footer_config(map_of({{"body.font", "宋体"}}), 1).isEmpty());
+
+    // The front matter's own numbering is read from the section before the first chapter.
+    auto doc = fixtures::make_document(
+        p(QStringLiteral("摘要")) + p(QStringLiteral("本文研究了某个问题。"))
+        + QStringLiteral("<w:p><w:pPr><w:sectPr><w:pgNumType w:fmt=\"lowerRoman\"/></w:sectPr></w:pPr></w:p>")
+        + p(QStringLiteral("第一章 绪论"), QStringLiteral("Heading1")) + p(QStringLiteral("正文第一段，写得足够长，是真正的正文。"))
+        + p(QStringLiteral("第二章 方法"), QStringLiteral("Heading1")));
+    EXPECT_EQ(TemplateApplier::_front_matter_format(*doc), QStringLiteral("罗马数字（小写）"));
 }

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 using namespace quorvane;
@@ -79,7 +80,12 @@ TEST(TemplateCheck, FormattedThesesConformAndDeviationsAreFound)
 
         // One heading in the wrong font, one body paragraph with the wrong
         // line spacing, a wrong top margin in the last section.
-        const int heading = r.headings.at(HeadingLevel::H1).front().first;
+        // The planted font shows only on Chinese text: an "Abstract" heading has none.
+        int heading = -1;
+        for (const HeadingEntry& e : r.headings.at(HeadingLevel::H1))
+            if (heading < 0 && e.second.contains(QRegularExpression(QStringLiteral("[\\x{4e00}-\\x{9fff}]"))))
+                heading = e.first;
+        ASSERT_GE(heading, 0);
         const int body = r.body.back();
         Paragraph hp = doc->paragraphs()[static_cast<size_t>(heading)];
         for (docx::Run run : hp.text_runs())
@@ -166,4 +172,51 @@ TEST(TemplateCheck, HeadingNumberingThatSkipsIsReported)
     EXPECT_EQ(findings[1].expected, QStringLiteral("第四章"));
     const TemplateCheckReport report{QStringLiteral("a.docx"), {}, findings};
     EXPECT_TRUE(TemplateChecker::report_text(report).contains(QStringLiteral("共 2 处不符合：标题编号 2 处")));
+}
+
+TEST(TemplateCheck, UnitsResolveAsWordShowsThem)
+{
+    // One body paragraph between two chapter headings; each case gives its
+    // look and one requirement, and the property found ("" for none).
+    struct Case {
+        const char* ppr;
+        const char* rpr;
+        const char* key;
+        const char* value;
+        const char* found;
+    } cases[] = {
+        {"", "<w:sz w:val=\"16\"/>", "body.size", "7.8pt", ""},  // 7.8 pt reads as 8
+        {"", "<w:sz w:val=\"21\"/>", "body.indent", "2字符", "首行缩进"},
+        {"<w:ind w:firstLine=\"420\"/>", "<w:sz w:val=\"21\"/>", "body.indent", "2字符", ""},  // 2 × 10.5 pt
+        {"<w:ind w:firstLineChars=\"200\" w:firstLine=\"480\"/>", "<w:sz w:val=\"21\"/>", "body.indent", "2字符", ""},
+        {"", "<w:b/>", "body.bold", "否", "加粗"},
+        {"", "", "body.bold", "否", ""},
+        {"<w:spacing w:beforeLines=\"100\" w:before=\"312\"/>", "", "body.before", "1行", ""},
+        {"<w:spacing w:line=\"480\" w:lineRule=\"auto\"/>", "", "body.line_spacing", "1.5倍行距", "行距"},
+        {"<w:jc w:val=\"center\"/>", "", "body.alignment", "两端对齐", "对齐方式"},
+        {"<w:spacing w:line=\"420\" w:lineRule=\"exact\"/>", "", "body.line_spacing", "最小值20磅", ""},  // meets the minimum
+        {"<w:spacing w:line=\"360\" w:lineRule=\"exact\"/>", "", "body.line_spacing", "最小值20磅", "行距"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " " + c.rpr + c.ppr);
+        auto doc = fixtures::reopen(*fixtures::make_document(
+            fixtures::p(QStringLiteral("第一章 绪论"), QStringLiteral("Heading1"))
+            + fixtures::p(QStringLiteral("这是正文，写得足够长，是一段真正的正文内容，用来检验格式检查的单位换算。"), {},
+                QString::fromUtf8(c.ppr), QString::fromUtf8(c.rpr))
+            + fixtures::p(QStringLiteral("第二章 方法"), QStringLiteral("Heading1"))));
+        TemplateData data;
+        data.set(QString::fromUtf8(c.key), QString::fromUtf8(c.value));
+        const std::vector<TemplateFinding> findings = TemplateChecker::check_document(*doc, data);
+        if (*c.found == 0) {
+            EXPECT_TRUE(findings.empty()) << describe(findings);
+        } else {
+            ASSERT_EQ(findings.size(), 1u) << describe(findings);
+            EXPECT_EQ(findings[0].paragraph, 1);
+            EXPECT_EQ(findings[0].property, QString::fromUtf8(c.found));
+        }
+        // Applying the requirement makes the paragraph pass.
+        TemplateApplier::_apply_detected_styles(*doc, data);
+        doc = fixtures::reopen(*doc);
+        EXPECT_TRUE(TemplateChecker::check_document(*doc, data).empty());
+    }
 }

@@ -167,7 +167,7 @@ TEST(TemplateCli, CheckListsDeviationsAndAnnotates)
     ASSERT_EQ(docs.size(), 3);
     const QJsonArray findings = docs[1].toObject().value(QStringLiteral("findings")).toArray();
     ASSERT_EQ(findings.size(), 2) << r.out.toStdString();
-    EXPECT_EQ(findings[0].toObject().value(QStringLiteral("paragraph")).toInt(), 0);
+    EXPECT_EQ(findings[0].toObject().value(QStringLiteral("paragraph")).toInt(), 1);  // 1-based, as the text report
     EXPECT_EQ(findings[0].toObject().value(QStringLiteral("property")).toString(), QStringLiteral("字体"));
     EXPECT_TRUE(findings[1].toObject().value(QStringLiteral("paragraph")).isNull());
     EXPECT_EQ(findings[1].toObject().value(QStringLiteral("property")).toString(), QStringLiteral("上边距"));

@@ -178,3 +178,37 @@ TEST(TemplateCorpus, TemplatesCarryOverToEveryThesis)
         EXPECT_TRUE(failed.isEmpty()) << failed.join(QLatin1Char('\n')).toStdString();
     }
 }
+
+TEST(TemplateCorpus, RealTemplatesGiveTheValuesTheyShow)
+{
+    // Values read by hand from the documents: the chapter titles of
+    // dlnu-thesis-4 are 黑体 三号 centred, its running header is the school's
+    // name with the chapter title typed out per chapter; the note beside its
+    // contents title ("章名小四黑体") is about the contents, not the chapters.
+    struct Case {
+        const char* folder;
+        const char* file;
+        std::vector<std::pair<const char*, const char*>> values;
+    } cases[] = {
+        {"zh", "dlnu-thesis-4.docx",
+         {{"heading.1.font", "黑体"},
+          {"heading.1.size", "三号"},
+          {"heading.1.alignment", "居中"},
+          {"heading.2.size", "四号"},
+          {"body.line_spacing", "固定值20磅"},
+          {"header.content", "大连民族大学硕士学位论文\t{章标题}"}}},
+    };
+    for (const Case& c : cases) {
+        QString path;
+        for (const QString& f : fixtures::corpus_files(QString::fromUtf8(c.folder)))
+            if (QFileInfo(f).fileName() == QString::fromUtf8(c.file))
+                path = f;
+        if (path.isEmpty())
+            GTEST_SKIP() << c.file << " is absent";
+        SCOPED_TRACE(c.file);
+        const TemplateReadResult read = TemplateReader::read_template(path);
+        ASSERT_TRUE(read.ok) << read.error.toStdString();
+        for (const auto& [key, value] : c.values)
+            EXPECT_EQ(read.data.value(QString::fromUtf8(key)).toStdString(), value) << key;
+    }
+}

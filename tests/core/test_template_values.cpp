@@ -162,8 +162,9 @@ TEST(TemplateRulesParsing, RuleLinesInEveryMode)
         {"页脚：页码格式=罗马数字", {{"footer.page_format", "罗马数字"}, {"footer.font", ""}}, {}},
         // value
         {"图题注：字体=黑体；对齐=居中；段前距=6pt；段后距=0.5行",
-         {{"caption.figure", "黑体"}, {"caption.alignment", "居中"}, {"caption.spacing", "0.5行"}},
-         {"caption.figure.before"}},
+         {{"caption.figure", "黑体"}, {"caption.alignment", "居中"}, {"caption.spacing", "0.5行"},
+          {"caption.figure.before", "6pt"}},
+         {"caption.table.before"}},
         // cover
         {"封面主标题：颜色=#C00000；对齐=居中；字体=黑体；字号=22pt；加粗=是",
          {{"cover.title_color", "#C00000"}, {"cover.title_font", "黑体 22pt Bold"}}, {"cover.title.alignment"}},
@@ -228,8 +229,9 @@ TEST(TemplateRulesParsing, CombinedFontMergesAndUnrecognisedLinesAreReturned)
                                     QStringLiteral("正文：字体=宋体；字形=粗\n二级标题：黑体四号\n随便：写点\n"
                                                    "这是一段没有冒号的说明\n正文：字号=小四"),
                                     &unrecognized, true);
-    EXPECT_EQ(unrecognized, (QStringList{QStringLiteral("正文：字体=宋体；字形=粗"), QStringLiteral("二级标题：黑体四号"),
-                                         QStringLiteral("随便：写点")}));
+    EXPECT_EQ(unrecognized, (QStringList{QStringLiteral("正文：字体=宋体；字形=粗"), QStringLiteral("随便：写点")}));
+    EXPECT_EQ(d2.value(QStringLiteral("heading.2.font")), QStringLiteral("黑体"));
+    EXPECT_EQ(d2.value(QStringLiteral("heading.2.size")), QStringLiteral("四号"));
     EXPECT_EQ(d2.value(QStringLiteral("body.font")), QStringLiteral("宋体"));
 }
 

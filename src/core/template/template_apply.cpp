@@ -2,7 +2,11 @@
 #include "core/template/template_apply.h"
 
 #include "core/format/header_footer_formatter.h"
+#include "core/recognition/document_map.h"
+#include "core/template/template_kinds.h"
+#include "core/template/template_look.h"
 #include "core/template/template_values.h"
+#include "docx/effective_format.h"
 #include "docx/units.h"
 
 #include <QFileInfo>
@@ -189,7 +193,8 @@ void TemplateApplier::_apply_shared_caption_values(Paragraph& paragraph, const T
         set_space(paragraph, "w:after", "w:afterLines", "w:afterAutospacing", *pt);
 }
 
-QVariantMap TemplateApplier::_header_footer_config(const TemplateData& data, int section_count)
+QVariantMap TemplateApplier::_header_footer_config(const TemplateData& data, int section_count,
+                                                  const QString& front_format)
 {
     const bool header_on = _has_style_values(data, QStringLiteral("header"));
     const bool footer_on = _has_style_values(data, QStringLiteral("footer"));
@@ -222,7 +227,10 @@ QVariantMap TemplateApplier::_header_footer_config(const TemplateData& data, int
                        {QStringLiteral("bold"), tv::says_bold(value_of(data, QStringLiteral("header.font")))},
                        {QStringLiteral("alignment"), alignment(QStringLiteral("header.alignment"))}};
     const QString content = value_of(data, QStringLiteral("header.content"));
-    if (!content.isEmpty())
+    // A header showing the chapter title cannot be written as one text for
+    // every page: the document keeps its own wording, restyled.
+    const bool chapter_title = content.contains(QStringLiteral("{章标题}")) || content.contains(QStringLiteral("{章编号}"));
+    if (!content.isEmpty() && !chapter_title)
         header.insert(QStringLiteral("content"), content);
     if (const auto mm = tv::_distance_mm(value_of(data, QStringLiteral("header.distance"))))
         header.insert(QStringLiteral("top_margin"), *mm);
@@ -247,8 +255,8 @@ QVariantMap TemplateApplier::_header_footer_config(const TemplateData& data, int
     };
     QVariantMap rules{
         {QStringLiteral("enabled"), section_count > 1},
-        {QStringLiteral("preface"), rule(footer_format.isEmpty() ? QStringLiteral("罗马数字（大写）") : footer_format)},
-        {QStringLiteral("body"), rule(QStringLiteral("阿拉伯数字"))}};
+        {QStringLiteral("preface"), rule(front_format.isEmpty() ? QStringLiteral("罗马数字（大写）") : front_format)},
+        {QStringLiteral("body"), rule(footer_format.isEmpty() ? QStringLiteral("阿拉伯数字") : footer_format)}};
     return {{QStringLiteral("enabled"), true},
             {QStringLiteral("separate_font_kinds"), true},
             {QStringLiteral("keep_unset"), true},
@@ -257,9 +265,36 @@ QVariantMap TemplateApplier::_header_footer_config(const TemplateData& data, int
             {QStringLiteral("section_page_rules"), rules}};
 }
 
+QString TemplateApplier::_front_matter_format(docx::Document& doc)
+{
+    const std::vector<docx::Section> sections = doc.sections();
+    const DocumentMap map = DocumentMap::build(doc);
+    const int first_body = map.first_chapter() >= 0 ? map.first_body_section() : 1;
+    for (int s = std::min(first_body, static_cast<int>(sections.size())) - 1; s >= 0; --s) {
+        const QString fmt = sections[static_cast<size_t>(s)].sect_pr.child("w:pgNumType").attr("w:fmt");
+        if (fmt.isEmpty())
+            continue;
+        if (fmt == QLatin1String("lowerRoman"))
+            return QStringLiteral("罗马数字（小写）");
+        if (fmt == QLatin1String("upperRoman"))
+            return QStringLiteral("罗马数字（大写）");
+        if (fmt == QLatin1String("chineseCountingThousand"))
+            return QStringLiteral("中文数字（大写）");
+        if (fmt.startsWith(QLatin1String("chinese")) || fmt.startsWith(QLatin1String("ideograph")))
+            return QStringLiteral("中文数字");
+        if (fmt == QLatin1String("lowerLetter"))
+            return QStringLiteral("小写字母");
+        if (fmt == QLatin1String("upperLetter"))
+            return QStringLiteral("大写字母");
+        return QStringLiteral("阿拉伯数字");
+    }
+    return QStringLiteral("阿拉伯数字");
+}
+
 int TemplateApplier::_apply_header_footer_values(docx::Document& doc, const TemplateData& data)
 {
-    const QVariantMap config = _header_footer_config(data, static_cast<int>(doc.sections().size()));
+    const QVariantMap config
+        = _header_footer_config(data, static_cast<int>(doc.sections().size()), _front_matter_format(doc));
     if (config.isEmpty())
         return 0;
     return HeaderFooterFormatter::format_document(doc, config);
@@ -297,6 +332,122 @@ int TemplateApplier::_apply_page_setup(docx::Document& doc, const TemplateData& 
     return count;
 }
 
+namespace {
+
+// Writes one kind's run values to a paragraph's runs: a value the map gives
+// is written where the run does not already show it (bold and italic are
+// switched off where the kind is not bold or italic); what the map leaves
+// out stays as the author has it.
+void write_run_values(docx::FormatResolver& resolver, Paragraph& paragraph, const KindValues& v)
+{
+    if (!v.run_values())
+        return;
+    for (Run run : paragraph.text_runs()) {
+        if (run.text().trimmed().isEmpty())
+            continue;
+        const docx::EffectiveFormat shown = resolver.resolve(paragraph, run);
+        Element rpr = run.ensure_properties();
+        if (!v.fonts.empty()) {
+            Element fonts = rpr.ensure_child("w:rFonts");
+            if (!v.fonts.east_asia.isEmpty()) {
+                fonts.set_attr("w:eastAsia", v.fonts.east_asia);
+                fonts.remove_attr("w:eastAsiaTheme");
+            }
+            if (!v.fonts.latin.isEmpty()) {
+                fonts.set_attr("w:ascii", v.fonts.latin);
+                fonts.set_attr("w:hAnsi", v.fonts.latin);
+                fonts.remove_attr("w:asciiTheme");
+                fonts.remove_attr("w:hAnsiTheme");
+            }
+        }
+        auto set_switch = [&](const char* name, const char* cs_name, bool wanted, bool now) {
+            if (wanted == now)
+                return;
+            if (wanted) {
+                rpr.ensure_child(name).remove_attr("w:val");
+            } else {
+                rpr.ensure_child(name).set_attr("w:val", QStringLiteral("0"));
+                if (Element cs = rpr.child(cs_name))
+                    cs.set_attr("w:val", QStringLiteral("0"));
+            }
+        };
+        if (v.bold)
+            set_switch("w:b", "w:bCs", *v.bold, shown.bold);
+        if (v.italic)
+            set_switch("w:i", "w:iCs", *v.italic, shown.italic);
+        if (v.size) {
+            const int hp = static_cast<int>(std::lround(*v.size * 2.0));
+            rpr.ensure_child("w:sz").set_attr("w:val", hp);
+            rpr.ensure_child("w:szCs").set_attr("w:val", hp);
+        }
+        if (v.color) {
+            Element c = rpr.ensure_child("w:color");
+            c.set_attr("w:val", *v.color);
+            c.remove_attr("w:themeColor");
+            c.remove_attr("w:themeTint");
+            c.remove_attr("w:themeShade");
+        }
+    }
+}
+
+// Space before or after: lines as Word's line-based spacing (with the
+// points beside it for readers that ignore lines), points as twentieths.
+void write_space(Paragraph& paragraph, const char* points_attr, const char* lines_attr, const char* auto_attr,
+                 const TemplateLength& length, double line_unit)
+{
+    Element spacing = paragraph.ensure_properties().ensure_child("w:spacing");
+    spacing.remove_attr(auto_attr);
+    if (length.relative) {
+        spacing.set_attr(lines_attr, static_cast<int>(std::lround(length.value * 100)));
+        spacing.set_attr(points_attr, twips(length.value * line_unit));
+    } else {
+        spacing.set_attr(points_attr, twips(length.value));
+        spacing.remove_attr(lines_attr);
+    }
+}
+
+// Writes one kind's paragraph values: alignment, spacing, line spacing and
+// the first-line (or hanging) indent; characters count at the paragraph's
+// own size once the run values are written.
+void write_paragraph_values(docx::FormatResolver& resolver, Paragraph& paragraph, KindValues v, double line_unit,
+                            bool list_item)
+{
+    // A list item's indents are its list's.
+    if (list_item)
+        v.indent.reset();
+    if (!v.alignment.isEmpty())
+        paragraph.ensure_properties().ensure_child("w:jc").set_attr("w:val", v.alignment);
+    if (v.before)
+        write_space(paragraph, "w:before", "w:beforeLines", "w:beforeAutospacing", *v.before, line_unit);
+    if (v.after)
+        write_space(paragraph, "w:after", "w:afterLines", "w:afterAutospacing", *v.after, line_unit);
+    if (v.line) {
+        Element spacing = paragraph.ensure_properties().ensure_child("w:spacing");
+        spacing.set_attr("w:line", v.line->line());
+        spacing.set_attr("w:lineRule", v.line->line_rule());
+    }
+    if (v.indent) {
+        const double size = v.size ? *v.size : resolver.resolve(paragraph).size_pt;
+        const double pt = v.indent->relative ? v.indent->value * size : v.indent->value;
+        Element ind = paragraph.ensure_properties().ensure_child("w:ind");
+        ind.remove_attr("w:firstLineChars");
+        ind.remove_attr("w:hangingChars");
+        if (pt < 0) {
+            ind.set_attr("w:hanging", twips(-pt));
+            ind.remove_attr("w:firstLine");
+            if (v.indent->relative)
+                ind.set_attr("w:hangingChars", static_cast<int>(std::lround(-v.indent->value * 100)));
+        } else {
+            ind.set_attr("w:firstLine", twips(pt));
+            ind.remove_attr("w:hanging");
+            if (v.indent->relative)
+                ind.set_attr("w:firstLineChars", static_cast<int>(std::lround(v.indent->value * 100)));
+        }
+    }
+}
+
+}  // namespace
+
 TemplateApplyCounts TemplateApplier::_apply_detected_styles(docx::Document& doc, const TemplateData& data)
 {
     TemplateApplyCounts counts;
@@ -304,89 +455,45 @@ TemplateApplyCounts TemplateApplier::_apply_detected_styles(docx::Document& doc,
     // body paragraphs.
     const std::vector<Paragraph> paragraphs = doc.paragraphs();
     const TemplateRecognition recognised = TemplateReader::_recognise(doc);
-    const QSet<int>& contents = recognised.contents;
-    const std::vector<int>& cover = recognised.cover;
-    auto at = [&](int i) { return paragraphs[static_cast<size_t>(i)]; };
+    docx::FormatResolver resolver(doc);
+    LookReader looks(doc);
 
-    // 1. Headings (never contents entries or cover lines). Levels without
-    // values are left as they are.
-    for (HeadingLevel level : ALL_HEADING_LEVELS) {
-        auto it = recognised.headings.find(level);
-        if (it == recognised.headings.end())
+    // Every kind the map holds values for goes to the paragraphs the
+    // recognition is sure are of that kind; a cover line is only restyled
+    // when it was recognised as the cover's title or subtitle, and keeps
+    // its alignment and spacing.
+    for (const TemplateKind& kind : TemplateKind::ALL()) {
+        if (kind.layout == TemplateKind::Layout::Running)
             continue;
-        const QString prefix = QStringLiteral("heading.%1").arg(static_cast<int>(level));
-        if (!_has_style_values(data, prefix + QLatin1Char('.')))
+        const KindValues values = read_kind_values(data, kind);
+        if (!values.any())
             continue;
-        for (const HeadingEntry& e : it->second) {
-            Paragraph p = at(e.first);
-            _apply_paragraph_values(p, data, prefix, Mode::Separate);
-            ++counts.headings;
-        }
-    }
-
-    // 2. Captions.
-    const bool shared = !value_of(data, QStringLiteral("caption.alignment")).isEmpty()
-                        || !value_of(data, QStringLiteral("caption.spacing")).isEmpty();
-    const std::pair<const char*, const char*> kinds[] = {
-        {"图", "caption.figure"}, {"表", "caption.table"}, {"公式", "caption.formula"}};
-    for (const auto& [kind, key] : kinds) {
-        const QString prefix = QString::fromUtf8(key);
-        const bool own = _has_style_values(data, prefix);
-        if (!own && !shared)
-            continue;
-        for (const auto& [k, list] : recognised.captions) {
-            if (k != QString::fromUtf8(kind))
+        for (int i : recognised.of(kind)) {
+            if (i < 0 || static_cast<size_t>(i) >= paragraphs.size())
                 continue;
-            for (int i : list) {
-                Paragraph p = at(i);
-                _apply_paragraph_values(p, data, prefix, Mode::Combined);
-                _apply_shared_caption_values(p, data);
-                ++counts.captions;
-            }
-        }
-    }
-
-    // 3. Cover title and subtitle.
-    const char* cover_prefixes[] = {"cover.title", "cover.subtitle"};
-    for (size_t k = 0; k < 2 && k < cover.size(); ++k) {
-        const QString prefix = QString::fromUtf8(cover_prefixes[k]);
-        if (!_has_style_values(data, prefix + QStringLiteral("_")))
-            continue;
-        Paragraph p = at(cover[k]);
-        _apply_paragraph_values(p, data, prefix, Mode::Cover);
-        ++counts.cover;
-    }
-
-    // 4. Contents: the entries of the first entry's level (same style), so
-    // that the table keeps one look per level; titles are left alone.
-    if (_has_style_values(data, QStringLiteral("toc."))) {
-        const int first = TemplateReader::_toc_paragraph(doc, contents);
-        if (first >= 0) {
-            const QString style = at(first).style_id();
-            for (int i : contents) {
-                if (i != first && (style.isEmpty() || at(i).style_id() != style))
-                    continue;
-                Paragraph p = at(i);
-                if (p.text().trimmed().isEmpty() || TemplateReader::_is_contents_title(p.text()))
-                    continue;
-                _apply_paragraph_values(p, data, QStringLiteral("toc"), Mode::Separate);
-                ++counts.toc;
-            }
-        }
-    }
-
-    // 5. Body: the paragraphs the document map takes for ordinary body text.
-    if (_has_style_values(data, QStringLiteral("body."))) {
-        for (int i : recognised.body) {
-            Paragraph p = at(i);
+            Paragraph p = paragraphs[static_cast<size_t>(i)];
             if (p.text().trimmed().isEmpty())
                 continue;
-            _apply_paragraph_values(p, data, QStringLiteral("body"), Mode::Separate);
-            ++counts.body;
+            const int section = recognised.map.valid_index(i) ? recognised.map.paragraph(i).section : 0;
+            write_run_values(resolver, p, values);
+            if (kind.has_paragraph_values())
+                write_paragraph_values(resolver, p, values, looks.line_unit(section),
+                                       recognised.map.valid_index(i) && recognised.map.paragraph(i).list_item);
+            const QString& base = kind.base;
+            if (base.startsWith(QLatin1String("heading.")))
+                ++counts.headings;
+            else if (base.startsWith(QLatin1String("caption.")))
+                ++counts.captions;
+            else if (base.startsWith(QLatin1String("cover.")))
+                ++counts.cover;
+            else if (base == QLatin1String("toc"))
+                ++counts.toc;
+            else
+                ++counts.body;
         }
     }
 
-    // 6. Headers and footers.
+    // Headers, footers and the page setup.
     counts.header_footer = _apply_header_footer_values(doc, data);
     counts.page_setup = _apply_page_setup(doc, data);
     return counts;

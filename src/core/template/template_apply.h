@@ -63,7 +63,15 @@ public:
     static void _apply_shared_caption_values(docx::Paragraph& paragraph, const TemplateData& data);
     // The header/footer configuration the map gives (empty when it gives
     // neither), as the header/footer formatter takes it.
-    static QVariantMap _header_footer_config(const TemplateData& data, int section_count);
+    // The map's page-number format is the main matter's; the front matter
+    // keeps `front_format`, the format the document's own front matter shows
+    // ("" when unknown: upper-case roman).
+    static QVariantMap _header_footer_config(const TemplateData& data, int section_count,
+                                             const QString& front_format = {});
+    // The page-number format of a document's front matter as the header and
+    // footer formatter names it, from the last front section's numbering
+    // ("阿拉伯数字" where it states none).
+    static QString _front_matter_format(docx::Document& doc);
     static int _apply_header_footer_values(docx::Document& doc, const TemplateData& data);
     // Paper size and margins of every section; returns the sections changed.
     static int _apply_page_setup(docx::Document& doc, const TemplateData& data);

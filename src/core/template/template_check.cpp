@@ -3,6 +3,8 @@
 
 #include "core/format/caption_formatter.h"
 #include "core/recognition/document_map.h"
+#include "core/template/template_kinds.h"
+#include "core/template/template_look.h"
 #include "core/template/template_values.h"
 #include "docx/effective_format.h"
 #include "docx/namespaces.h"
@@ -221,11 +223,105 @@ private:
     docx::FormatResolver resolver_;
 };
 
-const QStringList& LEVEL_NAMES()
+// Word shows sizes to the half point: 7.8 pt reads as 8.
+double shown_size(double pt) { return std::round(pt * 2) / 2; }
+
+QString length_text(const TemplateLength& l, const char* unit)
 {
-    static const QStringList names = {QStringLiteral("一级标题"), QStringLiteral("二级标题"), QStringLiteral("三级标题"),
-                                      QStringLiteral("四级标题"), QStringLiteral("五级标题")};
-    return names;
+    return shortest_number(std::round(l.value * 100) / 100) + (l.relative ? QString::fromUtf8(unit) : QStringLiteral("pt"));
+}
+
+// Compares one paragraph's look with what the map requires of its kind;
+// each property is reported once.
+void check_kind(LookReader& looks, std::vector<TemplateFinding>& out, int index, const Paragraph& p, int section,
+                const TemplateKind& kind, KindValues v, bool list_item)
+{
+    // A list item's indents are its list's.
+    if (list_item)
+        v.indent.reset();
+    const ParagraphLook look = looks.look(p, section);
+    if (!look.has_text)
+        return;
+    const EffectiveFormat& f = look.format;
+    const QString text = excerpt(p.text());
+    auto add = [&](const QString& property, const QString& expected, const QString& actual) {
+        out.push_back({index, kind.label, property, expected, actual, text});
+    };
+    if (!v.fonts.east_asia.isEmpty() && look.has_cjk
+        && font_identity(v.fonts.east_asia) != font_identity(look.east_asia_font))
+        add(QStringLiteral("字体"), v.fonts.east_asia, font_display_name(look.east_asia_font));
+    if (!v.fonts.latin.isEmpty() && look.has_latin && font_identity(v.fonts.latin) != font_identity(look.latin_font))
+        add(QStringLiteral("西文字体"), v.fonts.latin, look.latin_font);
+    const double size = shown_size(f.size_pt);
+    if (v.size && std::abs(shown_size(*v.size) - size) >= 0.25)
+        add(QStringLiteral("字号"), pt_text(*v.size), pt_text(size));
+    if (v.bold && *v.bold != f.bold)
+        add(QStringLiteral("加粗"), *v.bold ? QStringLiteral("加粗") : QStringLiteral("不加粗"),
+            f.bold ? QStringLiteral("加粗") : QStringLiteral("不加粗"));
+    if (v.italic && *v.italic != f.italic)
+        add(QStringLiteral("倾斜"), *v.italic ? QStringLiteral("倾斜") : QStringLiteral("不倾斜"),
+            f.italic ? QStringLiteral("倾斜") : QStringLiteral("不倾斜"));
+    if (v.color) {
+        const QString actual = f.color.isEmpty() ? QStringLiteral("000000") : f.color;
+        if (actual.compare(*v.color, Qt::CaseInsensitive) != 0)
+            add(QStringLiteral("颜色"), QLatin1Char('#') + *v.color,
+                f.color.isEmpty() ? QStringLiteral("自动") : QLatin1Char('#') + f.color);
+    }
+    if (!kind.has_paragraph_values())
+        return;
+    // A heading, caption or contents line is one line: justified and left
+    // look the same on it.
+    auto shown_alignment = [&](const QString& jc) {
+        const QString name = alignment_name(jc);
+        if (kind.base != QLatin1String("body") && name == QStringLiteral("两端对齐"))
+            return QStringLiteral("左对齐");
+        return name;
+    };
+    if (!v.alignment.isEmpty() && shown_alignment(v.alignment) != shown_alignment(f.alignment))
+        add(QStringLiteral("对齐方式"), alignment_name(v.alignment), alignment_name(f.alignment));
+    // Spacing in lines compares lines where the paragraph states lines, else
+    // points at the section's line pitch; points compare to the twentieth.
+    auto space = [&](const char* name, const std::optional<TemplateLength>& want, int twips,
+                     const std::optional<int>& lines) {
+        if (!want)
+            return;
+        const double actual_pt = space_pt(twips, lines, look.line_unit_pt);
+        bool same;
+        if (want->relative && lines)
+            same = std::abs(want->value * 100 - *lines) < 1;
+        else
+            same = std::abs((want->relative ? want->value * look.line_unit_pt : want->value) - actual_pt) < 0.5;
+        if (!same)
+            add(QString::fromUtf8(name), length_text(*want, "行"),
+                lines ? shortest_number(*lines / 100.0) + QStringLiteral("行") : pt_text(actual_pt));
+    };
+    space("段前距", v.before, f.before, f.before_lines);
+    space("段后距", v.after, f.after, f.after_lines);
+    if (v.line) {
+        const QString rule = v.line->line_rule();
+        const QString actual_rule = f.line_rule.isEmpty() ? QStringLiteral("auto") : f.line_rule;
+        // "At least" asks for a minimum: a fixed or minimum line no lower meets it.
+        const bool meets_minimum = rule == QLatin1String("atLeast")
+                                   && (actual_rule == QLatin1String("exact") || actual_rule == QLatin1String("atLeast"))
+                                   && f.line >= v.line->line();
+        if (!meets_minimum && (rule != actual_rule || std::abs(v.line->line() - f.line) >= 1))
+            add(QStringLiteral("行距"), rule == QLatin1String("auto") ? shortest_number(v.line->value) + QStringLiteral(" 倍行距")
+                                       : (rule == QLatin1String("exact") ? QString() : QStringLiteral("最小值")) + pt_text(v.line->value),
+                line_text(f));
+    }
+    if (v.indent) {
+        // Characters count at the paragraph's own size: 2 字符 of 12 pt is 24 pt.
+        const double want = v.indent->relative ? v.indent->value * f.size_pt : v.indent->value;
+        const std::optional<int> chars = f.first_line_chars ? f.first_line_chars
+                                         : f.hanging_chars ? std::optional<int>(-*f.hanging_chars) : std::nullopt;
+        bool same;
+        if (v.indent->relative && chars)
+            same = std::abs(v.indent->value * 100 - *chars) < 1;
+        else
+            same = std::abs(want - f.indent_pt()) < 0.5;
+        if (!same)
+            add(QStringLiteral("首行缩进"), length_text(*v.indent, "字符"), pt_text(f.indent_pt()));
+    }
 }
 
 QString chinese_number(int n)
@@ -251,36 +347,27 @@ std::vector<TemplateFinding> TemplateChecker::check_document(docx::Document& doc
     auto at = [&](int i) { return paragraphs[static_cast<size_t>(i)]; };
     const TemplateRecognition r = TemplateReader::_recognise(doc);
 
-    // Cover title and subtitle.
-    const char* cover_prefixes[] = {"cover.title", "cover.subtitle"};
-    const char* cover_kinds[] = {"封面标题", "封面副标题"};
-    for (size_t k = 0; k < 2 && k < r.cover.size(); ++k)
-        checker.paragraph(r.cover[k], at(r.cover[k]), QString::fromUtf8(cover_kinds[k]),
-                          expected_for(data, QString::fromUtf8(cover_prefixes[k]), Mode::Cover));
-
-    // Contents entries of the first entry's level.
-    const int first_entry = TemplateReader::_toc_paragraph(doc, r.contents);
-    if (first_entry >= 0) {
-        const Expected e = expected_for(data, QStringLiteral("toc"), Mode::Separate);
-        const QString style = at(first_entry).style_id();
-        QList<int> entries(r.contents.begin(), r.contents.end());
-        std::sort(entries.begin(), entries.end());
-        for (int i : entries)
-            if ((i == first_entry || (!style.isEmpty() && at(i).style_id() == style))
-                && !TemplateReader::_is_contents_title(at(i).text()))
-                checker.paragraph(i, at(i), QStringLiteral("目录"), e);
+    // Every kind the map holds values for, on the paragraphs recognition is
+    // sure of: the same kinds and paragraphs apply writes.
+    {
+        LookReader looks(doc);
+        for (const TemplateKind& kind : TemplateKind::ALL()) {
+            if (kind.layout == TemplateKind::Layout::Running)
+                continue;
+            const KindValues values = read_kind_values(data, kind);
+            if (!values.any())
+                continue;
+            for (int i : r.of(kind)) {
+                if (i < 0 || static_cast<size_t>(i) >= paragraphs.size())
+                    continue;
+                const int section = r.map.valid_index(i) ? r.map.paragraph(i).section : 0;
+                check_kind(looks, checker.findings_, i, at(i), section, kind, values,
+                           r.map.valid_index(i) && r.map.paragraph(i).list_item);
+            }
+        }
     }
 
-    // Headings, level by level, and the numbering of the chapters.
-    for (HeadingLevel level : ALL_HEADING_LEVELS) {
-        auto it = r.headings.find(level);
-        if (it == r.headings.end())
-            continue;
-        const int n = static_cast<int>(level);
-        const Expected e = expected_for(data, QStringLiteral("heading.%1").arg(n), Mode::Separate);
-        for (const HeadingEntry& entry : it->second)
-            checker.paragraph(entry.first, at(entry.first), LEVEL_NAMES()[n - 1], e);
-    }
+    // The numbering of the chapters.
     if (auto it = r.headings.find(HeadingLevel::H1); it != r.headings.end()) {
         static const QRegularExpression chapter(QStringLiteral("^第\\s*([零〇一二两三四五六七八九十百\\d]+)\\s*章"));
         int previous = 0;
@@ -303,24 +390,6 @@ std::vector<TemplateFinding> TemplateChecker::check_document(docx::Document& doc
             previous = number;
         }
     }
-
-    // Captions.
-    const std::pair<const char*, const char*> kinds[] = {
-        {"图", "caption.figure"}, {"表", "caption.table"}, {"公式", "caption.formula"}};
-    for (const auto& [kind, key] : kinds) {
-        Expected e = expected_for(data, QString::fromUtf8(key), Mode::Combined);
-        e.alignment = value_of(data, QStringLiteral("caption.alignment"));
-        e.after = value_of(data, QStringLiteral("caption.spacing"));
-        for (const auto& [k, list] : r.captions)
-            if (k == QString::fromUtf8(kind))
-                for (int i : list)
-                    checker.paragraph(i, at(i), QString::fromUtf8(kind) + QStringLiteral("题注"), e);
-    }
-
-    // Body text.
-    const Expected body = expected_for(data, QStringLiteral("body"), Mode::Separate);
-    for (int i : r.body)
-        checker.paragraph(i, at(i), QStringLiteral("正文"), body);
 
     checker.header_footer(docx::HeaderFooterType::Header, QStringLiteral("页眉"), QStringLiteral("header"));
     checker.header_footer(docx::HeaderFooterType::Footer, QStringLiteral("页脚"), QStringLiteral("footer"));
@@ -374,6 +443,19 @@ std::vector<TemplateFinding> TemplateChecker::check_document(docx::Document& doc
                 checker.findings_.push_back({-1, QStringLiteral("页码"), QStringLiteral("页码格式"),
                                              QStringLiteral("阿拉伯数字"), fmt, QStringLiteral("第%1节").arg(s + 1)});
         }
+    }
+    // A paragraph recognised as two kinds reports a property once.
+    {
+        QSet<QString> seen;
+        std::vector<TemplateFinding> once;
+        for (TemplateFinding& f : checker.findings_) {
+            const QString key = QString::number(f.paragraph) + QLatin1Char('|') + f.property;
+            if (f.paragraph >= 0 && seen.contains(key))
+                continue;
+            seen.insert(key);
+            once.push_back(std::move(f));
+        }
+        checker.findings_ = std::move(once);
     }
     std::stable_sort(checker.findings_.begin(), checker.findings_.end(),
                      [](const TemplateFinding& a, const TemplateFinding& b) {

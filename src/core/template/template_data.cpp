@@ -5,9 +5,11 @@
 #include "core/format/cover_formatter.h"
 #include "core/recognition/document_map.h"
 #include "core/format/heading_formatter.h"
+#include "core/template/template_kinds.h"
 #include "core/template/template_rules.h"
 #include "core/template/template_values.h"
 #include "core/format/toc_formatter.h"
+#include "docx/effective_format.h"
 #include "docx/units.h"
 
 #include <QFileInfo>
@@ -160,6 +162,13 @@ QString field_variable(const QString& instruction)
     if (word == QLatin1String("DATE") || word == QLatin1String("TIME") || word == QLatin1String("CREATEDATE")
         || word == QLatin1String("SAVEDATE") || word == QLatin1String("PRINTDATE"))
         return QStringLiteral("{日期}");
+    // The running chapter title (or its number) of the page: Word shows the
+    // text of the nearest paragraph in the style named.
+    if (word == QLatin1String("STYLEREF")) {
+        static const QRegularExpression number_switch(QStringLiteral("\\\\[nrw](?![A-Za-z])"),
+                                                      QRegularExpression::CaseInsensitiveOption);
+        return number_switch.match(instruction).hasMatch() ? QStringLiteral("{章编号}") : QStringLiteral("{章标题}");
+    }
     return {};
 }
 
@@ -225,7 +234,7 @@ QString TemplateReader::_text_with_variables(const Paragraph& p, QString* page_f
                         stack.back().instruction += c.text();
                 } else if (c.is("w:t")) {
                     put(c.text());
-                } else if (c.is("w:tab")) {
+                } else if (c.is("w:tab") || c.is("w:ptab")) {
                     put(QStringLiteral("\t"));
                 } else if (c.is("w:br") || c.is("w:cr")) {
                     const QString type = c.attr("w:type");
@@ -284,10 +293,11 @@ std::vector<int> TemplateReader::_cover_paragraphs(docx::Document& doc)
     return cover_lines(doc, map);
 }
 
-QSet<int> TemplateReader::_contents_paragraphs(docx::Document& doc)
+namespace {
+
+QSet<int> contents_of(docx::Document& doc, const DocumentMap& map)
 {
     QSet<int> contents;
-    const DocumentMap map = DocumentMap::build(doc);
     for (int i = 0; i < map.paragraph_count(); ++i)
         if (map.role(i) == ParagraphRole::ContentsTitle || map.role(i) == ParagraphRole::ContentsEntry)
             contents.insert(i);
@@ -352,18 +362,28 @@ QSet<int> TemplateReader::_contents_paragraphs(docx::Document& doc)
                     inside = true;
                 return false;
             });
-        if (inside || _is_contents_title(p.text()))
+        // A contents line with a leader and a page number, or the mark a
+        // template's sample contents stands in for one ("……………×").
+        static const QRegularExpression leader_line(
+            QStringLiteral("(?:…{3,}|\\.{6,}|·{6,})\\s*(?:\\d+|[IVXLCivxlc]+|[×XxＸ]+)\\s*$"));
+        if (inside || TemplateReader::_is_contents_title(p.text()) || leader_line.match(p.text()).hasMatch())
             contents.insert(index);
     }
     return contents;
 }
 
+}  // namespace
+
+QSet<int> TemplateReader::_contents_paragraphs(docx::Document& doc) { return contents_of(doc, DocumentMap::build(doc)); }
+
 TemplateRecognition TemplateReader::_recognise(docx::Document& doc)
 {
     TemplateRecognition r;
-    const DocumentMap map = DocumentMap::build(doc);
+    r.map = DocumentMap::build(doc);
+    const DocumentMap& map = r.map;
+    const std::vector<Paragraph>& paragraphs = doc.paragraphs();
     r.cover = cover_lines(doc, map);
-    r.contents = _contents_paragraphs(doc);
+    r.contents = contents_of(doc, map);
     const QSet<int> cover(r.cover.begin(), r.cover.end());
     for (const auto& [level, entries] : map.headings()) {
         std::vector<HeadingEntry> kept;
@@ -374,7 +394,7 @@ TemplateRecognition TemplateReader::_recognise(docx::Document& doc)
             r.headings[level] = std::move(kept);
     }
     r.first_chapter = map.first_chapter();
-    r.body_section = map.first_body_section();
+    r.body_section = map.first_chapter() >= 0 ? map.first_body_section() : 0;
     r.captions = {{QStringLiteral("图"), {}}, {QStringLiteral("表"), {}}, {QStringLiteral("公式"), {}}};
     for (int i = 0; i < map.paragraph_count(); ++i) {
         if (r.contents.contains(i))
@@ -384,11 +404,102 @@ TemplateRecognition TemplateReader::_recognise(docx::Document& doc)
             for (auto& [kind, list] : r.captions)
                 if (kind == info.caption_kind)
                     list.push_back(i);
-        } else if (info.role == ParagraphRole::Body) {
+        } else if (info.role == ParagraphRole::Body && !info.front && !info.in_references
+                   && !info.has_equation && !info.has_picture && !info.has_object
+                   && !paragraphs[static_cast<size_t>(i)].text().trimmed().isEmpty()) {
+            // Body text of the main matter only: title-page and keyword
+            // lines, reference entries and lines holding a formula or
+            // picture are not sure enough to restyle or check as body text.
             r.body.push_back(i);
         }
     }
+
+    // The contents entries of the first level.
+    QList<int> entries(r.contents.begin(), r.contents.end());
+    std::sort(entries.begin(), entries.end());
+    for (int i : entries) {
+        const Paragraph& p = paragraphs[static_cast<size_t>(i)];
+        if (p.text().trimmed().isEmpty() || _is_contents_title(p.text()) || cover.contains(i))
+            continue;
+        if (_toc_level(doc, p) == 1)
+            r.toc_entries.push_back(i);
+    }
+
+    // The cover's title is its line in the largest type; the subtitle the
+    // largest line after it, in smaller type.
+    if (!r.cover.empty()) {
+        docx::FormatResolver resolver(doc);
+        std::vector<double> sizes;
+        for (int i : r.cover) {
+            double size = 0;
+            for (const docx::Run& run : paragraphs[static_cast<size_t>(i)].text_runs())
+                if (!run.text().trimmed().isEmpty())
+                    size = std::max(size, resolver.resolve(paragraphs[static_cast<size_t>(i)], run).size_pt);
+            sizes.push_back(size);
+        }
+        size_t title = 0;
+        for (size_t k = 1; k < sizes.size(); ++k)
+            if (sizes[k] > sizes[title])
+                title = k;
+        r.cover_title = r.cover[title];
+        size_t subtitle = sizes.size();
+        for (size_t k = title + 1; k < sizes.size(); ++k)
+            if (sizes[k] < sizes[title] && (subtitle == sizes.size() || sizes[k] > sizes[subtitle]))
+                subtitle = k;
+        if (subtitle < sizes.size())
+            r.cover_subtitle = r.cover[subtitle];
+    }
     return r;
+}
+
+std::vector<int> TemplateRecognition::of(const TemplateKind& kind) const
+{
+    const QString& base = kind.base;
+    if (base.startsWith(QLatin1String("heading."))) {
+        const int level = base.mid(8).toInt();
+        auto it = headings.find(static_cast<HeadingLevel>(level));
+        std::vector<int> out;
+        if (it != headings.end())
+            for (const HeadingEntry& e : it->second)
+                out.push_back(e.first);
+        return out;
+    }
+    if (base == QLatin1String("body"))
+        return body;
+    if (base == QLatin1String("toc"))
+        return toc_entries;
+    if (base.startsWith(QLatin1String("caption."))) {
+        static const QHash<QString, QString> kinds = {{QStringLiteral("caption.figure"), QStringLiteral("图")},
+                                                      {QStringLiteral("caption.table"), QStringLiteral("表")},
+                                                      {QStringLiteral("caption.formula"), QStringLiteral("公式")}};
+        for (const auto& [k, list] : captions)
+            if (k == kinds.value(base))
+                return list;
+        return {};
+    }
+    if (base == QLatin1String("cover.title"))
+        return cover_title >= 0 ? std::vector<int>{cover_title} : std::vector<int>{};
+    if (base == QLatin1String("cover.subtitle"))
+        return cover_subtitle >= 0 ? std::vector<int>{cover_subtitle} : std::vector<int>{};
+    return {};
+}
+
+int TemplateReader::_toc_level(docx::Document& doc, const Paragraph& p)
+{
+    const QString style = doc.style_name(p);
+    static const QRegularExpression toc_style(QStringLiteral("^(?:toc|目录)\\s*(\\d)$"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    if (const auto m = toc_style.match(style.trimmed()); m.hasMatch())
+        return m.captured(1).toInt();
+    // Without a level style, the entry's numbering tells: 1.1 is the second level.
+    const QString text = p.text().trimmed();
+    static const QRegularExpression dotted(QStringLiteral("^\\d+((?:[.．]\\d+)+)"));
+    if (const auto m = dotted.match(text); m.hasMatch())
+        return 1 + static_cast<int>(m.captured(1).count(QRegularExpression(QStringLiteral("[.．]"))));
+    static const QRegularExpression section(QStringLiteral("^(?:[（(][一二三四五六七八九十]+[)）]|第[一二三四五六七八九十\\d]+节)"));
+    if (section.match(text).hasMatch())
+        return 2;
+    return 1;
 }
 
 int TemplateReader::_toc_paragraph(docx::Document& doc, const QSet<int>& contents)
@@ -456,162 +567,6 @@ QString TemplateReader::_detect_logo_position(docx::Document& doc)
     return QStringLiteral("未识别");
 }
 
-// ---- value helpers ----
-
-QString TemplateReader::_east_asia_font(const Run& run)
-{
-    return run.properties().child("w:rFonts").attr("w:eastAsia");
-}
-
-Element TemplateReader::_source_font(docx::Document& doc, const Paragraph& p, Run* sample_run)
-{
-    Run sample;
-    for (const Run& r : p.text_runs())
-        if (!r.text().trimmed().isEmpty()) {
-            sample = r;
-            break;
-        }
-    if (sample_run)
-        *sample_run = sample;
-    const Element rpr = sample.properties();
-    const Element fonts = rpr.child("w:rFonts");
-    const QString color = rpr.child("w:color").attr("w:val");
-    const bool states = fonts.has_attr("w:ascii") || fonts.has_attr("w:eastAsia") || !rpr.child("w:sz").empty()
-                        || on_off(rpr.child("w:b")) || (!color.isEmpty() && color != QLatin1String("auto"));
-    if (states)
-        return rpr;
-    const QString sid = p.style_id();
-    if (sid.isEmpty())
-        return rpr;
-    const Element style = doc.style_by_id(sid);
-    if (style.empty())
-        return rpr;
-    return style.child("w:rPr");
-}
-
-QString TemplateReader::_size_text(docx::Document& doc, const Paragraph& p)
-{
-    const std::optional<long long> hp = int_attr(_source_font(doc, p).child("w:sz"), "w:val");
-    if (!hp || *hp <= 0 || *hp > 3276)
-        return {};
-    return points_text(*hp / 2.0);
-}
-
-QString TemplateReader::_font_text(docx::Document& doc, const Paragraph& p, bool include_size)
-{
-    Run sample;
-    const Element rpr = _source_font(doc, p, &sample);
-    const Element fonts = rpr.child("w:rFonts");
-    const QString latin = fonts.attr("w:ascii").trimmed();
-    QString east = fonts.attr("w:eastAsia").trimmed();
-    if (east.isEmpty())
-        east = _east_asia_font(sample).trimmed();
-    // The East-Asian and the Latin font are kept apart: "宋体 / Times New Roman".
-    QString name;
-    if (!east.isEmpty() && !latin.isEmpty() && east != latin)
-        name = east + QStringLiteral(" / ") + latin;
-    else
-        name = !east.isEmpty() ? east : latin;
-    QStringList parts;
-    if (!name.isEmpty())
-        parts << name;
-    if (on_off(rpr.child("w:b")))
-        parts << QStringLiteral("Bold");
-    if (include_size) {
-        const QString size = _size_text(doc, p);
-        if (!size.isEmpty())
-            parts << size;
-    }
-    return parts.join(QLatin1Char(' '));
-}
-
-QString TemplateReader::_color_text(docx::Document& doc, const Paragraph& p)
-{
-    const QString v = _source_font(doc, p).child("w:color").attr("w:val");
-    static const QRegularExpression hex(QStringLiteral("^[0-9A-Fa-f]{6}$"));
-    if (!hex.match(v).hasMatch())
-        return {};
-    return QLatin1Char('#') + v.toUpper();
-}
-
-QString TemplateReader::_alignment_text(const Paragraph& p)
-{
-    const QString jc = p.properties().child("w:jc").attr("w:val");
-    if (jc == QLatin1String("left") || jc == QLatin1String("start"))
-        return QStringLiteral("左对齐");
-    if (jc == QLatin1String("center"))
-        return QStringLiteral("居中");
-    if (jc == QLatin1String("right") || jc == QLatin1String("end"))
-        return QStringLiteral("右对齐");
-    if (jc == QLatin1String("both") || jc == QLatin1String("distribute"))
-        return QStringLiteral("两端对齐");
-    return {};
-}
-
-namespace {
-
-// Space before or after: line-based spacing, which Word shows in
-// preference, as lines ("0.5行"), else twentieths of a point.
-QString spacing_text(const Paragraph& p, std::string_view points_attr, std::string_view lines_attr)
-{
-    const Element spacing = p.properties().child("w:spacing");
-    const std::optional<long long> lines = int_attr(spacing, lines_attr);
-    if (lines && *lines > 0 && *lines <= 100000)
-        return shortest_number(*lines / 100.0) + QStringLiteral("行");
-    const std::optional<long long> tw = int_attr(spacing, points_attr);
-    if (!tw || *tw <= 0 || *tw > 31680)
-        return {};
-    return points_text(*tw / 20.0);
-}
-
-}  // namespace
-
-QString TemplateReader::_before_text(const Paragraph& p) { return spacing_text(p, "w:before", "w:beforeLines"); }
-QString TemplateReader::_after_text(const Paragraph& p) { return spacing_text(p, "w:after", "w:afterLines"); }
-
-QString TemplateReader::_indent_text(const Paragraph& p)
-{
-    const Element ind = p.properties().child("w:ind");
-    // Character-based indents win over twentieths in Word; a hanging indent
-    // is written negative.
-    const std::optional<long long> hanging_chars = int_attr(ind, "w:hangingChars");
-    if (hanging_chars && *hanging_chars > 0 && *hanging_chars <= 100000)
-        return QStringLiteral("-") + shortest_number(*hanging_chars / 100.0) + QStringLiteral("字符");
-    const std::optional<long long> first_chars = int_attr(ind, "w:firstLineChars");
-    if (first_chars && *first_chars > 0 && *first_chars <= 100000)
-        return shortest_number(*first_chars / 100.0) + QStringLiteral("字符");
-    const std::optional<long long> hanging = int_attr(ind, "w:hanging");
-    if (hanging && *hanging > 0 && *hanging <= 31680)
-        return points_text(-*hanging / 20.0);
-    const std::optional<long long> first = int_attr(ind, "w:firstLine");
-    if (first && *first > 0 && *first <= 31680)
-        return points_text(*first / 20.0);
-    return {};
-}
-
-QString TemplateReader::_line_spacing_text(const Paragraph& p)
-{
-    const Element spacing = p.properties().child("w:spacing");
-    const std::optional<long long> line = int_attr(spacing, "w:line");
-    if (!line || *line <= 0 || *line > 31680)
-        return {};
-    const QString rule = spacing.attr("w:lineRule");
-    // No rule means auto: a multiple of single spacing.
-    if (rule.isEmpty() || rule == QLatin1String("auto"))
-        return shortest_number(*line / 240.0) + QStringLiteral(" 倍行距");
-    if (rule == QLatin1String("atLeast"))
-        return QStringLiteral("最小值") + points_text(*line / 20.0);
-    return points_text(*line / 20.0);
-}
-
-QString TemplateReader::_tab_leader_text(const Paragraph& p)
-{
-    for (const Element& tab : p.properties().child("w:tabs").children("w:tab"))
-        if (tab.attr("w:leader") == QLatin1String("dot"))
-            return QStringLiteral("点状引导线");
-    return {};
-}
-
 QString TemplateReader::_page_format_text(const QString& instruction)
 {
     const QString upper = instruction.toUpper();
@@ -620,217 +575,6 @@ QString TemplateReader::_page_format_text(const QString& instruction)
     if (upper.contains(QStringLiteral("CHINESENUM")))
         return QStringLiteral("中文数字");
     return QStringLiteral("阿拉伯数字");
-}
-
-void TemplateReader::_add_text_style(docx::Document& doc, TemplateData& data, const QString& key, const Paragraph& p)
-{
-    data.set(key + QStringLiteral("_font"), _font_text(doc, p, true));
-    data.set(key + QStringLiteral("_color"), _color_text(doc, p));
-}
-
-void TemplateReader::_add_paragraph_style(docx::Document& doc, TemplateData& data, const QString& base,
-                                          const Paragraph& p)
-{
-    data.set(base + QStringLiteral(".font"), _font_text(doc, p, false));
-    data.set(base + QStringLiteral(".size"), _size_text(doc, p));
-    data.set(base + QStringLiteral(".color"), _color_text(doc, p));
-    data.set(base + QStringLiteral(".alignment"), _alignment_text(p));
-    data.set(base + QStringLiteral(".before"), _before_text(p));
-    data.set(base + QStringLiteral(".after"), _after_text(p));
-    data.set(base + QStringLiteral(".line_spacing"), _line_spacing_text(p));
-    data.set(base + QStringLiteral(".indent"), _indent_text(p));
-}
-
-// ---- sampling ----
-
-TemplateData TemplateReader::_extract_template_data(docx::Document& doc, const QSet<int>& ignored)
-{
-    TemplateData data;
-    const std::vector<Paragraph>& paragraphs = doc.paragraphs();
-    auto at = [&](int i) -> const Paragraph& { return paragraphs[static_cast<size_t>(i)]; };
-    const TemplateRecognition recognised = _recognise(doc);
-
-    // 1. Cover.
-    std::vector<int> cover;
-    for (int i : recognised.cover)
-        if (!ignored.contains(i))
-            cover.push_back(i);
-    const QSet<int> cover_set(recognised.cover.begin(), recognised.cover.end());
-    if (!cover.empty()) {
-        _add_text_style(doc, data, QStringLiteral("cover.title"), at(cover[0]));
-        if (cover.size() >= 2)
-            _add_text_style(doc, data, QStringLiteral("cover.subtitle"), at(cover[1]));
-        if (cover.size() >= 4) {
-            _add_text_style(doc, data, QStringLiteral("cover.company"), at(cover[cover.size() - 2]));
-            _add_text_style(doc, data, QStringLiteral("cover.date"), at(cover.back()));
-        }
-    }
-
-    // 2. Logo.
-    data.set(QStringLiteral("cover.logo_position"), _detect_logo_position(doc));
-
-    // 3. Contents.
-    const QSet<int>& contents = recognised.contents;
-    int toc = -1;
-    {
-        QSet<int> candidates;
-        for (int i : contents)
-            if (!ignored.contains(i) && !cover_set.contains(i))
-                candidates.insert(i);
-        toc = _toc_paragraph(doc, candidates);
-    }
-    Paragraph toc_entry = toc >= 0 ? at(toc) : _toc_control_entry(doc);
-    if (!toc_entry.empty()) {
-        _add_paragraph_style(doc, data, QStringLiteral("toc"), toc_entry);
-        data.set(QStringLiteral("toc.page_style"), _tab_leader_text(toc_entry));
-    }
-    auto excluded = [&](int i) { return ignored.contains(i) || cover_set.contains(i) || contents.contains(i); };
-
-    // 4. Headings: per level, one whose style is that level's heading style,
-    // else the first.
-    for (HeadingLevel level : ALL_HEADING_LEVELS) {
-        auto it = recognised.headings.find(level);
-        if (it == recognised.headings.end())
-            continue;
-        int chosen = -1;
-        for (const HeadingEntry& e : it->second) {
-            if (excluded(e.first))
-                continue;
-            if (chosen < 0)
-                chosen = e.first;
-            auto styled = HeadingFormatter::STYLE_MAP().constFind(doc.style_name(at(e.first)));
-            if (styled != HeadingFormatter::STYLE_MAP().constEnd() && *styled == level) {
-                chosen = e.first;
-                break;
-            }
-        }
-        if (chosen >= 0)
-            _add_paragraph_style(doc, data, QStringLiteral("heading.%1").arg(static_cast<int>(level)), at(chosen));
-    }
-
-    // 5. Captions: the first of each kind; the first found gives the shared values.
-    const std::pair<const char*, const char*> keys[] = {
-        {"图", "caption.figure"}, {"表", "caption.table"}, {"公式", "caption.formula"}};
-    bool shared_done = false;
-    for (const auto& [kind, key] : keys) {
-        int first = -1;
-        for (const auto& [k, list] : recognised.captions)
-            if (k == QString::fromUtf8(kind))
-                for (int i : list)
-                    if (first < 0 && !excluded(i))
-                        first = i;
-        if (first < 0)
-            continue;
-        data.set(QString::fromUtf8(key), _font_text(doc, at(first), true));
-        if (!shared_done) {
-            shared_done = true;
-            data.set(QStringLiteral("caption.alignment"), _alignment_text(at(first)));
-            data.set(QStringLiteral("caption.spacing"), _after_text(at(first)));
-        }
-    }
-
-    // 6. Body: the first body paragraph after the first chapter heading, else
-    // the first one; the pages before the first chapter (declarations,
-    // abstract titles) are seldom set in the body's style.
-    int body = -1;
-    for (int i : recognised.body) {
-        if (excluded(i) || at(i).text().trimmed().isEmpty())
-            continue;
-        if (body < 0)
-            body = i;
-        if (recognised.first_chapter < 0 || i > recognised.first_chapter) {
-            body = i;
-            break;
-        }
-    }
-    if (body >= 0)
-        _add_paragraph_style(doc, data, QStringLiteral("body"), at(body));
-
-    // 7. Header and footer: the first section whose header has text, and
-    // the first whose footer has a page field. Only existing parts are read.
-    const std::vector<docx::Section> sections = doc.sections();
-    auto shown = [&](int index, docx::HeaderFooterType type) {
-        for (int j = index; j >= 0; --j) {
-            Element own = doc.own_header_footer(j, type, docx::HeaderFooterKind::Default);
-            if (!own.empty())
-                return own;
-        }
-        return Element();
-    };
-    bool header_done = false, footer_done = false;
-    for (size_t s = 0; s < sections.size() && (!header_done || !footer_done); ++s) {
-        const int index = static_cast<int>(s);
-        if (!header_done) {
-            for (const Element& pe : shown(index, docx::HeaderFooterType::Header).descendants("w:p")) {
-                const Paragraph hp(pe);
-                const QString text = _text_with_variables(hp).trimmed();
-                if (text.isEmpty())
-                    continue;
-                header_done = true;
-                data.set(QStringLiteral("header.content"), text);
-                data.set(QStringLiteral("header.font"), _font_text(doc, hp, true));
-                data.set(QStringLiteral("header.alignment"), _alignment_text(hp));
-                const std::optional<long long> distance
-                    = int_attr(sections[s].sect_pr.child("w:pgMar"), "w:header");
-                if (distance && *distance >= 0 && *distance <= 31680)
-                    data.set(QStringLiteral("header.distance"),
-                             QString::number(docx::units::twips_to_mm(static_cast<int>(*distance)) / 10.0, 'f', 1)
-                                 + QStringLiteral(" cm"));
-                break;
-            }
-        }
-        if (!footer_done) {
-            for (const Element& pe : shown(index, docx::HeaderFooterType::Footer).descendants("w:p")) {
-                const Paragraph fp(pe);
-                QString page_field;
-                const QString text = _text_with_variables(fp, &page_field).trimmed();
-                if (page_field.isEmpty())
-                    continue;
-                footer_done = true;
-                QString content = text;
-                content.remove(QStringLiteral("{页码}"));
-                content = content.trimmed().isEmpty() ? QStringLiteral("页码") : text;
-                data.set(QStringLiteral("footer.content"), content);
-                data.set(QStringLiteral("footer.font"), _font_text(doc, fp, true));
-                data.set(QStringLiteral("footer.alignment"), _alignment_text(fp));
-                data.set(QStringLiteral("footer.page_style"), QStringLiteral("页码"));
-                QString format = _page_format_text(page_field);
-                if (!page_field.contains(QLatin1String("\\*"))) {
-                    // No format switch: the section's page-number format decides.
-                    const QString fmt = sections[s].sect_pr.child("w:pgNumType").attr("w:fmt");
-                    if (fmt.contains(QStringLiteral("Roman"), Qt::CaseInsensitive))
-                        format = QStringLiteral("罗马数字");
-                    else if (fmt.startsWith(QStringLiteral("chinese")) || fmt.startsWith(QStringLiteral("ideograph")))
-                        format = QStringLiteral("中文数字");
-                }
-                data.set(QStringLiteral("footer.page_format"), format);
-                break;
-            }
-        }
-    }
-
-    // 8. Page setup of the section the main matter begins in.
-    if (!sections.empty()) {
-        const size_t index = std::min(sections.size() - 1, static_cast<size_t>(std::max(0, recognised.body_section)));
-        const Element sect_pr = sections[index].sect_pr;
-        const Element size = sect_pr.child("w:pgSz");
-        const std::optional<long long> w = int_attr(size, "w:w"), h = int_attr(size, "w:h");
-        if (w && h && *w > 0 && *h > 0 && *w <= 31680 && *h <= 31680)
-            data.set(QStringLiteral("page.paper"), template_values::paper_name(static_cast<int>(*w), static_cast<int>(*h)));
-        const Element margins = sect_pr.child("w:pgMar");
-        const std::pair<const char*, const char*> sides[] = {{"w:top", "page.margin_top"},
-                                                             {"w:bottom", "page.margin_bottom"},
-                                                             {"w:left", "page.margin_left"},
-                                                             {"w:right", "page.margin_right"}};
-        for (const auto& [attr, key] : sides) {
-            const std::optional<long long> v = int_attr(margins, attr);
-            if (v && *v >= -31680 && *v <= 31680)
-                data.set(QString::fromUtf8(key),
-                         QString::number(std::abs(docx::units::twips_to_mm(static_cast<int>(*v))) / 10.0, 'f', 1)
-                             + QStringLiteral(" cm"));
-        }
-    }
-    return data;
 }
 
 bool TemplateReader::_has_effective_template_config(const TemplateData& data)
@@ -877,7 +621,12 @@ TemplateReadResult TemplateReader::read_template(const QString& path)
                     ignored.insert(static_cast<int>(i));
                 lines << text;
             }
-            result.data = _extract_template_data(*doc, ignored);
+            lines << _table_rule_lines(*doc);
+            // Sampled values first, then what the template writes beside
+            // them, then its rule lines: written requirements win.
+            const TemplateRecognition recognised = _recognise(*doc);
+            result.data = _extract_template_data(*doc, recognised, ignored);
+            _apply_instructions(*doc, recognised, ignored, result.data);
             TemplateRules::_apply_rule_text(result.data, lines.join(QLatin1Char('\n')), &result.unrecognized, false);
         } catch (const std::exception& e) {
             result.error = QStringLiteral("模板读取失败：") + QString::fromUtf8(e.what());
@@ -888,6 +637,7 @@ TemplateReadResult TemplateReader::read_template(const QString& path)
         return result;
     }
     result.ok = true;
+    TemplateRules::_settle_weights(result.data);
     result.effective = _has_effective_template_config(result.data);
     if (!result.effective)
         result.data.clear();

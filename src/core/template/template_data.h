@@ -5,6 +5,7 @@
 // document is formatted after the template.
 
 #include "core/format/heading_formatter.h"
+#include "core/recognition/document_map.h"
 #include "docx/document.h"
 
 #include <QHash>
@@ -17,6 +18,8 @@
 #include <vector>
 
 namespace quorvane {
+
+struct TemplateKind;
 
 // Text keys to text values in the order keys were first set. An empty value
 // means the template does not give that property.
@@ -55,17 +58,24 @@ struct TemplateReadResult {
     QStringList unrecognized; // rule lines (or rule items) that were not understood
 };
 
-// What a document's paragraphs are, as sampling and applying need it: one
-// recognition of the document (the document map) shared by both.
+// What a document's paragraphs are, as sampling, applying and checking need
+// it: one recognition of the document (the document map) shared by all three.
 struct TemplateRecognition {
+    DocumentMap map;
     std::vector<int> cover;   // cover lines with text, in order
+    int cover_title = -1;     // the cover's line in the largest type
+    int cover_subtitle = -1;  // the largest line after it, in smaller type
     QSet<int> contents;       // contents titles and entries
-    HeadingDetection headings;
+    std::vector<int> toc_entries;  // the contents entries of the first level
+    HeadingDetection headings;     // headings by level (not contents entries or cover lines)
     // Captions by kind ("图", "表", "公式"), each in document order.
     std::vector<std::pair<QString, std::vector<int>>> captions;
-    std::vector<int> body;    // ordinary body text
+    std::vector<int> body;    // ordinary body text of the main matter (no references, formulas, pictures)
     int first_chapter = -1;
     int body_section = 0;  // the section the main matter begins in
+
+    // The paragraphs of a kind, in document order (none for header and footer).
+    std::vector<int> of(const TemplateKind& kind) const;
 };
 
 // Sampling a template document and reading a template file.
@@ -74,13 +84,27 @@ public:
     static TemplateRecognition _recognise(docx::Document& doc);
 
     // Reads a template by its suffix (lower-cased): ".txt" as written rules,
-    // ".docx" sampled and then its whole text laid over as rules; anything
+    // ".docx" sampled and then its written requirements laid over; anything
     // else fails with "不支持的模板文件格式". Never throws.
     static TemplateReadResult read_template(const QString& path);
 
-    // A new map sampled from a template document; `ignored` holds body
-    // paragraph indices (rule lines) that are never sampled.
+    // A new map sampled from a template document: each kind's values are
+    // those most of its paragraphs show. `ignored` holds body paragraph
+    // indices (rule lines) that are never sampled.
     static TemplateData _extract_template_data(docx::Document& doc, const QSet<int>& ignored = {});
+    static TemplateData _extract_template_data(docx::Document& doc, const TemplateRecognition& recognised,
+                                               const QSet<int>& ignored);
+    // Lays over `data` the requirements a template writes beside what they
+    // describe: notes in brackets inside a paragraph ("第一章 绪论（居中、
+    // 三号、黑体）"), a paragraph that is only such a note (it describes the
+    // one before), text boxes (they describe the paragraph they stand in),
+    // and sentences that name an element ("正文为小四号宋体，1.5倍行距"). The
+    // first requirement written for a value counts.
+    static void _apply_instructions(docx::Document& doc, const TemplateRecognition& recognised,
+                                    const QSet<int>& ignored, TemplateData& data);
+    // The rows of the document's tables as rule lines ("一级标题：黑体，三号"):
+    // a first row naming items (字体, 字号 …) gives them to the cells below it.
+    static QStringList _table_rule_lines(docx::Document& doc);
 
     // True when some cover/heading/body/toc/header/footer key has a value
     // (cover.logo_position "未识别" does not count; captions alone do not).
@@ -97,43 +121,24 @@ public:
     static QSet<int> _contents_paragraphs(docx::Document& doc);
     // The first contents entry, or -1.
     static int _toc_paragraph(docx::Document& doc, const QSet<int>& contents);
-    // The first entry of a table of contents held in a content control
-    // (where Word puts it), or an empty paragraph.
-    static docx::Paragraph _toc_control_entry(docx::Document& doc);
+    // The contents level of an entry: its TOC style's, else its numbering's.
+    static int _toc_level(docx::Document& doc, const docx::Paragraph& p);
     // A contents title ("目录", "目  录", "CONTENTS", "Contents"), compared
     // with every blank removed.
     static bool _is_contents_title(const QString& text);
+    // The first entry of a table of contents held in a content control
+    // (where Word puts it), or an empty paragraph.
+    static docx::Paragraph _toc_control_entry(docx::Document& doc);
     static QString _detect_logo_position(docx::Document& doc);
     static bool _part_has_drawing(docx::Element root);
-
-    // ---- value helpers: a text for one property of a paragraph, "" when
-    // the paragraph does not state it ----
-    static QString _font_text(docx::Document& doc, const docx::Paragraph& p, bool include_size);
-    static QString _size_text(docx::Document& doc, const docx::Paragraph& p);
-    static QString _color_text(docx::Document& doc, const docx::Paragraph& p);
-    static QString _alignment_text(const docx::Paragraph& p);
-    static QString _before_text(const docx::Paragraph& p);
-    static QString _after_text(const docx::Paragraph& p);
-    static QString _indent_text(const docx::Paragraph& p);
-    static QString _line_spacing_text(const docx::Paragraph& p);
-    static QString _tab_leader_text(const docx::Paragraph& p);
     // "罗马数字", "中文数字" or "阿拉伯数字" from a page field's instruction.
     static QString _page_format_text(const QString& instruction);
-    // The run properties the paragraph shows: those of its first run with
-    // text when that run states a font, size, bold or colour, else the
-    // paragraph style's own; empty when there is neither.
-    static docx::Element _source_font(docx::Document& doc, const docx::Paragraph& p, docx::Run* sample_run = nullptr);
-    static QString _east_asia_font(const docx::Run& run);
-
-    // Writes prefix + "_font" (font with size) and prefix + "_color".
-    static void _add_text_style(docx::Document& doc, TemplateData& data, const QString& key, const docx::Paragraph& p);
-    // Writes the eight paragraph values under `base`.
-    static void _add_paragraph_style(docx::Document& doc, TemplateData& data, const QString& base,
-                                     const docx::Paragraph& p);
 
     // The text of a header/footer paragraph with its PAGE / NUMPAGES / DATE
-    // fields written as the variables {页码} / {总页数} / {日期}; `page_field`
-    // receives the instruction of the first page field, if any.
+    // fields written as the variables {页码} / {总页数} / {日期}, a STYLEREF
+    // field as {章标题} (with a number switch {章编号}) and a position tab
+    // as a tab; `page_field` receives the instruction of the first page
+    // field, if any.
     static QString _text_with_variables(const docx::Paragraph& p, QString* page_field = nullptr);
 };
 

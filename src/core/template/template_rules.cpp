@@ -82,6 +82,44 @@ const QMap<QString, QString>& PAGE_ITEMS()
     return items;
 }
 
+// A new font name laid over a stored font text: a Chinese name alone
+// replaces the Chinese name and keeps the Latin one after the slash ("宋体 /
+// Times New Roman" with 黑体 gives "黑体 / Times New Roman"), and the other
+// way round; the weight word stays.
+QString merged_font(const QString& stored, const QString& given)
+{
+    const QString g = given.trimmed();
+    if (g.isEmpty() || g.contains(QLatin1Char('/')))
+        return g;
+    QString old = stored;
+    static const QRegularExpression weight(QStringLiteral("\\s*\\b(?:Bold|Italic)\\b"));
+    QStringList words;
+    for (auto it = weight.globalMatch(old); it.hasNext();)
+        words << it.next().captured(0).trimmed();
+    old.replace(weight, QString());
+    const QStringList parts = old.split(QLatin1Char('/'));
+    if (parts.size() != 2)
+        return g;
+    bool ascii = true;
+    for (QChar c : g)
+        ascii = ascii && c.unicode() < 0x80;
+    const QString east = ascii ? parts[0].trimmed() : g;
+    const QString latin = ascii ? g : parts[1].trimmed();
+    QString out = east.isEmpty() ? latin : (latin.isEmpty() ? east : east + QStringLiteral(" / ") + latin);
+    for (const QString& w : words)
+        out += QLatin1Char(' ') + w;
+    return out;
+}
+
+// A list number in front of a rule ("1.", "1、", "（1）", "①", "一、").
+const QRegularExpression& LIST_NUMBER_RE()
+{
+    static const QRegularExpression re(
+        QStringLiteral("^\\s*(?:\\d+\\s*[.．、)）]|[（(]\\s*\\d+\\s*[)）]|[\\x{2460}-\\x{2473}]|[一二三四五六七八九十]+\\s*、)\\s*"),
+        RE_OPTS);
+    return re;
+}
+
 int line_of(const QString& text, qsizetype offset)
 {
     return static_cast<int>(QStringView(text).left(offset).count(QLatin1Char('\n')));
@@ -108,6 +146,16 @@ const QMap<QString, TemplateRules::Section>& TemplateRules::SECTIONS()
         {QStringLiteral("封面副标题"), {QStringLiteral("cover.subtitle"), Mode::Cover}},
         {QStringLiteral("封面公司名称"), {QStringLiteral("cover.company"), Mode::Cover}},
         {QStringLiteral("封面日期"), {QStringLiteral("cover.date"), Mode::Cover}},
+        {QStringLiteral("章标题"), {QStringLiteral("heading.1"), Mode::Separate}},
+        {QStringLiteral("节标题"), {QStringLiteral("heading.2"), Mode::Separate}},
+        {QStringLiteral("正文内容"), {QStringLiteral("body"), Mode::Separate}},
+        {QStringLiteral("图题"), {QStringLiteral("caption.figure"), Mode::Value}},
+        {QStringLiteral("图名"), {QStringLiteral("caption.figure"), Mode::Value}},
+        {QStringLiteral("图标题"), {QStringLiteral("caption.figure"), Mode::Value}},
+        {QStringLiteral("表题"), {QStringLiteral("caption.table"), Mode::Value}},
+        {QStringLiteral("表名"), {QStringLiteral("caption.table"), Mode::Value}},
+        {QStringLiteral("表标题"), {QStringLiteral("caption.table"), Mode::Value}},
+        {QStringLiteral("页码"), {QStringLiteral("footer"), Mode::Combined}},
         {QStringLiteral("页面"), {QStringLiteral("page"), Mode::Page}},
         {QStringLiteral("页面设置"), {QStringLiteral("page"), Mode::Page}},
         {QStringLiteral("页边距"), {QStringLiteral("page"), Mode::Page}},
@@ -216,8 +264,11 @@ bool TemplateRules::_read_text_file(const QString& path, QString* text, QString*
 bool TemplateRules::_is_rule_line(const QString& text)
 {
     const qsizetype colon = first_colon(text);
-    const QString name = (colon < 0 ? text : text.left(colon)).trimmed();
-    return SECTIONS().contains(name);
+    QString name = (colon < 0 ? text : text.left(colon)).trimmed();
+    name.remove(LIST_NUMBER_RE());
+    static const QRegularExpression note(QStringLiteral("\\s*[（(][^）)]{0,20}[）)]$"));
+    name.remove(note);
+    return SECTIONS().contains(name.trimmed());
 }
 
 void TemplateRules::_apply_bold(TemplateData& data, const QString& key, const QString& value)
@@ -245,7 +296,8 @@ void TemplateRules::_apply_combined_font(TemplateData& data, const QString& key,
     static const QRegularExpression tokens(QStringLiteral("\\s*(?<![\\w])\\d+(?:\\.\\d+)?pt(?![\\w])"), RE_OPTS);
     old_font.replace(tokens, QString());
     old_font = old_font.trimmed();
-    const QString font = values.contains(QStringLiteral("字体")) ? values.value(QStringLiteral("字体")) : old_font;
+    const QString font = values.contains(QStringLiteral("字体")) ? merged_font(old_font, values.value(QStringLiteral("字体")))
+                                                                 : old_font;
     const QString size = values.contains(QStringLiteral("字号")) ? values.value(QStringLiteral("字号")) : old_size;
     data.set(key, (font + QLatin1Char(' ') + size).trimmed());
     if (values.contains(QStringLiteral("加粗")))
@@ -264,7 +316,7 @@ void TemplateRules::_apply_rule_values(TemplateData& data, const QString& base, 
     }
     if (mode == Mode::Separate) {
         if (values.contains(font))
-            data.set(base + QStringLiteral(".font"), values.value(font));
+            data.set(base + QStringLiteral(".font"), merged_font(data.value(base + QStringLiteral(".font")), values.value(font)));
         if (values.contains(size))
             data.set(base + QStringLiteral(".size"), values.value(size));
         if (values.contains(bold))
@@ -275,16 +327,30 @@ void TemplateRules::_apply_rule_values(TemplateData& data, const QString& base, 
                                                    : base + QStringLiteral(".font");
         _apply_combined_font(data, key, values);
     }
+    // Weight and slant also stand apart, so that "not bold" is a requirement too.
+    const QString flag_base = mode == Mode::Cover ? base + QLatin1Char('_') : base + QLatin1Char('.');
+    for (const auto& [item, word] : {std::pair{bold, QStringLiteral("bold")}, std::pair{QStringLiteral("倾斜"), QStringLiteral("italic")}})
+        if (values.contains(item)) {
+            const QString v = values.value(item);
+            if (bold_yes(v) || v == QStringLiteral("加粗") || v == QStringLiteral("倾斜"))
+                data.set(flag_base + word, QStringLiteral("是"));
+            else if (bold_no(v) || v.startsWith(QStringLiteral("不")))
+                data.set(flag_base + word, QStringLiteral("否"));
+        }
     for (const auto& [item, field] : FIELDS()) {
         if (!values.contains(item))
             continue;
         const QString v = values.value(item);
         switch (mode) {
         case Mode::Value:
+            // The shared caption values, and the kind's own.
             if (field == QLatin1String("alignment"))
                 data.set(QStringLiteral("caption.alignment"), v);
             else if (field == QLatin1String("after"))
                 data.set(QStringLiteral("caption.spacing"), v);
+            if (field == QLatin1String("alignment") || field == QLatin1String("before") || field == QLatin1String("after")
+                || field == QLatin1String("line_spacing") || field == QLatin1String("indent") || field == QLatin1String("color"))
+                data.set(base + QLatin1Char('.') + field, v);
             break;
         case Mode::Cover:
             if (field == QLatin1String("color"))
@@ -296,6 +362,432 @@ void TemplateRules::_apply_rule_values(TemplateData& data, const QString& base, 
     }
 }
 
+// ---- requirements written without item names ----
+
+namespace {
+
+// Digits written as size names: 5号 is 五号, 小4号 is 小四.
+QString size_names_of_digits(const QString& text)
+{
+    static const QString digits = QStringLiteral("〇一二三四五六七八");
+    static const QRegularExpression small(QStringLiteral("小\\s*([1-6])\\s*号?"), RE_OPTS);
+    static const QRegularExpression plain(QStringLiteral("(?<![\\d.])([1-8])\\s*号"), RE_OPTS);
+    QString t = text;
+    for (const QRegularExpression* re : {&small, &plain}) {
+        QString out;
+        qsizetype last = 0;
+        for (auto it = re->globalMatch(t); it.hasNext();) {
+            const auto m = it.next();
+            out += t.mid(last, m.capturedStart() - last);
+            const QChar d = digits.at(m.captured(1).toInt());
+            out += re == &small ? QStringLiteral("小") + d : QString(d) + QStringLiteral("号");
+            last = m.capturedEnd();
+        }
+        out += t.mid(last);
+        t = out;
+    }
+    return t;
+}
+
+QString full_width_to_ascii(const QString& text)
+{
+    QString t = text;
+    for (QChar& c : t) {
+        const char16_t u = c.unicode();
+        if (u >= 0xFF10 && u <= 0xFF19)
+            c = QChar(u - 0xFF10 + u'0');
+        else if (u == 0xFF0E)
+            c = QLatin1Char('.');
+    }
+    return t;
+}
+
+int count_word(const QString& n)
+{
+    if (n == QStringLiteral("一") || n == QStringLiteral("1"))
+        return 1;
+    if (n == QStringLiteral("两") || n == QStringLiteral("二") || n == QStringLiteral("2"))
+        return 2;
+    bool ok = false;
+    const int v = n.toInt(&ok);
+    return ok ? v : 0;
+}
+
+// Fonts written in requirements, longest first; 新罗马 is Times New Roman.
+const QList<std::pair<QString, QString>>& NATURAL_FONTS()
+{
+    static const QList<std::pair<QString, QString>> fonts = [] {
+        QList<std::pair<QString, QString>> f;
+        for (const char* name : {"方正小标宋简体", "方正小标宋", "仿宋_GB2312", "楷体_GB2312", "华文中宋", "华文新魏",
+                                 "华文楷体", "华文宋体", "华文仿宋", "华文细黑", "微软雅黑", "新宋体", "宋体", "黑体",
+                                 "楷体", "仿宋", "隶书", "幼圆", "Times New Roman", "Arial", "Calibri", "Cambria",
+                                 "Courier New"})
+            f.append({QString::fromUtf8(name), QString::fromUtf8(name)});
+        f.append({QStringLiteral("新罗马"), QStringLiteral("Times New Roman")});
+        f.append({QStringLiteral("Times"), QStringLiteral("Times New Roman")});
+        return f;
+    }();
+    return fonts;
+}
+
+}  // namespace
+
+QMap<QString, QString> TemplateRules::_natural_values(const QString& raw, QStringList* not_understood)
+{
+    QMap<QString, QString> out;
+    QString t = size_names_of_digits(full_width_to_ascii(raw));
+    // Examples in brackets ("（如，2.1 本文研究内容）") are not requirements.
+    static const QRegularExpression example(QStringLiteral("[（(]\\s*(?:如|例|例如|不是|即)[^）)]*[）)]"), RE_OPTS);
+    t.replace(example, QStringLiteral("，"));
+    auto take = [&](const QRegularExpression& re, auto&& on_match) {
+        QString rest;
+        qsizetype last = 0;
+        for (auto it = re.globalMatch(t); it.hasNext();) {
+            const auto m = it.next();
+            rest += t.mid(last, m.capturedStart() - last) + QStringLiteral("，");
+            last = m.capturedEnd();
+            on_match(m);
+        }
+        rest += t.mid(last);
+        t = rest;
+    };
+    auto put_first = [&](const QString& key, const QString& value) {
+        if (!out.contains(key))
+            out.insert(key, value);
+    };
+    const QString N = QStringLiteral("(\\d+(?:\\.\\d+)?)");
+    const QString IS = QStringLiteral("\\s*(?:为|是|：|:|=|用)?\\s*");
+
+    // Line spacing.
+    static const QRegularExpression exact1(QStringLiteral("(?:行距|行间距)") + IS + QStringLiteral("(?:固定值|固定)\\s*") + N
+                                               + QStringLiteral("\\s*(?:磅|pt|PT)"), RE_OPTS);
+    static const QRegularExpression least(QStringLiteral("(?:行距|行间距)?") + IS + QStringLiteral("(?:最小值|至少)\\s*") + N
+                                              + QStringLiteral("\\s*(?:磅|pt|PT)"), RE_OPTS);
+    static const QRegularExpression exact2(QStringLiteral("(?:(?:行距|行间距)") + IS + QStringLiteral("|固定值\\s*|固定行距\\s*)") + N
+                                               + QStringLiteral("\\s*(?:磅|pt|PT)"), RE_OPTS);
+    static const QRegularExpression multiple1(QStringLiteral("(单倍|双倍|一倍|\\d+(?:\\.\\d+)?\\s*倍)\\s*(?:行距|行间距)"), RE_OPTS);
+    static const QRegularExpression multiple2(QStringLiteral("(?:行距|行间距)") + IS + QStringLiteral("(单倍|双倍|\\d+(?:\\.\\d+)?\\s*倍)"), RE_OPTS);
+    take(exact1, [&](const auto& m) { put_first(QStringLiteral("行距"), QStringLiteral("固定值") + m.captured(1) + QStringLiteral("磅")); });
+    take(least, [&](const auto& m) { put_first(QStringLiteral("行距"), QStringLiteral("最小值") + m.captured(1) + QStringLiteral("磅")); });
+    take(exact2, [&](const auto& m) { put_first(QStringLiteral("行距"), QStringLiteral("固定值") + m.captured(1) + QStringLiteral("磅")); });
+    for (const QRegularExpression* re : {&multiple1, &multiple2})
+        take(*re, [&](const auto& m) {
+            QString v = m.captured(1).remove(QLatin1Char(' '));
+            if (v == QStringLiteral("单倍") || v == QStringLiteral("一倍"))
+                v = QStringLiteral("1倍");
+            else if (v == QStringLiteral("双倍"))
+                v = QStringLiteral("2倍");
+            put_first(QStringLiteral("行距"), v + QStringLiteral("行距"));
+        });
+
+    // Space before and after.
+    const QString UNIT = QStringLiteral("\\s*(行|磅|pt|PT)");
+    static const QRegularExpression both(QStringLiteral("段前\\s*(?:、|/|和|及|与)?\\s*段后\\s*(?:间距|距)?\\s*(?:各|均)?") + IS + N + UNIT, RE_OPTS);
+    static const QRegularExpression before(QStringLiteral("段前\\s*(?:间距|距)?") + IS + N + UNIT, RE_OPTS);
+    static const QRegularExpression after(QStringLiteral("段后\\s*(?:间距|距)?") + IS + N + UNIT, RE_OPTS);
+    static const QRegularExpression automatic(QStringLiteral("段前\\s*(?:、|/|和)?\\s*段后\\s*(?:间距)?\\s*(?:为)?\\s*自动"), RE_OPTS);
+    auto spacing = [](const auto& m) {
+        const QString unit = m.captured(2).toLower();
+        return m.captured(1) + (unit == QStringLiteral("行") ? QStringLiteral("行") : QStringLiteral("磅"));
+    };
+    take(both, [&](const auto& m) {
+        put_first(QStringLiteral("段前距"), spacing(m));
+        put_first(QStringLiteral("段后距"), spacing(m));
+    });
+    take(before, [&](const auto& m) { put_first(QStringLiteral("段前距"), spacing(m)); });
+    take(after, [&](const auto& m) { put_first(QStringLiteral("段后距"), spacing(m)); });
+    take(automatic, [](const auto&) {});
+
+    // Indents.
+    static const QRegularExpression hanging(QStringLiteral("悬挂缩进") + IS + N + QStringLiteral("\\s*(?:个)?\\s*(?:字符|字)"), RE_OPTS);
+    static const QRegularExpression first_chars(
+        QStringLiteral("(?:首行|段首)?缩进") + IS + QStringLiteral("(\\d+(?:\\.\\d+)?|两|二|一)\\s*(?:个)?\\s*(?:中文|汉字|全角)?\\s*(?:字符|字|格)"), RE_OPTS);
+    static const QRegularExpression first_points(QStringLiteral("首行缩进") + IS + N + QStringLiteral("\\s*(磅|pt|厘米|cm)"), RE_OPTS);
+    // "空两格" is an indent, "序号后空一格写标题" the gap after a number.
+    static const QRegularExpression blank(
+        QStringLiteral("(?<![间后])(?:段首|首行|段前)?空\\s*(\\d|两|二|一)\\s*(?:个)?\\s*(?:中文|汉字|全角)?\\s*(?:字符|字|格)(?!\\s*(?:写|书写|再写|宽))"),
+        RE_OPTS);
+    take(hanging, [&](const auto& m) { put_first(QStringLiteral("首行缩进"), QStringLiteral("-") + m.captured(1) + QStringLiteral("字符")); });
+    take(first_points, [&](const auto& m) { put_first(QStringLiteral("首行缩进"), m.captured(1) + m.captured(2)); });
+    for (const QRegularExpression* re : {&first_chars, &blank})
+        take(*re, [&](const auto& m) {
+            put_first(QStringLiteral("首行缩进"), QString::number(m.captured(1).toDouble() > 0 ? m.captured(1).toDouble() : count_word(m.captured(1))) + QStringLiteral("字符"));
+        });
+
+    // Weight, slant, alignment.
+    static const QRegularExpression not_bold(QStringLiteral("不加粗|不加黑|非粗体|不用粗体"), RE_OPTS);
+    static const QRegularExpression bold(QStringLiteral("加粗|加黑|粗体"), RE_OPTS);
+    static const QRegularExpression italic(QStringLiteral("倾斜|斜体"), RE_OPTS);
+    take(not_bold, [&](const auto&) { put_first(QStringLiteral("加粗"), QStringLiteral("否")); });
+    take(bold, [&](const auto&) { put_first(QStringLiteral("加粗"), QStringLiteral("是")); });
+    take(italic, [&](const auto&) { put_first(QStringLiteral("倾斜"), QStringLiteral("是")); });
+    static const QRegularExpression justify(QStringLiteral("两端对齐"), RE_OPTS);
+    static const QRegularExpression center(QStringLiteral("居中(?:对齐|排列|书写|排)?"), RE_OPTS);
+    static const QRegularExpression flush(QStringLiteral("(?:左)?顶格(?:书写|排列|写)?"), RE_OPTS);
+    static const QRegularExpression left(QStringLiteral("左对齐|居左|靠左|顶左"), RE_OPTS);
+    static const QRegularExpression right(QStringLiteral("右对齐|居右|靠右|顶右"), RE_OPTS);
+    take(justify, [&](const auto&) { put_first(QStringLiteral("对齐方式"), QStringLiteral("两端对齐")); });
+    take(center, [&](const auto&) { put_first(QStringLiteral("对齐方式"), QStringLiteral("居中")); });
+    take(flush, [&](const auto&) {
+        // Flush left: no first-line indent either.
+        put_first(QStringLiteral("对齐方式"), QStringLiteral("左对齐"));
+        put_first(QStringLiteral("首行缩进"), QStringLiteral("0字符"));
+    });
+    take(left, [&](const auto&) { put_first(QStringLiteral("对齐方式"), QStringLiteral("左对齐")); });
+    take(right, [&](const auto&) { put_first(QStringLiteral("对齐方式"), QStringLiteral("右对齐")); });
+
+    // Fonts: the first Chinese and the first Latin one.
+    QString east, latin;
+    for (const auto& [word, name] : NATURAL_FONTS()) {
+        const QRegularExpression re(QStringLiteral("(?<![A-Za-z])") + QRegularExpression::escape(word)
+                                        + QStringLiteral("(?![A-Za-z])(?:\\s*字体|\\s*体)?"),
+                                    RE_OPTS);
+        qsizetype first = -1;
+        take(re, [&](const auto& m) {
+            if (first < 0)
+                first = m.capturedStart();
+        });
+        if (first < 0)
+            continue;
+        bool ascii = true;
+        for (QChar c : name)
+            ascii = ascii && c.unicode() < 0x80;
+        QString& slot = ascii ? latin : east;
+        if (slot.isEmpty())
+            slot = name;
+    }
+    if (!east.isEmpty() || !latin.isEmpty())
+        out.insert(QStringLiteral("字体"), east.isEmpty() ? latin : (latin.isEmpty() ? east : east + QStringLiteral(" / ") + latin));
+
+    // Sizes: the first size name (小四 before 四号 at one place), else a size in points.
+    QString size_name;
+    static const QRegularExpression size_word(
+        QStringLiteral("(小初|小一|小二|小三|小四|小五|小六|初号|一号|二号|三号|四号|五号|六号|七号|八号)号?(?:字体|字)?"), RE_OPTS);
+    take(size_word, [&](const auto& m) {
+        if (size_name.isEmpty())
+            size_name = m.captured(1);
+    });
+    static const QRegularExpression points(QStringLiteral("(?:字号)?") + IS + N + QStringLiteral("\\s*(?:磅|pt|PT)(?:字)?"), RE_OPTS);
+    take(points, [&](const auto& m) {
+        if (size_name.isEmpty())
+            size_name = m.captured(1) + QStringLiteral("pt");
+    });
+    if (!size_name.isEmpty())
+        out.insert(QStringLiteral("字号"), size_name);
+
+    if (!not_understood)
+        return out;
+    // What is left besides filler words and punctuation was not understood.
+    static const QRegularExpression filler(
+        QStringLiteral("占\\s*\\d+(?:\\.\\d+)?\\s*行|(?:不)?接排|单独(?:一行|成行|占行)|另起一?页|与(?:正文|内容|上文|下文)空一行|空一行|"
+                       "字体|字号|中文|英文|西文|汉字|数字|字母|采用|使用|设置为|设为|设置|均为|都为|均|都|为|用|是|号|字|排|"
+                       "[，,、；;。.：:=＝\\s（）()“”\"'／/\\-—～~]"),
+        RE_OPTS);
+    QString rest = t;
+    rest.replace(filler, QStringLiteral(" "));
+    for (const QString& piece : rest.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        not_understood->append(piece);
+    return out;
+}
+
+QList<TemplateRules::Label> TemplateRules::_labels(const QString& text)
+{
+    struct Name {
+        const char* word;
+        const char* base;
+        Mode mode;
+    };
+    // Longer names first, so that 一级节标题 is not read as 节标题.
+    static const Name names[] = {
+        {"一级节标题", "heading.2", Mode::Separate}, {"二级节标题", "heading.3", Mode::Separate},
+        {"三级节标题", "heading.4", Mode::Separate}, {"一级标题", "heading.1", Mode::Separate},
+        {"二级标题", "heading.2", Mode::Separate},   {"三级标题", "heading.3", Mode::Separate},
+        {"四级标题", "heading.4", Mode::Separate},   {"五级标题", "heading.5", Mode::Separate},
+        {"章标题", "heading.1", Mode::Separate},     {"章名", "heading.1", Mode::Separate},
+        {"小节标题", "heading.3", Mode::Separate},   {"节标题", "heading.2", Mode::Separate},
+        {"图题注", "caption.figure", Mode::Value},   {"图标题", "caption.figure", Mode::Value},
+        {"图题", "caption.figure", Mode::Value},     {"图名", "caption.figure", Mode::Value},
+        {"图序", "caption.figure", Mode::Value},     {"图号", "caption.figure", Mode::Value},
+        {"表题注", "caption.table", Mode::Value},    {"表标题", "caption.table", Mode::Value},
+        {"表题", "caption.table", Mode::Value},      {"表名", "caption.table", Mode::Value},
+        {"表序", "caption.table", Mode::Value},      {"表号", "caption.table", Mode::Value},
+        {"正文", "body", Mode::Separate},            {"版芯", "body", Mode::Separate},
+        {"页眉", "header", Mode::Combined},
+        {"页脚", "footer", Mode::Combined},          {"页码", "footer", Mode::Combined},
+        // Other parts of a thesis: what is written after them is about them.
+        {"参考文献", "", Mode::Separate},            {"摘要", "", Mode::Separate},
+        {"关键词", "", Mode::Separate},              {"致谢", "", Mode::Separate},
+        {"附录", "", Mode::Separate},                {"封面", "", Mode::Separate},
+        {"表格", "", Mode::Separate},                {"表中", "", Mode::Separate},
+        {"图中", "", Mode::Separate},                {"公式", "", Mode::Separate},
+        {"注释", "", Mode::Separate},                {"脚注", "", Mode::Separate},
+        {"目录", "", Mode::Separate},                {"题目", "", Mode::Separate},
+        {"Abstract", "", Mode::Separate},            {"ABSTRACT", "", Mode::Separate},
+    };
+    static const QString before_place = QStringLiteral("从自在至到入与按");
+    static const QStringList after_place = {QStringLiteral("开始"), QStringLiteral("结束"), QStringLiteral("中"),
+                                            QStringLiteral("之"), QStringLiteral("前"), QStringLiteral("后"),
+                                            QStringLiteral("以"), QStringLiteral("部分开始"), QStringLiteral("的"),
+                                            QStringLiteral("页"), QStringLiteral("空")};
+    static const QStringList other_owner = {QStringLiteral("摘要"), QStringLiteral("附录"), QStringLiteral("致谢")};
+    QList<Label> out;
+    for (qsizetype i = 0; i < text.size();) {
+        const Name* found = nullptr;
+        for (const Name& n : names) {
+            const QString w = QString::fromUtf8(n.word);
+            if (QStringView(text).mid(i).startsWith(w)) {
+                found = &n;
+                break;
+            }
+        }
+        if (!found) {
+            ++i;
+            continue;
+        }
+        const QString word = QString::fromUtf8(found->word);
+        const QStringView after = QStringView(text).mid(i + word.size());
+        bool place = i > 0 && before_place.contains(text.at(i - 1));
+        for (const QString& a : after_place)
+            place = place || after.startsWith(a);
+        for (const QString& owner : other_owner)
+            place = place || (i >= owner.size() && QStringView(text).mid(i - owner.size(), owner.size()) == owner);
+        if (!place)
+            out.append({i, word.size(), QString::fromUtf8(found->base), found->mode});
+        i += word.size();
+    }
+    return out;
+}
+
+TemplateRules::Mode TemplateRules::_mode_of(const QString& base)
+{
+    if (base.startsWith(QLatin1String("caption.")))
+        return Mode::Value;
+    if (base == QLatin1String("header") || base == QLatin1String("footer"))
+        return Mode::Combined;
+    if (base.startsWith(QLatin1String("cover.")))
+        return Mode::Cover;
+    return Mode::Separate;
+}
+
+void TemplateRules::_apply_first_values(TemplateData& data, const QString& base, Mode mode,
+                                        const QMap<QString, QString>& values, QSet<QString>* claimed)
+{
+    QMap<QString, QString> fresh;
+    for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
+        const QString claim = base + QLatin1Char('|') + it.key();
+        if (claimed && claimed->contains(claim))
+            continue;
+        if (claimed)
+            claimed->insert(claim);
+        fresh.insert(it.key(), it.value());
+    }
+    if (!fresh.isEmpty()) {
+        if (qEnvironmentVariableIsSet("QV_DEBUG_RULES"))
+            qWarning("%s <- %s", qPrintable(base), qPrintable(QStringList(fresh.keys()).join(",") + " = " + QStringList(fresh.values()).join(",")));
+        _apply_rule_values(data, base, mode, fresh);
+    }
+}
+
+void TemplateRules::_apply_prose(TemplateData& data, const QString& text, const QString& anchor_base,
+                                 QSet<QString>* claimed)
+{
+    const QList<Label> labels = _labels(text);
+    auto apply = [&](const QString& base, Mode mode, qsizetype from, qsizetype to) {
+        if (base.isEmpty() || to <= from)
+            return;
+        const QMap<QString, QString> values = _natural_values(text.mid(from, to - from));
+        // A requirement names a font, a size or a line spacing; a bare 居中
+        // in a sentence says little.
+        if (!values.contains(QStringLiteral("字体")) && !values.contains(QStringLiteral("字号"))
+            && !values.contains(QStringLiteral("行距")))
+            return;
+        _apply_first_values(data, base, mode, values, claimed);
+    };
+    const qsizetype first = labels.isEmpty() ? text.size() : labels.front().at;
+    apply(anchor_base, _mode_of(anchor_base), 0, first);
+    for (qsizetype k = 0; k < labels.size(); ++k) {
+        const Label& l = labels[k];
+        const qsizetype end = k + 1 < labels.size() ? labels[k + 1].at : text.size();
+        apply(l.base, l.mode, l.at + l.length, end);
+    }
+}
+
+QString TemplateRules::_merged_font(const QString& stored, const QString& given) { return merged_font(stored, given); }
+
+void TemplateRules::_settle_weights(TemplateData& data)
+{
+    static const QRegularExpression bold_word(QStringLiteral("\\s*(?<![A-Za-z])Bold(?![A-Za-z])"));
+    const QList<std::pair<QString, QString>> pairs = [] {
+        QList<std::pair<QString, QString>> p;
+        for (const QString& base : {QStringLiteral("heading.1"), QStringLiteral("heading.2"), QStringLiteral("heading.3"),
+                                    QStringLiteral("heading.4"), QStringLiteral("heading.5"), QStringLiteral("body"),
+                                    QStringLiteral("toc"), QStringLiteral("header"), QStringLiteral("footer")})
+            p.append({base + QStringLiteral(".font"), base + QStringLiteral(".bold")});
+        for (const QString& base : {QStringLiteral("caption.figure"), QStringLiteral("caption.table"),
+                                    QStringLiteral("caption.formula")})
+            p.append({base, base + QStringLiteral(".bold")});
+        for (const QString& base : {QStringLiteral("cover.title"), QStringLiteral("cover.subtitle")})
+            p.append({base + QStringLiteral("_font"), base + QStringLiteral("_bold")});
+        return p;
+    }();
+    for (const auto& [font_key, bold_key] : pairs) {
+        const QString flag = data.value(bold_key).trimmed();
+        if (flag.isEmpty() || !data.contains(font_key))
+            continue;
+        QString text = data.value(font_key);
+        const bool has = bold_word.match(text).hasMatch();
+        if (flag == QStringLiteral("是") && !has) {
+            // "Bold" goes after the font name, before a size.
+            static const QRegularExpression size(QStringLiteral("\\s*(?<![\\w.])\\d+(?:\\.\\d+)?pt$"), RE_OPTS);
+            const auto m = size.match(text);
+            const qsizetype at = m.hasMatch() ? m.capturedStart() : text.size();
+            text = (text.left(at).trimmed() + QStringLiteral(" Bold ") + text.mid(at).trimmed()).trimmed();
+        } else if (flag == QStringLiteral("否") && has) {
+            text.replace(bold_word, QString());
+            text = text.trimmed();
+        } else {
+            continue;
+        }
+        data.set(font_key, text);
+    }
+}
+
+namespace {
+
+// The requirements of a line: each a section name (a note in brackets may
+// follow it) with what stands after its colon, up to the next section name
+// and colon. None unless the line begins with one.
+QList<std::pair<QString, QString>> requirements_of(const QString& line)
+{
+    QString t = line;
+    t.remove(LIST_NUMBER_RE());
+    static const QRegularExpression head = [] {
+        QStringList names = TemplateRules::SECTIONS().keys();
+        std::sort(names.begin(), names.end(), [](const QString& x, const QString& y) { return x.size() > y.size(); });
+        for (QString& n : names)
+            n = QRegularExpression::escape(n);
+        return QRegularExpression(QStringLiteral("(?:^|(?<=[；;，,。\\s]))(") + names.join(QLatin1Char('|'))
+                                      + QStringLiteral(")\\s*(?:[（(][^）)]{0,20}[）)])?\\s*[:：]"),
+                                  RE_OPTS);
+    }();
+    QList<std::pair<QString, QString>> out;
+    QList<QRegularExpressionMatch> heads;
+    for (auto it = head.globalMatch(t); it.hasNext();)
+        heads << it.next();
+    if (heads.isEmpty() || !t.left(heads.front().capturedStart()).trimmed().isEmpty())
+        return out;
+    for (qsizetype k = 0; k < heads.size(); ++k) {
+        const qsizetype end = k + 1 < heads.size() ? heads[k + 1].capturedStart() : t.size();
+        QString rest = t.mid(heads[k].capturedEnd(), end - heads[k].capturedEnd()).trimmed();
+        while (!rest.isEmpty() && QStringLiteral("；;，,。").contains(rest.back()))
+            rest.chop(1);
+        out.append({heads[k].captured(1), rest.trimmed()});
+    }
+    return out;
+}
+
+}  // namespace
+
 void TemplateRules::_apply_rule_lines(TemplateData& data, const QStringList& lines, QStringList* unrecognized)
 {
     QSet<QString> known_items = {QStringLiteral("字体"), QStringLiteral("字号"), QStringLiteral("加粗")};
@@ -303,43 +795,50 @@ void TemplateRules::_apply_rule_lines(TemplateData& data, const QStringList& lin
         known_items.insert(item);
     for (auto it = PAGE_ITEMS().constBegin(); it != PAGE_ITEMS().constEnd(); ++it)
         known_items.insert(it.key());
+    static const QRegularExpression item_sep(QStringLiteral("[;；]"));
+    static const QRegularExpression value_sep(QStringLiteral("[=＝:：]"));
     for (const QString& line : lines) {
-        const qsizetype colon = first_colon(line);
-        if (colon < 0)
-            continue;
-        const QString name = line.left(colon).trimmed();
-        const QString rest = line.mid(colon + 1).trimmed();
-        auto section = SECTIONS().constFind(name);
-        if (section == SECTIONS().constEnd())
-            continue;
-        if (rest.isEmpty()) {
-            if (unrecognized)
-                unrecognized->append(line.trimmed());
-            continue;
-        }
-        QMap<QString, QString> values;
-        bool all_understood = true;
-        static const QRegularExpression item_sep(QStringLiteral("[;；]"));
-        static const QRegularExpression value_sep(QStringLiteral("[=＝:：]"));
-        for (const QString& raw : rest.split(item_sep)) {
-            if (raw.trimmed().isEmpty())
-                continue;
-            const qsizetype at = raw.indexOf(value_sep);
-            if (at < 0) {
+        const QList<std::pair<QString, QString>> requirements = requirements_of(line);
+        bool all_understood = !requirements.isEmpty();
+        for (const auto& [name, rest] : requirements) {
+            const Section section = SECTIONS().value(name);
+            if (rest.isEmpty()) {
                 all_understood = false;
                 continue;
             }
-            const QString item = raw.left(at).trimmed();
-            if (!known_items.contains(item))
-                all_understood = false;
-            values.insert(item, raw.mid(at + 1).trimmed());
+            QMap<QString, QString> values;
+            bool understood = true;
+            for (const QString& raw : rest.split(item_sep)) {
+                if (raw.trimmed().isEmpty())
+                    continue;
+                const qsizetype at = raw.indexOf(value_sep);
+                const QString item = at < 0 ? QString() : raw.left(at).trimmed();
+                if (at >= 0 && known_items.contains(item)) {
+                    values.insert(item, raw.mid(at + 1).trimmed());
+                    continue;
+                }
+                if (section.mode == Mode::Page) {
+                    // "页边距：上2.5cm 下2.5cm 左3cm 右2.5cm" has no separators.
+                    if (!_apply_margin_phrases(data, raw))
+                        understood = false;
+                    continue;
+                }
+                // Requirements as a reader writes them: "黑体，三号，居中".
+                QStringList left;
+                const QMap<QString, QString> natural = _natural_values(raw, &left);
+                if (natural.isEmpty() || !left.isEmpty())
+                    understood = false;
+                for (auto it = natural.constBegin(); it != natural.constEnd(); ++it)
+                    if (!values.contains(it.key()))
+                        values.insert(it.key(), it.value());
+            }
+            all_understood = all_understood && understood;
+            if (qEnvironmentVariableIsSet("QV_DEBUG_RULES"))
+                qWarning("line %s <- %s", qPrintable(section.base), qPrintable(line));
+            _apply_rule_values(data, section.base, section.mode, values);
         }
-        // "页边距：上2.5cm 下2.5cm 左3cm 右2.5cm" has no separators.
-        if (!all_understood && section->mode == Mode::Page && values.isEmpty() && _apply_margin_phrases(data, rest))
-            all_understood = true;
-        if (!all_understood && unrecognized)
+        if (!requirements.isEmpty() && !all_understood && unrecognized)
             unrecognized->append(line.trimmed());
-        _apply_rule_values(data, section->base, section->mode, values);
     }
 }
 

@@ -58,6 +58,45 @@ public:
     // "字体", "字号", "对齐方式" found in a free text.
     static QMap<QString, QString> _style_values(const QString& text);
     static void _apply_parenthetical_style(TemplateData& data, const QString& base, const QString& text);
+    // Requirements written as a reader writes them, without item names:
+    // "黑体，三号，加粗，居中", "宋体小四号，1.5倍行距，首行缩进2字符",
+    // "段前1行", "固定值20磅". Gives the items (字体, 字号, 加粗, 倾斜,
+    // 对齐方式, 行距, 段前距, 段后距, 首行缩进) found; `not_understood`
+    // receives the pieces that are none of these.
+    static QMap<QString, QString> _natural_values(const QString& text, QStringList* not_understood = nullptr);
+
+    // A name of an element in free text ("章标题", "一级节标题", "正文",
+    // "图题", "页眉" …) at `at`: its key base and mode; "" when none starts there.
+    struct Label {
+        qsizetype at = -1;
+        qsizetype length = 0;
+        QString base;
+        Mode mode = Mode::Separate;
+    };
+    // The element names of a free text, in order; a name that only says
+    // where something starts ("从正文开始", "正文中") is none.
+    static QList<Label> _labels(const QString& text);
+    // Requirements in free text: each element name takes the requirements
+    // written after it, up to the next name; the requirements before any
+    // name belong to `anchor_base` (an element whose paragraph the text
+    // describes, or "" for none). Only values not given before are set,
+    // so the first requirement written for a value counts: `claimed` holds
+    // the values already given ("body|字号").
+    static void _apply_prose(TemplateData& data, const QString& text, const QString& anchor_base,
+                             QSet<QString>* claimed);
+    // Stores the items not claimed yet under a base and claims them.
+    static void _apply_first_values(TemplateData& data, const QString& base, Mode mode,
+                                    const QMap<QString, QString>& values, QSet<QString>* claimed);
+    // A font name laid over a stored font text: a Chinese name alone
+    // replaces the Chinese name and keeps the Latin one ("宋体 / Times New
+    // Roman" with 黑体 gives "黑体 / Times New Roman"), and the other way round.
+    static QString _merged_font(const QString& stored, const QString& given);
+    // Makes every font text say "Bold" exactly where its kind's weight
+    // value says bold.
+    static void _settle_weights(TemplateData& data);
+    // The mode a key base is stored in.
+    static Mode _mode_of(const QString& base);
+
     // Page margins written as a phrase ("上2.5cm 下2.5cm 左3cm 右2.5cm",
     // "上边距=2.5厘米"); returns whether any was found.
     static bool _apply_margin_phrases(TemplateData& data, const QString& text);
