@@ -71,18 +71,22 @@ TEST(ContentsPages, PageNumbersAreWrittenAsTheirSectionShowsThem)
             << c.n << " " << c.format;
 }
 
-TEST(ContentsPages, PdfNamesNeverReplaceAnExistingFileUnlessAllowed)
+TEST(ContentsPages, PdfNamesNeverReplaceAnExistingFile)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString docx = dir.filePath(QStringLiteral("论文_formatted.docx"));
-    EXPECT_EQ(pdf_path_for(docx, false), dir.filePath(QStringLiteral("论文_formatted.pdf")));
+    const docx::NameSequence names = pdf_names(dir.filePath(QStringLiteral("论文_formatted.docx")));
+    EXPECT_EQ(names(0), dir.filePath(QStringLiteral("论文_formatted.pdf")));
+    EXPECT_EQ(names(2), dir.filePath(QStringLiteral("论文_formatted_2.pdf")));
     for (const char* taken : {"论文_formatted.pdf", "论文_formatted_1.pdf"}) {
         QFile f(dir.filePath(QString::fromUtf8(taken)));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("old");
     }
-    EXPECT_EQ(pdf_path_for(docx, false), dir.filePath(QStringLiteral("论文_formatted_2.pdf")));
-    EXPECT_EQ(pdf_path_for(docx, true), dir.filePath(QStringLiteral("论文_formatted.pdf")));
+    EXPECT_EQ(docx::write_new_file(names, "%PDF"), dir.filePath(QStringLiteral("论文_formatted_2.pdf")));
+    QFile first(names(0));
+    ASSERT_TRUE(first.open(QIODevice::ReadOnly));
+    EXPECT_EQ(first.readAll(), QByteArray("old"));
 }
 
 TEST(ContentsPages, AnEmptyContentsFieldGetsAnEntryPerHeadingOfItsLevels)

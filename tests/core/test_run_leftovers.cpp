@@ -101,7 +101,12 @@ TEST(RunLeftovers, TwoBatchesOnOneFolderNeverWriteOneFile)
     for (int i = 0; i < files; ++i)
         write_bytes(QStringLiteral("%1/d%2.docx").arg(in).arg(i, 3, 10, QChar(u'0')), small_document(i));
 
-    const QStringList args{"format", in, "--output-dir", out, "--json", "--quiet", "--jobs", "3"};
+    // The files are named, not the folder: a folder is scanned with the
+    // backup folders inside it (by design), and the other run's backups
+    // appearing there meanwhile would be more sources.
+    QStringList args{"format", "--output-dir", out, "--json", "--quiet", "--jobs", "3"};
+    for (int i = 0; i < files; ++i)
+        args << QStringLiteral("%1/d%2.docx").arg(in).arg(i, 3, 10, QChar(u'0'));
     auto first = start_cli(args);
     auto second = start_cli(args);
     ASSERT_TRUE(first->waitForFinished(300000));

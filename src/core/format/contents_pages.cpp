@@ -3,13 +3,13 @@
 #include "core/format/toc_formatter.h"
 #include "core/layout/page_layout.h"
 #include "core/recognition/list_numbering.h"
+#include "docx/output_file.h"
 #include "docx/namespaces.h"
 #include "docx/tree_walk.h"
 
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSet>
 
 #include <cstring>
@@ -674,21 +674,13 @@ int ContentsPages::fill(docx::Document& document, const std::vector<PageReferenc
     return written;
 }
 
-QString pdf_path_for(const QString& docx_path, bool overwrite)
+docx::NameSequence pdf_names(const QString& docx_path)
 {
     const QFileInfo info(docx_path);
-    const QString folder = info.path();
-    const QString stem = info.completeBaseName();
-    QString candidate = folder + QLatin1Char('/') + stem + QStringLiteral(".pdf");
-    if (overwrite)
-        return candidate;
-    auto taken = [](const QString& p) {
-        const QFileInfo i(p);
-        return i.exists() || i.isSymLink();
+    const QString stem = info.path() + QLatin1Char('/') + info.completeBaseName();
+    return [stem](int n) {
+        return n == 0 ? stem + QStringLiteral(".pdf") : n < 10000 ? stem + QStringLiteral("_%1.pdf").arg(n) : QString();
     };
-    for (int n = 1; taken(candidate); ++n)
-        candidate = folder + QLatin1Char('/') + stem + QStringLiteral("_%1.pdf").arg(n);
-    return candidate;
 }
 
 PagesOutcome update_pages_and_pdf(docx::Document& document, const QString& output, const PagesRequest& request)
@@ -767,12 +759,18 @@ PagesOutcome update_pages_and_pdf(docx::Document& document, const QString& outpu
                 if (!run.ok) {
                     outcome.notices << prefix + run.message;
                 } else {
-                    const QString path = pdf_path_for(output, request.overwrite_pdf);
-                    QSaveFile file(path);
-                    if (!file.open(QIODevice::WriteOnly) || file.write(run.pdf) != run.pdf.size() || !file.commit())
-                        outcome.notices << prefix + QStringLiteral("无法写入 %1").arg(path);
-                    else
-                        outcome.pdf_path = path;
+                    // Written whole, then named: replacing the PDF of that
+                    // name where allowed, else under the first name no
+                    // file (nor another writer at the same moment) has.
+                    const docx::NameSequence names = pdf_names(output);
+                    if (request.overwrite_pdf) {
+                        docx::NewFile file(QFileInfo(output).path());
+                        file.write(run.pdf);
+                        file.commit_replacing(names(0));
+                        outcome.pdf_path = names(0);
+                    } else {
+                        outcome.pdf_path = docx::write_new_file(names, run.pdf);
+                    }
                 }
             }
         } catch (const docx::DocxError& e) {

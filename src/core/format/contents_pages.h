@@ -7,6 +7,7 @@
 
 #include "core/layout/libreoffice.h"
 #include "docx/document.h"
+#include "docx/output_file.h"
 
 #include <QString>
 #include <QStringList>
@@ -86,8 +87,10 @@ PagesOutcome update_pages_and_pdf(docx::Document& document, const QString& outpu
 // is a notice, as any other failure.
 PagesOutcome update_saved_file(const QString& path, const PagesRequest& request);
 
-// "{stem}.pdf" beside `docx_path`; when that file exists and may not be
-// replaced, "{stem}_1.pdf", "{stem}_2.pdf", … the first that does not.
-QString pdf_path_for(const QString& docx_path, bool overwrite);
+// The names a result's PDF may take: "{stem}.pdf" beside `docx_path`, then
+// "{stem}_1.pdf", "{stem}_2.pdf", … (the first free one is taken when the
+// PDF is written; an existing file is replaced only where overwriting is
+// allowed).
+docx::NameSequence pdf_names(const QString& docx_path);
 
 }  // namespace quorvane
