@@ -195,11 +195,12 @@ struct Document::Impl {
         paragraphs_structure = structure;
         paragraphs.clear();
         paragraph_pos.clear();
-        for (Element c = body.first_child(); c; c = c.next())
+        for_each_block(body, [&](Element c) {
             if (c.is("w:p")) {
                 paragraph_pos.insert(c.node(), int(paragraphs.size()));
                 paragraphs.emplace_back(c);
             }
+        });
     }
 
     Element part_for_rel(const QString& rid)
@@ -373,7 +374,24 @@ int Document::paragraph_index(const Paragraph& p)
     return d->paragraph_pos.value(p.node(), -1);
 }
 
-std::vector<Element> Document::tables() const { return d->body.children("w:tbl"); }
+std::vector<Element> Document::tables() const
+{
+    std::vector<Element> out;
+    for_each_block(d->body, [&](Element c) {
+        if (c.is("w:tbl"))
+            out.push_back(c);
+    });
+    return out;
+}
+
+Element detail::block_content(Element wrapper)
+{
+    if (wrapper.is("w:customXml"))
+        return wrapper;
+    if (wrapper.is("w:sdt"))
+        return wrapper.child("w:sdtContent");
+    return {};
+}
 
 QString Document::style_name(const Paragraph& p)
 {

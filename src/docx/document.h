@@ -34,6 +34,13 @@ struct Section {
 // footer 992, gutter 0).
 Element page_margins(Element sect_pr);
 
+// Visits the block-level elements of `body` in document order: its children,
+// with the content of block-level content controls (w:sdt → w:sdtContent)
+// and custom XML (w:customXml) taken in place of the wrappers. Paragraphs,
+// tables and the body's w:sectPr are what a visit sees.
+template <typename Visit>
+void for_each_block(Element body, Visit&& visit);
+
 class Document {
 public:
     // Opens a .docx; throws PackageError, EncryptedDocumentError,
@@ -64,11 +71,14 @@ public:
     Element root() const;   // w:document
     Element body() const;   // w:body
 
-    // The w:p children of w:body in order; cached until the body's structure changes.
+    // The body's paragraphs in order: the w:p children of w:body and those of
+    // the block-level content controls (w:sdt/w:sdtContent) and custom XML
+    // elements it holds, at any depth; cached until that structure changes.
     const std::vector<Paragraph>& paragraphs();
     // Position of a body paragraph in paragraphs(), or -1.
     int paragraph_index(const Paragraph& p);
-    // Top-level w:tbl children of w:body.
+    // The body's block-level w:tbl, in order: children of w:body and of its
+    // block-level content controls and custom XML (as paragraphs()).
     std::vector<Element> tables() const;
 
     // Style name rule: the w:name of the paragraph's style, with the
@@ -116,5 +126,34 @@ private:
     struct Impl;
     std::unique_ptr<Impl> d;
 };
+
+namespace detail {
+// The element whose children continue the block sequence, for a wrapper
+// (w:sdt: its w:sdtContent; w:customXml: itself), else empty.
+Element block_content(Element wrapper);
+}  // namespace detail
+
+template <typename Visit>
+void for_each_block(Element body, Visit&& visit)
+{
+    // Iterative, with the wrappers' next siblings kept on a small stack.
+    std::vector<Element> resume;
+    Element c = body.first_child();
+    for (;;) {
+        while (!c && !resume.empty()) {
+            c = resume.back();
+            resume.pop_back();
+        }
+        if (!c)
+            return;
+        if (Element inner = detail::block_content(c)) {
+            resume.push_back(c.next());
+            c = inner.first_child();
+            continue;
+        }
+        visit(c);
+        c = c.next();
+    }
+}
 
 }  // namespace docx

@@ -68,9 +68,28 @@ bool matches(const xmlNode* n, const QName& q)
     return n->type == XML_ELEMENT_NODE && local_is(n->name, q.local) && ns_is(n->ns, q.uri);
 }
 
+bool is_w(const xmlNode* n, std::string_view local)
+{
+    return n && n->type == XML_ELEMENT_NODE && local_is(n->name, local) && ns_is(n->ns, ns::W);
+}
+
+// w:body, or an element whose children continue the body's sequence of
+// blocks: the w:sdtContent of a block-level content control and a
+// block-level w:customXml (the document's paragraph and section lists take
+// the paragraphs inside them as the body's own).
 bool is_body(const xmlNode* n)
 {
-    return n && n->type == XML_ELEMENT_NODE && local_is(n->name, "body") && ns_is(n->ns, ns::W);
+    for (int depth = 0; n && depth < 64; ++depth) {
+        if (is_w(n, "body"))
+            return true;
+        if (is_w(n, "customXml"))
+            n = n->parent;
+        else if (is_w(n, "sdtContent") && is_w(n->parent, "sdt"))
+            n = n->parent->parent;
+        else
+            return false;
+    }
+    return false;
 }
 
 xmlNodePtr next_element(xmlNodePtr n)

@@ -280,6 +280,14 @@ TEST(CoverFormatter, NothingRecognisedLeavesTheDocumentAlone)
         {"cover formatting off", body, off},
         {"empty configuration", body, {}},
         {"no text at all", fixtures::p("") + PAGE_BREAK + fixtures::p(""), default_cover_config()},
+        // A first page holding the abstract, the contents or a chapter is no cover.
+        {"the abstract on page 1", paragraphs({"摘  要", "本文研究了一种方法。", "关键词：方法"}) + PAGE_BREAK +
+                                       fixtures::p("第1章 绪论") + fixtures::p("正文"),
+         default_cover_config()},
+        {"the contents on page 1", paragraphs({"目录", "第1章 绪论\t1"}) + PAGE_BREAK + fixtures::p("正文"),
+         default_cover_config()},
+        {"a chapter on page 1 with no break after it", paragraphs({"第一章 引言", "短行", "另一行"}),
+         default_cover_config()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

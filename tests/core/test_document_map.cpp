@@ -266,6 +266,74 @@ TEST(ListNumbering, LabelsAsWordCountsThem)
     EXPECT_FALSE(ListNumbering::format_number(1, "ordinalText").has_value());
 }
 
+TEST(ListNumbering, LevelsAboveADeeperFirstLevelCountAsBegun)
+{
+    // Word: a level numbered before the levels above it takes them as begun
+    // at their start values, so the next paragraph of those levels counts on.
+    const QString numbering =
+        "<w:abstractNum w:abstractNumId=\"0\">" + lvl(0, "decimal", "%1", 4) + lvl(1, "decimal", "%1.%2", 3) +
+        lvl(2, "decimal", "%1.%2.%3") + "</w:abstractNum>" + "<w:num w:numId=\"1\"><w:abstractNumId w:val=\"0\"/></w:num>";
+    struct Case {
+        const char* name;
+        std::vector<int> levels;
+        QStringList labels;
+    };
+    const Case cases[] = {
+        {"second level first", {1, 0, 1}, {"4.3", "5", "5.3"}},
+        {"third level first", {2, 1, 0}, {"4.3.1", "4.4", "5"}},
+        {"third level after a restart of the second", {0, 2, 1}, {"4", "4.3.1", "4.4"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString body;
+        for (int level : c.levels)
+            body += numbered("x", 1, level);
+        auto doc = with_numbering(body, numbering);
+        const ListNumbering labels = ListNumbering::build(*doc);
+        QStringList got;
+        for (const docx::Paragraph& para : doc->paragraphs())
+            got << labels.label(para).value_or(ListLabel{}).text;
+        EXPECT_EQ(got, c.labels);
+    }
+}
+
+TEST(DocumentMap, CustomHeadingStylesTakeTheOutlineLevelOfTheirStyleChain)
+{
+    // "1级标题" carries an outline level and its numbering itself; "2级标题"
+    // inherits its outline level from the style it is based on and is
+    // numbered in the paragraph; "题名" has an outline level but numbers
+    // nothing (a title style), "正文段" has neither.
+    const QString styles =
+        "<w:style w:type=\"paragraph\" w:customStyle=\"1\" w:styleId=\"T1\"><w:name w:val=\"1级标题\"/>"
+        "<w:basedOn w:val=\"Normal\"/><w:pPr><w:numPr><w:numId w:val=\"1\"/></w:numPr><w:outlineLvl w:val=\"0\"/>"
+        "</w:pPr></w:style>"
+        "<w:style w:type=\"paragraph\" w:customStyle=\"1\" w:styleId=\"L2\"><w:name w:val=\"二级\"/>"
+        "<w:basedOn w:val=\"Normal\"/><w:pPr><w:outlineLvl w:val=\"1\"/></w:pPr></w:style>"
+        "<w:style w:type=\"paragraph\" w:customStyle=\"1\" w:styleId=\"T2\"><w:name w:val=\"2级标题\"/>"
+        "<w:basedOn w:val=\"L2\"/></w:style>"
+        "<w:style w:type=\"paragraph\" w:customStyle=\"1\" w:styleId=\"TT\"><w:name w:val=\"题名\"/>"
+        "<w:basedOn w:val=\"Normal\"/><w:pPr><w:outlineLvl w:val=\"0\"/></w:pPr></w:style>"
+        "<w:style w:type=\"paragraph\" w:customStyle=\"1\" w:styleId=\"B\"><w:name w:val=\"正文段\"/>"
+        "<w:basedOn w:val=\"Normal\"/></w:style>";
+    const QString num = "<w:numPr><w:ilvl w:val=\"1\"/><w:numId w:val=\"1\"/></w:numPr>";
+    auto doc = fixtures::make_document(p("摘要", "Heading1") + p("本文研究了一种方法。") + PAGE_BREAK +
+                                           p("绪论", "T1") + p("研究背景", "T2", num) + p("一段普通的正文文字", "B") +
+                                           p("研究意义", "T2", num + "<w:outlineLvl w:val=\"2\"/>") +
+                                           p("一个题名", "TT") + p("无编号的二级", "T2"),
+                                       styles);
+    const DocumentMap map = DocumentMap::build(*doc);
+    struct Expect {
+        int index;
+        std::optional<HeadingLevel> level;
+    };
+    for (const Expect& e : {Expect{3, HeadingLevel::H1}, Expect{4, HeadingLevel::H2}, Expect{5, std::nullopt},
+                            Expect{6, HeadingLevel::H3}, Expect{7, std::nullopt}, Expect{8, std::nullopt}}) {
+        SCOPED_TRACE(text_of(*doc, e.index).toStdString());
+        EXPECT_EQ(map.paragraph(e.index).level, e.level);
+        EXPECT_EQ(map.role(e.index) == ParagraphRole::Heading, e.level.has_value());
+    }
+}
+
 TEST(ListNumbering, BodyTextKeepsWhatTheReaderSaw)
 {
     const QString numbering =

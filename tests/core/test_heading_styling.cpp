@@ -139,6 +139,17 @@ TEST(HeadingStyling, HeadingsStaySmallerThanAnUnbrokenTitlePage)
              p("正文段落，不是标题。"),
          2, "44"},
         {"no sized title", p("1. 引言") + p("正文段落，不是标题。") + p("2. 方法"), 0, "44"},
+        // A sentence opening the document is no title line: nothing is capped.
+        {"an opening sentence", p("本文按学校的要求排版，内容如下：", {}, {}, title_rpr) + p("1. 引言") +
+                                     p("正文段落，不是标题。"),
+         1, "44"},
+        // The cap stops at the body text's size: a title as small as the text
+        // leaves the headings at the text's size, not below it.
+        {"a title no larger than the text",
+         p("排版格式", {}, {}, "<w:sz w:val=\"24\"/>") + p("1. 引言") +
+             p("正文段落，不是标题。", {}, {}, "<w:sz w:val=\"24\"/>") +
+             p("另一段正文，也不是标题。", {}, {}, "<w:sz w:val=\"24\"/>"),
+         1, "24"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -147,7 +158,7 @@ TEST(HeadingStyling, HeadingsStaySmallerThanAnUnbrokenTitlePage)
         EXPECT_GE(HeadingFormatter::format_document(*doc, config), 1);
         auto out = fixtures::reopen(*doc);
         EXPECT_EQ(rpr_of(*out, c.heading).child("w:sz").attr("w:val"), c.expected);
-        if (c.heading > 0) {
+        if (c.heading > 0 && c.expected != "24") {
             EXPECT_EQ(rpr_of(*out, 0).child("w:sz").attr("w:val"), "32");  // the title keeps its look
         }
     }

@@ -64,6 +64,12 @@ struct Allowed {
 const char* const PREFACE_ROMAN = "the preface is numbered in roman as set (its section asks for roman as well); "
                                   "LibreOffice shows the source's abstract and contents, after a continuous section "
                                   "break, with arabic numbers";
+const char* const FRONT_ROMAN = "the footer's section rules number the front matter (abstract, contents) in roman, "
+                                "where the source numbered it in arabic with the chapters";
+const char* const COVER_UNNUMBERED = "\"排除页眉页脚\" of the cover settings: the cover no longer shows the page number it had";
+const char* const CHAPTER_ON_PAGE_ONE = "the footer settings number a document that had no page numbers; its first chapter "
+                                        "begins on page 1, which thesis-diff reads as no chapter, so it counts every "
+                                        "page as hand-laid";
 const char* const COVER_FITS = "the restyled cover fits on its page, where LibreOffice lays the source's cover over two "
                                "(its date line on the second), so the abstract comes a page earlier";
 //
@@ -191,6 +197,16 @@ const Allowed ALLOWED[] = {
     {"dlnu-thesis-9.docx", Modules::Default, "front", "front page 1 differs", TITLE_PAGE_HEADINGS},
     {"dlnu-thesis-9.docx", Modules::All, "front", "front page 1 differs", TITLE_PAGE_RESTYLED},
     {"39-lunwen.docx", Modules::All, "numbers", "page 2:", "the footer settings number the abstract page; its titles 中文摘要：/英文摘要 are no bare 摘要, so thesis-diff counts it as hand-laid"},
+    {"66-bookshoping.docx", Modules::All, "numbers", "page 2: page number arabic in the source, roman", FRONT_ROMAN},
+    {"66-bookshoping.docx", Modules::All, "numbers", "page 3: page number arabic in the source, roman", FRONT_ROMAN},
+    {"66-bookshoping.docx", Modules::All, "numbers", "page 4: page number arabic in the source, roman", FRONT_ROMAN},
+    {"88-dhu-thesis.docx", Modules::All, "numbers", "page 1: page number arabic in the source, roman", FRONT_ROMAN},
+    {"88-dhu-thesis.docx", Modules::All, "numbers", "page 2: page number arabic in the source, roman", FRONT_ROMAN},
+    {"88-dhu-thesis.docx", Modules::All, "numbers", "page 3: page number arabic in the source, roman", FRONT_ROMAN},
+    {"88-dhu-thesis.docx", Modules::All, "numbers", "page 4: page number arabic in the source, roman", FRONT_ROMAN},
+    {"88-dhu-thesis.docx", Modules::All, "numbers", "page 5: page number arabic in the source, roman", FRONT_ROMAN},
+    {"86-my-work.docx", Modules::All, "numbers", "page 1:", COVER_UNNUMBERED},
+    {"64-ecg-processing.docx", Modules::All, "numbers", "none in the source, arabic in the result", CHAPTER_ON_PAGE_ONE},
 };
 
 // Harm not mended yet: on `file` with `modules`, up to `count` findings of
@@ -208,14 +224,10 @@ const char* const WORD_CAPTION_FIELDS =
     "Word's caption fields: the text readers skip w:noBreakHyphen, so renumbering types the chapter before the "
     "STYLEREF and SEQ fields and references rewritten inside REF results show a stray separator";
 const char* const FIRST_CHAPTER_EARLY =
-    "the first chapter is taken from a form's numbered lines before the abstract and contents, so the front matter "
-    "ends too early";
+    "restyled headings and body text move the pages of a thesis whose first chapter begins on page 1: thesis-diff "
+    "reads that as no chapter and counts every page as hand-laid (and its caption 图 + SEQ is renumbered as text)";
 const char* const ARABIC_TOO_LATE = "the main matter's first section is found too late: chapter pages numbered in roman";
-const char* const NO_COVER = "page 1 holds the abstract or a chapter, yet the cover step takes it as the cover and "
-                             "empties its header and footer";
 const char* const TWO_PAGE_COVER = "a cover over two pages without a section break: its second page is numbered";
-const char* const STYLED_OUTLINE = "custom heading styles with w:outlineLvl in the style chain and w:numPr: labels "
-                                   "counted wrongly";
 const char* const FRONT_PAGE_MOVES = "a hand-laid front page's lines move (cover, title page or form restyled)";
 
 const Known KNOWN[] = {
@@ -225,21 +237,12 @@ const Known KNOWN[] = {
     {"64-ecg-processing.docx", Modules::Default, "front", 28, FIRST_CHAPTER_EARLY},
     {"64-ecg-processing.docx", Modules::All, "text", 1, FIRST_CHAPTER_EARLY},
     {"64-ecg-processing.docx", Modules::All, "front", 31, FIRST_CHAPTER_EARLY},
-    {"64-ecg-processing.docx", Modules::All, "numbers", 2, TWO_PAGE_COVER},
     {"60-graduation-thesis-experiment.docx", Modules::All, "numbers", 2, ARABIC_TOO_LATE},
-    {"66-bookshoping.docx", Modules::All, "numbers", 3, ARABIC_TOO_LATE},
-    {"68-undergraduate-thesis.docx", Modules::All, "numbers", 1, NO_COVER},
     {"70-cysky.docx", Modules::All, "front", 1, FRONT_PAGE_MOVES},
     {"76-paper.docx", Modules::All, "numbers", 2, ARABIC_TOO_LATE},
-    {"78-graduation-project.docx", Modules::All, "text", 3, STYLED_OUTLINE},
-    {"80-graduation.docx", Modules::All, "headers", 1, NO_COVER},
-    {"80-graduation.docx", Modules::All, "numbers", 1, NO_COVER},
     {"82-data-enhance.docx", Modules::All, "numbers", 2, ARABIC_TOO_LATE},
     {"84-mmpz.docx", Modules::All, "front", 1, FRONT_PAGE_MOVES},
     {"86-my-work.docx", Modules::All, "front", 1, FRONT_PAGE_MOVES},
-    {"86-my-work.docx", Modules::All, "numbers", 1, NO_COVER},
-    {"88-dhu-thesis.docx", Modules::All, "headers", 1, NO_COVER},
-    {"88-dhu-thesis.docx", Modules::All, "numbers", 5, NO_COVER},
     {"94-paper.docx", Modules::All, "front", 1, FRONT_PAGE_MOVES},
     {"94-paper.docx", Modules::All, "numbers", 1, TWO_PAGE_COVER},
 };

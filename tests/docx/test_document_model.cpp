@@ -205,6 +205,62 @@ TEST(Sections, HeaderFallbackAndCreation)
     EXPECT_FALSE(again->own_header_footer(0, docx::HeaderFooterType::Header, docx::HeaderFooterKind::Default));
 }
 
+// Block-level content controls and custom XML (a cover page or a contents
+// block is often one) hold body paragraphs, tables and section breaks.
+TEST(Sections, BlockWrappersHoldBodyParagraphsAndBreaks)
+{
+    const QString sdt_open = "<w:sdt><w:sdtPr><w:docPartObj><w:docPartGallery w:val=\"Cover Pages\"/></w:docPartObj>"
+                             "</w:sdtPr><w:sdtContent>";
+    const QString sdt_close = "</w:sdtContent></w:sdt>";
+    const QString tbl = "<w:tbl><w:tr><w:tc><w:p><w:r><w:t>格</w:t></w:r></w:p></w:tc></w:tr></w:tbl>";
+    struct Case {
+        const char* name;
+        QString body;
+        QStringList texts;  // the paragraphs, in order
+        int sections;
+        int tables;
+    };
+    const Case cases[] = {
+        {"cover in a content control, its section break inside",
+         sdt_open + p("封面") + p("", "", "<w:sectPr/>") + sdt_close + p("摘要") + p("正文"),
+         {"封面", "", "摘要", "正文"}, 2, 0},
+        {"custom XML around paragraphs and a table",
+         p("前") + "<w:customXml w:element=\"x\">" + p("中", "", "<w:sectPr/>") + tbl + "</w:customXml>" + p("后"),
+         {"前", "中", "后"}, 2, 1},
+        {"content control inside custom XML inside a content control",
+         sdt_open + "<w:customXml w:element=\"a\">" + sdt_open + p("深") + sdt_close + "</w:customXml>" + sdt_close +
+             p("外"),
+         {"深", "外"}, 1, 0},
+        {"a content control without content",
+         "<w:sdt><w:sdtPr/></w:sdt>" + p("一"), {"一"}, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto doc = make_document(c.body);
+        QStringList texts;
+        for (const docx::Paragraph& para : doc->paragraphs())
+            texts << para.text();
+        EXPECT_EQ(texts, c.texts);
+        for (int i = 0; i < int(doc->paragraphs().size()); ++i)
+            EXPECT_EQ(doc->paragraph_index(doc->paragraphs()[size_t(i)]), i);
+        EXPECT_EQ(int(doc->sections().size()), c.sections);
+        EXPECT_EQ(int(doc->tables().size()), c.tables);
+    }
+
+    // A paragraph added inside the wrapper, or a break given to one there, is seen at once.
+    auto doc = make_document(sdt_open + p("封面") + sdt_close + p("摘要"));
+    ASSERT_EQ(doc->paragraphs().size(), 2u);
+    ASSERT_EQ(doc->sections().size(), 1u);
+    docx::Element content = doc->body().child("w:sdt").child("w:sdtContent");
+    docx::Paragraph added(content.add_child("w:p"));
+    added.add_run("声明");
+    ASSERT_EQ(doc->paragraphs().size(), 3u);
+    EXPECT_EQ(doc->paragraphs()[1].text(), QString("声明"));
+    docx::Paragraph(doc->paragraphs()[1]).ensure_properties().ensure_child("w:sectPr");
+    ASSERT_EQ(doc->sections().size(), 2u);
+    EXPECT_EQ(doc->sections()[0].paragraph, doc->paragraphs()[1]);
+}
+
 TEST(Settings, CreatedOnceWithRelationship)
 {
     auto doc = make_document(p("a"));

@@ -512,12 +512,13 @@ int CoverFormatter::format_document_with(docx::Document& document, const QVarian
     // The cover is what the document map found; on a first page that runs
     // into the text (no break ends it), the title block it opens with;
     // without either (a document without front-matter landmarks), the first
-    // page's lines.
+    // page's lines, unless that page holds an abstract, the contents or a
+    // chapter: such a page is no cover.
     // Only where the cover and the title block end is asked: without a
     // fitting map, those are found without building the whole map.
     const DocumentMap::FrontBounds bounds =
         given && given->paragraph_count() == static_cast<int>(document.paragraphs().size())
-            ? DocumentMap::FrontBounds{given->cover_end(), given->title_block_end()}
+            ? DocumentMap::FrontBounds{given->cover_end(), given->title_block_end(), given->first_page_landmark()}
             : DocumentMap::front_bounds(document);
     const bool has_cover = bounds.cover_end > 0;
     std::vector<Paragraph> cover;
@@ -527,7 +528,7 @@ int CoverFormatter::format_document_with(docx::Document& document, const QVarian
         for (int i = 0; i < end && i < static_cast<int>(all.size()); ++i)
             if (!all[static_cast<size_t>(i)].text().trimmed().isEmpty())
                 cover.push_back(all[static_cast<size_t>(i)]);
-    } else {
+    } else if (!bounds.first_page_landmark) {
         cover = _cover_paragraphs(document, true);
     }
     if (cover.empty())

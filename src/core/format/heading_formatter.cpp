@@ -4,6 +4,7 @@
 #include "core/format/run_fonts.h"
 
 #include "core/recognition/document_map.h"
+#include "docx/effective_format.h"
 #include "docx/units.h"
 
 #include <algorithm>
@@ -147,6 +148,34 @@ int HeadingFormatter::format_single(docx::Document& document, const HeadingConfi
     return restyled;
 }
 
+namespace {
+
+// The size most of the body text has (in points), from the first body
+// paragraphs with text; 0 when there are none.
+double body_text_size(docx::Document& document, const DocumentMap& map)
+{
+    const std::vector<docx::Paragraph>& paragraphs = document.paragraphs();
+    docx::FormatResolver resolver(document);
+    QHash<int, int> counts;  // half-points → paragraphs
+    int seen = 0;
+    for (int i = 0; i < map.paragraph_count() && i < static_cast<int>(paragraphs.size()) && seen < 200; ++i) {
+        if (map.role(i) != ParagraphRole::Body || map.is_front(i) || !map.paragraph(i).sentence)
+            continue;
+        const docx::EffectiveFormat f = resolver.resolve(paragraphs[static_cast<size_t>(i)]);
+        ++counts[static_cast<int>(std::lround(f.size_pt * 2))];
+        ++seen;
+    }
+    int best = 0, best_count = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > best_count || (it.value() == best_count && it.key() > best)) {
+            best = it.key();
+            best_count = it.value();
+        }
+    return best / 2.0;
+}
+
+}  // namespace
+
 int HeadingFormatter::format_document(docx::Document& document, const HeadingConfig& config)
 {
     return format_document(document, config, DocumentMap::build(document));
@@ -165,11 +194,13 @@ int HeadingFormatter::format_document(docx::Document& document, const HeadingCon
     if (map.title_size() <= 0)
         return format_single(document, config, indices);
     // The title page runs into the text (no break ends it): a heading there
-    // stays smaller than the title, so the title remains the largest line.
+    // stays smaller than the title, so the title remains the largest line,
+    // but never smaller than the body text around it.
+    const double floor = body_text_size(document, map);
     HeadingConfig capped = config;
     for (std::optional<HeadingStyle>* style : {&capped.h1, &capped.h2, &capped.h3, &capped.h4, &capped.h5})
         if (*style && (*style)->font_size >= map.title_size())
-            (*style)->font_size = std::max(1.0, map.title_size() - 1.0);
+            (*style)->font_size = std::max({1.0, floor, std::min((*style)->font_size, map.title_size() - 1.0)});
     return format_single(document, capped, indices);
 }
 

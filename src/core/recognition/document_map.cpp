@@ -398,13 +398,50 @@ private:
             const auto it = style_map.constFind(f.style);
             if (it != style_map.constEnd())
                 sf.level = *it;
+            else
+                sf.outline = chain_outline(document_.style_by_name(f.style), sf.numbered);
             known = styles_.insert(f.style, sf);
         }
         f.toc_style = known->toc;
+        // The paragraph's own outline level comes before its style's; the
+        // style's counts for a numbered paragraph (a custom heading style
+        // numbered by w:numPr), not for a title or a caption that merely
+        // inherits one.
+        const int outline = f.outline >= 0 ? f.outline : (f.numbering || known->numbered) ? known->outline : -1;
         if (known->level)
             f.style_level = known->level;
-        else if (f.outline >= 0 && f.outline <= 4)
-            f.style_level = static_cast<HeadingLevel>(f.outline + 1);
+        else if (outline >= 0 && outline <= 4)
+            f.style_level = static_cast<HeadingLevel>(outline + 1);
+    }
+
+    // The w:outlineLvl a paragraph style gives, itself or through its
+    // w:basedOn chain (a custom "1级标题" based on a heading style); -1 for
+    // none. `numbered` tells whether the chain numbers its paragraphs.
+    int chain_outline(docx::Element style, bool& numbered)
+    {
+        int outline = -1;
+        bool numbering_seen = false;
+        for (int depth = 0; depth < 20 && style; ++depth) {
+            const docx::Element ppr = style.child("w:pPr");
+            if (docx::Element lvl = ppr.child("w:outlineLvl"); lvl && outline < 0) {
+                bool ok = false;
+                const int v = lvl.attr("w:val").trimmed().toInt(&ok);
+                outline = ok ? v : 9;
+            }
+            if (docx::Element num = ppr.child("w:numPr"); num && !numbering_seen) {
+                // The nearest w:numPr decides; numId 0 switches numbering off.
+                numbering_seen = true;
+                const docx::Element id = num.child("w:numId");
+                numbered = !id || id.attr("w:val").trimmed() != QLatin1String("0");
+            }
+            if (outline >= 0 && numbering_seen)
+                break;
+            const QString based = style.child("w:basedOn").attr("w:val");
+            if (based.isEmpty())
+                break;
+            style = document_.style_by_id(based);
+        }
+        return outline;
     }
 
     // The text tests the landmarks and roles ask many times.
@@ -418,7 +455,9 @@ private:
 
     struct StyleFacts {
         bool toc = false;
-        std::optional<HeadingLevel> level;
+        std::optional<HeadingLevel> level;  // by the style's name
+        int outline = -1;                   // w:outlineLvl of the style chain
+        bool numbered = false;              // the style chain's w:numPr numbers
     };
 
     docx::Document& document_;
@@ -703,6 +742,7 @@ struct Front {
     int cover_end = 0;
     bool hand_laid_only = false;
     int title_block = 0;
+    bool first_page_landmark = false;
 };
 
 template <typename FactsSeq>
@@ -793,7 +833,17 @@ Front find_front(const FrontReader<FactsSeq>& reader, const std::vector<docx::Pa
         }
     }
 
+    bool first_page_landmark = false;
+    for (int i = 0, end = first_page_end >= 0 ? first_page_end : n; i < end && !first_page_landmark; ++i) {
+        const Facts& f = facts[i];
+        if (f.text.isEmpty() || f.contents_line || f.in_toc_field)
+            continue;
+        first_page_landmark = abstract_titles().contains(f.norm) || contents_titles().contains(f.norm) ||
+                              reader.chapter_start(i, -1);
+    }
+
     Front front;
+    front.first_page_landmark = first_page_landmark;
     front.first_page_end = first_page_end;
     front.contents_title = contents_title;
     front.first_title = first_title;
@@ -843,7 +893,7 @@ DocumentMap::FrontBounds DocumentMap::front_bounds(docx::Document& document)
         const FactsPrefix prefix(facts, n);
         try {
             const Front front = find_front(FrontReader<FactsPrefix>(prefix), paragraphs);
-            return {front.cover_end, front.title_block};
+            return {front.cover_end, front.title_block, front.first_page_landmark};
         } catch (const NeedMore&) {
             if (k >= n)
                 throw;  // cannot happen: every fact is held
@@ -905,6 +955,7 @@ struct DocumentMap::Builder {
 
         map.cover_end_ = cover_end;
         map.title_block_end_ = title_block;
+        map.first_page_landmark_ = front.first_page_landmark;
         map.hand_laid_only_ = front.hand_laid_only;
         map.first_chapter_ = first_chapter;
         map.body_start_ = body_start;
@@ -1021,8 +1072,9 @@ struct DocumentMap::Builder {
         int first_text = 0;
         while (first_text < end && facts[first_text].text.isEmpty())
             ++first_text;
-        if (first_text < end && !HeadingVocabulary::_match_numbered_level(facts[first_text].text) &&
-            !style_level(first_text))
+        // A sentence is never a title line.
+        if (first_text < end && !facts[first_text].sentence &&
+            !HeadingVocabulary::_match_numbered_level(facts[first_text].text) && !style_level(first_text))
             return first_text;
         return -1;
     }
@@ -1168,20 +1220,20 @@ struct DocumentMap::Builder {
     void tables()
     {
         int before = 0;
-        for (docx::Element c = document.body().first_child(); c; c = c.next()) {
+        docx::for_each_block(document.body(), [&](docx::Element c) {
             if (c.is("w:p")) {
                 ++before;
-                continue;
+                return;
             }
             if (!c.is("w:tbl"))
-                continue;
+                return;
             TableInfo t;
             t.paragraphs_before = before;
             t.front = before < map.body_start_ || (front.first_chapter < 0 && before < front.cover_end);
             t.caption = table_caption(before);
             t.data = t.caption >= 0 && !t.front;
             map.tables_.push_back(t);
-        }
+        });
     }
 };
 

@@ -70,6 +70,7 @@ public:
     struct FrontBounds {
         int cover_end = 0;
         int title_block_end = 0;
+        bool first_page_landmark = false;  // first_page_landmark() of the map
     };
     static FrontBounds front_bounds(docx::Document& document);
 
@@ -116,6 +117,10 @@ public:
     // after it, such as a subtitle); 0 when there is no such block. The block
     // is front matter that keeps its layout, and the cover step's cover.
     int title_block_end() const { return title_block_end_; }
+    // The first page (up to the first break; the whole document without
+    // one) holds an abstract or contents title or a chapter heading: it is
+    // no cover, whatever its lines look like.
+    bool first_page_landmark() const { return first_page_landmark_; }
     // No abstract, contents or chapter, and not one line of running text (a
     // sentence, a numbered heading, an equation): cover or form pages laid
     // out by hand throughout. Every paragraph is front matter, none is body
@@ -167,6 +172,7 @@ private:
     int first_body_section_ = 0;
     double title_size_ = 0;
     int title_block_end_ = 0;
+    bool first_page_landmark_ = false;
     bool hand_laid_only_ = false;
 };
 

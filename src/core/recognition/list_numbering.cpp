@@ -341,6 +341,14 @@ ListNumbering ListNumbering::build(docx::Document& document)
             c.value[ilvl] = start_of(ilvl);
             c.started[ilvl] = true;
         }
+        // A level numbered before the levels above it: Word takes those as
+        // begun at their start values, so their next paragraphs count on
+        // from there (a first "4.3" is followed by "4", not "3").
+        for (int above = 0; above < ilvl; ++above)
+            if (!c.started[above]) {
+                c.value[above] = start_of(above);
+                c.started[above] = true;
+            }
         for (int deeper = ilvl + 1; deeper < LEVELS; ++deeper) {
             const int restart = level_def(deeper).restart;
             if (restart != 0 && (restart < 0 || ilvl < restart))
