@@ -163,6 +163,9 @@ TEST(CaptionRenumbering, ChapterByChapter)
          {1, 2, 3, 4}, {"图1-1  a", "表1-1  b", "公式1-1  c", "图1-2  d"}},
         {"colon belongs to the description", p("第一章") + p("图1.2：流程"), {1}, {"图1.1  ：流程"}},
         {"no description, no trailing spaces", p("图3"), {0}, {"图1"}},
+        {"the English line of a bilingual caption shares its number",
+         p("第一章") + p("图2.1 安装图") + p("Fig.2.1 Installation") + p("图2.2 目录") + p("Fig. 2.2 Directory"),
+         {1, 2, 3, 4}, {"图1.1  安装图", "Fig.1.1  Installation", "图1.2  目录", "Fig. 1.2  Directory"}},
         {"white space around the number and its separator", p("第一章") + p("　图　1 . 2"), {1}, {"图1.1"}},
     };
     for (const Case& c : cases) {
@@ -441,10 +444,12 @@ TEST(CaptionDetection, LabelsAndNumberShapes)
 
 TEST(CaptionRenumbering, DescriptionBeginningWithAQuantityKeepsIt)
 {
-    // Among one-part numbers, "图20.3.3V…" is figure 20 of "3.3V…".
-    auto doc = make_document(p("图19 甲") + p("图20.3.3V电平到5V电平转换电路") + p("图21 乙"));
+    // Among one-part numbers, "图20.3.3V…" is figure 20 of ".3.3V…" (the
+    // mark after a number stays, as in "图1.工业…"); with a blank it is
+    // figure 20 of "3.3V…".
+    auto doc = make_document(p("图19 甲") + p("图20.3.3V电平到5V电平转换电路") + p("图21 3.3V电源"));
     const QStringList texts = renumber_texts(*doc, {0, 1, 2});
-    EXPECT_EQ(texts, QStringList({"图1  甲", "图2  3.3V电平到5V电平转换电路", "图3  乙"}));
+    EXPECT_EQ(texts, QStringList({"图1  甲", "图2  .3.3V电平到5V电平转换电路", "图3  3.3V电源"}));
 }
 
 TEST(CaptionRenumbering, CrossReferencesFollowTheirCaption)

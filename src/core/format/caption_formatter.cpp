@@ -145,11 +145,8 @@ void give_back_quantities(CaptionDetection& detected)
                     ++seen;
                 ++end;
             }
-            int desc = end;
-            while (desc < e.text.size() && (e.text.at(desc).isSpace() || CaptionVocabulary::is_number_separator(e.text.at(desc))))
-                ++desc;
             e.number = e.text.mid(at, end - at);
-            e.description = e.text.mid(desc).trimmed();
+            e.description = e.text.mid(end).trimmed();
         }
 }
 
@@ -652,11 +649,10 @@ void rewrite_caption(Paragraph& p, const QString& kind, const QString& old_numbe
         edits.push_back({num_start, num_end, number.counter});
     }
 
-    // The description, which may begin right after the number ("图20.3.3V…"
-    // read as 图20 and "3.3V…").
+    // The description; a mark the author put after the number ("图1.工业…",
+    // "图20.3.3V…" read as 图20 and ".3.3V…") is the description's.
     int desc_start = num_end;
-    while (desc_start < full.size() &&
-           (full.at(desc_start).isSpace() || CaptionFormatter::is_number_separator(full.at(desc_start))))
+    while (desc_start < full.size() && full.at(desc_start).isSpace())
         ++desc_start;
     if (desc_start < full.size()) {
         // A line break between the number and the description stays: the
@@ -831,7 +827,7 @@ void rewrite_references(docx::Document& document, const DocumentMap& map,
                 return s.field >= 0 && s.start < it->b && s.start + s.text.size() > it->a;
             });
             if (!in_field)
-                replace_changed_middle(segs, full, it->a, it->b, it->with);
+                replace_range(segs, it->a, it->b, it->with);
         }
     }
 }
@@ -934,12 +930,38 @@ CaptionDetection CaptionFormatter::renumber_captions(docx::Document& document, c
     std::vector<Paragraph> rewritten;
     for (const QString& kind : CAPTION_PREFIXES()) {
         std::map<QString, int> counters;  // chapter label ("" = none) → last number
+        const std::vector<CaptionEntry>& entries = detected.at(kind);
+        // The English line of a bilingual caption ("图2.1 安装图" then
+        // "Fig.2.1 Installation") shares the Chinese line's number.
+        std::vector<bool> paired(entries.size(), false);
+        for (size_t k = 1; k < entries.size(); ++k) {
+            const CaptionEntry& e = entries[k];
+            const CaptionEntry& before = entries[k - 1];
+            paired[k] = !e.text.isEmpty() && e.text.at(0).unicode() < 0x80 && !before.text.isEmpty() &&
+                        before.text.at(0).unicode() >= 0x80 && e.index - before.index <= 2 &&
+                        number_key(e.number) == number_key(before.number);
+        }
         std::map<QString, int> old_uses;
-        for (const CaptionEntry& entry : detected.at(kind))
-            if (!entry.number.isEmpty())
-                ++old_uses[number_key(entry.number)];
-        for (const CaptionEntry& entry : detected.at(kind)) {
+        for (size_t k = 0; k < entries.size(); ++k)
+            if (!entries[k].number.isEmpty() && !paired[k])
+                ++old_uses[number_key(entries[k].number)];
+        NewNumber last_number;
+        for (size_t k = 0; k < entries.size(); ++k) {
+            const CaptionEntry& entry = entries[k];
             const bool in_body = entry.index >= 0 && entry.index < static_cast<int>(paragraphs.size());
+            if (paired[k] && !result[kind].empty() && result[kind].back().index == entries[k - 1].index &&
+                !result[kind].back().number.isEmpty()) {
+                if (in_body) {
+                    Paragraph p = paragraphs[entry.index];
+                    rewrite_caption(p, kind, entry.number, last_number);
+                    rewritten.push_back(p);
+                }
+                QString text = entry.text.left(entry.text.indexOf(entry.number)).trimmed() + last_number.text();
+                if (!entry.description.isEmpty())
+                    text += QStringLiteral("  ") + entry.description;
+                result[kind].push_back({entry.index, text, last_number.text(), entry.description});
+                continue;
+            }
             if (entry.number.isEmpty() && !(in_body && takes_number(paragraphs[entry.index], kind, entry.text))) {
                 // A sentence that merely begins with the kind (「图应具有……」,
                 // 「表明……」): numbering it would change the user's text.
@@ -991,6 +1013,7 @@ CaptionDetection CaptionFormatter::renumber_captions(docx::Document& document, c
                 old_uses[number_key(entry.number)] == 1)
                 changes[kind][number_key(entry.number)] = number;
             result[kind].push_back({entry.index, text, number.text(), entry.description});
+            last_number = number;
         }
     }
     rewrite_references(document, map, changes);
