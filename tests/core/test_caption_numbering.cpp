@@ -166,6 +166,8 @@ TEST(CaptionRenumbering, ChapterByChapter)
         {"the English line of a bilingual caption shares its number",
          p("第一章") + p("图2.1 安装图") + p("Fig.2.1 Installation") + p("图2.2 目录") + p("Fig. 2.2 Directory"),
          {1, 2, 3, 4}, {"图1.1  安装图", "Fig.1.1  Installation", "图1.2  目录", "Fig. 1.2  Directory"}},
+        {"a Latin caption on its own keeps its number", p("第一章") + p("表1.1 参数") + p("正文。") + p("续表1.1") + p("Tab. 1.1 Table (continued)"),
+         {1, 4}, {"表1.1  参数", "Tab. 1.1 Table (continued)"}},
         {"white space around the number and its separator", p("第一章") + p("　图　1 . 2"), {1}, {"图1.1"}},
     };
     for (const Case& c : cases) {

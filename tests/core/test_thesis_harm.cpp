@@ -204,9 +204,6 @@ struct Known {
     const char* cause;
 };
 
-const char* const WORD_CAPTION_FIELDS =
-    "Word's caption fields: the text readers skip w:noBreakHyphen, so renumbering types the chapter before the "
-    "STYLEREF and SEQ fields and references rewritten inside REF results show a stray separator";
 const char* const FIRST_CHAPTER_EARLY =
     "the first chapter is taken from a form's numbered lines before the abstract and contents, so the front matter "
     "ends too early";
@@ -219,8 +216,6 @@ const char* const STYLED_OUTLINE = "custom heading styles with w:outlineLvl in t
 const char* const FRONT_PAGE_MOVES = "a hand-laid front page's lines move (cover, title page or form restyled)";
 
 const Known KNOWN[] = {
-    {"33-graduationdesian.docx", Modules::Default, "text", 15, WORD_CAPTION_FIELDS},
-    {"33-graduationdesian.docx", Modules::All, "text", 15, WORD_CAPTION_FIELDS},
     {"64-ecg-processing.docx", Modules::Default, "text", 1, FIRST_CHAPTER_EARLY},
     {"64-ecg-processing.docx", Modules::Default, "front", 28, FIRST_CHAPTER_EARLY},
     {"64-ecg-processing.docx", Modules::All, "text", 1, FIRST_CHAPTER_EARLY},

@@ -962,6 +962,12 @@ CaptionDetection CaptionFormatter::renumber_captions(docx::Document& document, c
                 result[kind].push_back({entry.index, text, last_number.text(), entry.description});
                 continue;
             }
+            // A Latin caption on its own ("Tab. 1.2 Table name(continued)"
+            // under a 续表, an English document's "Table 1") keeps its number.
+            if (!entry.text.isEmpty() && entry.text.at(0).unicode() < 0x80) {
+                result[kind].push_back(entry);
+                continue;
+            }
             if (entry.number.isEmpty() && !(in_body && takes_number(paragraphs[entry.index], kind, entry.text))) {
                 // A sentence that merely begins with the kind (「图应具有……」,
                 // 「表明……」): numbering it would change the user's text.
