@@ -50,6 +50,11 @@ void append_run_text(const Element& run, QByteArray& out)
             if (w_local(c, "cr"))
                 out.append('\n');
             break;
+        case 'n':
+            // Word's non-breaking hyphen, as in its captions "图 2‑1".
+            if (w_local(c, "noBreakHyphen"))
+                out.append("\xE2\x80\x91");
+            break;
         default:
             break;
         }
@@ -106,7 +111,8 @@ void Run::set_text(const QString& text)
     // Drop the old text content; remember where it stood so the new text
     // takes its place among drawings or field characters.
     auto textual = [](const Element& c) {
-        return c.is("w:t") || c.is("w:tab") || c.is("w:cr") || (c.is("w:br") && is_text_break(c));
+        return c.is("w:t") || c.is("w:tab") || c.is("w:cr") || c.is("w:noBreakHyphen") || c.is("w:softHyphen") ||
+               (c.is("w:br") && is_text_break(c));
     };
     std::vector<Element> old;
     Element anchor;
@@ -140,6 +146,9 @@ void Run::set_text(const QString& text)
         } else if (ch == QLatin1Char('\n')) {
             flush();
             put("w:br");
+        } else if (ch == QChar(0x2011)) {
+            flush();
+            put("w:noBreakHyphen");
         } else {
             piece += ch;
         }

@@ -13,10 +13,12 @@ public:
     Element properties() const { return child("w:rPr"); }
     Element ensure_properties() { return ensure_child("w:rPr"); }
     // w:t as written, w:tab as a tab, text-wrapping w:br and w:cr as a line
-    // feed; page and column breaks give nothing.
+    // feed, w:noBreakHyphen as U+2011; w:softHyphen (shown only where a line
+    // breaks), page and column breaks give nothing.
     QString text() const;
-    // Replaces the run's text content (w:t, w:tab, w:br, w:cr) with `text`:
-    // tabs become w:tab and line feeds w:br; w:rPr and every other child
+    // Replaces the run's text content (w:t, w:tab, w:br, w:cr, the hyphen
+    // marks) with `text`: tabs become w:tab, line feeds w:br and U+2011
+    // w:noBreakHyphen; w:rPr and every other child
     // (drawings, field characters) stay.
     void set_text(const QString& text);
 };

@@ -126,14 +126,15 @@ TEST(CaptionDetection, KindsNumbersAndDescriptions)
     const CaptionDetection d = CaptionFormatter::detect_captions(*doc);
     EXPECT_EQ(d.keys(), QStringList({"图", "表", "公式"}));
     // Sentences and words that merely begin with a kind (「公式(1.8)中：…」,
-    // 「图表1」, 「表明结果」) are not captions.
-    const std::vector<CaptionEntry> figures = {{0, "图1-1 系统结构", "1-1", "系统结构"}, {8, "图1.2：流程", "1.2", "：流程"}};
+    // 「表明结果」) are not captions; Word's label 「图表」 is the figure's.
+    const std::vector<CaptionEntry> figures = {
+        {0, "图1-1 系统结构", "1-1", "系统结构"}, {4, "图表1", "1", ""}, {8, "图1.2：流程", "1.2", "：流程"}};
     const std::vector<CaptionEntry> tables = {{1, "表 2.3\t参数表", "2.3", "参数表"}};
     const std::vector<CaptionEntry> formulas = {{3, "公式3", "3", ""}};
     EXPECT_EQ(d.at("图"), figures);
     EXPECT_EQ(d.at("表"), tables);
     EXPECT_EQ(d.at("公式"), formulas);
-    EXPECT_EQ(d.total(), 4);
+    EXPECT_EQ(d.total(), 5);
 }
 
 TEST(CaptionRenumbering, ChapterByChapter)
@@ -162,7 +163,12 @@ TEST(CaptionRenumbering, ChapterByChapter)
          {1, 2, 3, 4}, {"图1-1  a", "表1-1  b", "公式1-1  c", "图1-2  d"}},
         {"colon belongs to the description", p("第一章") + p("图1.2：流程"), {1}, {"图1.1  ：流程"}},
         {"no description, no trailing spaces", p("图3"), {0}, {"图1"}},
-        {"white space around the number", p("第一章") + p("　图　1 . 2"), {1}, {"图1-1  . 2"}},
+        {"the English line of a bilingual caption shares its number",
+         p("第一章") + p("图2.1 安装图") + p("Fig.2.1 Installation") + p("图2.2 目录") + p("Fig. 2.2 Directory"),
+         {1, 2, 3, 4}, {"图1.1  安装图", "Fig.1.1  Installation", "图1.2  目录", "Fig. 1.2  Directory"}},
+        {"a Latin caption on its own keeps its number", p("第一章") + p("表1.1 参数") + p("正文。") + p("续表1.1") + p("Tab. 1.1 Table (continued)"),
+         {1, 4}, {"表1.1  参数", "Tab. 1.1 Table (continued)"}},
+        {"white space around the number and its separator", p("第一章") + p("　图　1 . 2"), {1}, {"图1.1"}},
     };
     for (const Case& c : cases) {
         auto doc = make_document(c.body);
@@ -228,20 +234,20 @@ TEST(CaptionRenumbering, KeepsEverythingBeyondTheNumber)
 
 TEST(CaptionRenumbering, WordCaptionWithSeqField)
 {
-    // 「图 {SEQ 图}  系统结构」 with the description partly in a hyperlink.
-    auto doc = make_document(p("第二章 方法") + p("图 1 别的") + "<w:p>" + r(t("图 ")) + field(" SEQ 图 \\* ARABIC ", "7")
+    // 「图 {SEQ 图}  系统结构」 with the description partly in a hyperlink. The
+    // SEQ counts through the document (no \s): nothing is typed in front of
+    // it, the counter alone goes into its result.
+    auto doc = make_document(p("第二章 方法") + "<w:p>" + r(t("图 ")) + field(" SEQ 图 \\* ARABIC ", "7")
                              + r(t(" 系统")) + "<w:hyperlink w:anchor=\"a\">" + r(t("结构")) + "</w:hyperlink></w:p>");
     renumber_texts(*doc, {});
-    const docx::Paragraph cap = para(*doc, 2);
-    EXPECT_EQ(cap.text(), "图2-2  系统结构");
+    const docx::Paragraph cap = para(*doc, 1);
+    EXPECT_EQ(cap.text(), "图1  系统结构");
     EXPECT_EQ(field_marks(cap), QStringList({"begin", "separate", "end"}));
     EXPECT_EQ(cap.descendants("w:instrText").size(), 1u);
-    // The counter sits in the field result, the chapter before the field.
     const std::vector<docx::Run> runs = cap.runs();
     ASSERT_EQ(runs.size(), 7u);
-    EXPECT_EQ(runs[0].text(), "图2-");
-    EXPECT_EQ(runs[4].text(), "2");
-    EXPECT_EQ(all_text(cap), "图2-2  系统结构");
+    EXPECT_EQ(runs[0].text(), "图");
+    EXPECT_EQ(runs[4].text(), "1");
 }
 
 TEST(CaptionRenumbering, WordCaptionWithChapterAndSeqFields)
@@ -262,14 +268,14 @@ TEST(CaptionRenumbering, WordCaptionWithChapterAndSeqFields)
 TEST(CaptionRenumbering, SimpleSeqFieldTakesTheNumber)
 {
     // The result of a w:fldSimple is paragraph text: the caption reads
-    // "图 1 乙", and the counter goes into the field's result.
-    auto doc = make_document(p("第一章") + p("图1 甲") + "<w:p>" + r(t("图 ")) + "<w:fldSimple w:instr=\" SEQ 图 \\* ARABIC \">"
-                             + r(t("1")) + "</w:fldSimple>" + r(t(" 乙")) + "</w:p>");
+    // "图 5 乙", and the counter goes into the field's result.
+    auto doc = make_document(p("第一章") + "<w:p>" + r(t("图 ")) + "<w:fldSimple w:instr=\" SEQ 图 \\* ARABIC \\s 1 \">"
+                             + r(t("5")) + "</w:fldSimple>" + r(t(" 乙")) + "</w:p>");
     renumber_texts(*doc, {});
-    const docx::Paragraph cap = para(*doc, 2);
-    EXPECT_EQ(all_text(cap), "图1-2  乙");
+    const docx::Paragraph cap = para(*doc, 1);
+    EXPECT_EQ(all_text(cap), "图1  乙");
     ASSERT_EQ(cap.children("w:fldSimple").size(), 1u);
-    EXPECT_EQ(all_text(cap.children("w:fldSimple")[0]), "2");
+    EXPECT_EQ(all_text(cap.children("w:fldSimple")[0]), "1");
 }
 
 TEST(CaptionRenumbering, SeqFieldWithoutResultGetsOne)
@@ -301,14 +307,176 @@ TEST(CaptionRenumbering, SentencesBeginningWithAKindKeepTheirText)
     auto doc = make_document(p("第一章") + p("图应具有“自明性”。") + p("图1-4 甲") + p("表明结果") + p("公式(1.8)中：x 为距离")
                              + p("图表1") + p("表 乙") + p("图") + p("公式2 丙") + p("表模板示例如表3.1所示。"));
     const CaptionDetection d = CaptionFormatter::detect_captions(*doc);
-    EXPECT_EQ(d.total(), 4);
+    EXPECT_EQ(d.total(), 5);
     const CaptionDetection n = CaptionFormatter::renumber_captions(*doc, d);
     QStringList texts;
     for (int i = 0; i < 10; ++i)
         texts << para(*doc, i).text();
+    // 「图表1」 is a caption under Word's label 图表.
     const QStringList expected = {"第一章", "图应具有“自明性”。", "图1-1  甲", "表明结果", "公式(1.8)中：x 为距离",
-                                  "图表1", "表1-1 乙", "图1-2", "公式1-1  丙", "表模板示例如表3.1所示。"};
+                                  "图表1-2", "表1-1 乙", "图1-3", "公式1-1  丙", "表模板示例如表3.1所示。"};
     EXPECT_EQ(texts, expected);
-    EXPECT_EQ(n.at("图")[1], (CaptionEntry{7, "图1-2", "1-2", ""}));
+    EXPECT_EQ(n.at("图")[2], (CaptionEntry{7, "图1-3", "1-3", ""}));
     EXPECT_EQ(n.at("表")[0], (CaptionEntry{6, "表1-1", "1-1", ""}));
+}
+
+namespace {
+const QString NB = QStringLiteral("<w:noBreakHyphen/>");
+const QChar U2011(0x2011);
+// `text` with each "~" read as U+2011.
+QString nb(const char* text)
+{
+    return QString::fromUtf8(text).replace(QLatin1Char('~'), U2011);
+}
+
+// Results of the fields of a paragraph whose instruction starts with
+// `name`, in order.
+QStringList field_results(const docx::Paragraph& para_el, const QString& name)
+{
+    QStringList out;
+    QString instr, result;
+    int depth = 0;
+    bool in_result = false;
+    for (const docx::Run& run : para_el.text_runs()) {
+        for (const docx::Element& c : run.children()) {
+            if (c.is("w:fldChar")) {
+                const QString type = c.attr("w:fldCharType");
+                if (type == "begin") {
+                    ++depth;
+                    instr.clear();
+                    result.clear();
+                    in_result = false;
+                } else if (type == "separate") {
+                    in_result = true;
+                } else if (type == "end") {
+                    --depth;
+                    if (instr.trimmed().startsWith(name))
+                        out << result;
+                    in_result = false;
+                }
+            } else if (c.is("w:instrText") && !in_result) {
+                instr += c.text();
+            } else if (in_result && depth > 0) {
+                result += docx::Run(run).text();
+                break;
+            }
+        }
+    }
+    return out;
+}
+}  // namespace
+
+// Word's "Insert Caption" shapes: the number's fields, the separator the
+// author had and the description come through; a stale counter is mended in
+// the SEQ result, the chapter in the STYLEREF result.
+TEST(CaptionRenumbering, WordCaptionShapes)
+{
+    struct Case {
+        const char* name;
+        QString caption;  // the runs of the caption paragraph, in chapter 2
+        QString text;     // the caption's text afterwards
+        QStringList styleref, seq;  // field results afterwards
+    };
+    const QString chapter_seq = field(" STYLEREF 1 \\s ", "1") + r(NB) + field(" SEQ 图 \\* ARABIC \\s 1 ", "3");
+    const std::vector<Case> cases = {
+        {"STYLEREF, hyphen mark, SEQ", r(t("图 ")) + chapter_seq + r(t(" 系统结构")),
+         nb("图2~1  系统结构"), {"2"}, {"1"}},
+        {"no blank before the description", r(t("图 ")) + field(" STYLEREF 1 \\s ", "2") + r(NB)
+             + field(" SEQ 图 \\s 1 ", "1") + r(t("结构")),
+         nb("图2~1  结构"), {"2"}, {"1"}},
+        {"label 表格", r(t("表格 ")) + field(" STYLEREF 1 \\s ", "2") + r(NB) + field(" SEQ 表格 \\* ARABIC \\s 1 ", "2")
+             + r(t(" 参数")),
+         nb("表格2~1  参数"), {"2"}, {"1"}},
+        {"typed chapter with a blank after its dot", r(t("图2. ")) + field(" SEQ 图 \\* ARABIC \\s 1 ", "1") + r(t(" 描述")),
+         "图2.1  描述", {}, {"1"}},
+        {"typed chapter, hyphen mark", r(t("图2")) + r(NB) + field(" SEQ 图 \\s 1 ", "4") + r(t(" 描述")),
+         nb("图2~1  描述"), {}, {"1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString heading = p("第二章 方法", H1);
+        auto doc = make_document(heading + "<w:p>" + c.caption + "</w:p>");
+        const CaptionDetection d = CaptionFormatter::detect_captions(*doc);
+        ASSERT_EQ(d.total(), 1);
+        renumber_texts(*doc, {});
+        const docx::Paragraph cap = para(*doc, 1);
+        EXPECT_EQ(cap.text(), c.text);
+        EXPECT_EQ(field_results(cap, "STYLEREF"), c.styleref);
+        EXPECT_EQ(field_results(cap, "SEQ"), c.seq);
+        // The separator element stays where the author had it.
+        EXPECT_EQ(cap.descendants("w:noBreakHyphen").size(), static_cast<size_t>(c.text.count(U2011)));
+        // Nothing typed in front of the fields: the first run holds the label.
+        const QString label = c.text.left(c.text.indexOf(QRegularExpression("[\\d]")));
+        if (!c.styleref.isEmpty()) {
+            EXPECT_EQ(cap.runs().front().text(), label);
+        }
+    }
+}
+
+// Labels and typed numbers the vocabulary reads: the kind, the number as
+// written and the description.
+TEST(CaptionDetection, LabelsAndNumberShapes)
+{
+    struct Case {
+        QString text, kind, number, description;
+    };
+    const std::vector<Case> cases = {
+        {"表格 3-1 参数", "表", "3-1", "参数"},
+        {"图表2.1 结构", "图", "2.1", "结构"},
+        {"Figure 3 Overview", "图", "3", "Overview"},
+        {"Fig. 2.1 结构", "图", "2.1", "结构"},
+        {"Table 4 参数", "表", "4", "参数"},
+        {"Tab. 1-2 参数", "表", "1-2", "参数"},
+        {nb("图 2~ 3 结构"), "图", nb("2~ 3"), "结构"},
+        {"图2 . 1 结构", "图", "2 . 1", "结构"},
+        {"图20 3.3V电平到5V电平转换电路", "图", "20", "3.3V电平到5V电平转换电路"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        auto doc = make_document(p(c.text));
+        const CaptionDetection d = CaptionFormatter::detect_captions(*doc);
+        ASSERT_EQ(d.at(c.kind).size(), 1u);
+        EXPECT_EQ(d.at(c.kind)[0].number, c.number);
+        EXPECT_EQ(d.at(c.kind)[0].description, c.description);
+    }
+    // A Latin label opening a sentence is no caption.
+    auto doc = make_document(p("Figure 2 shows the structure of the system."));
+    EXPECT_EQ(CaptionFormatter::detect_captions(*doc).total(), 0);
+}
+
+TEST(CaptionRenumbering, DescriptionBeginningWithAQuantityKeepsIt)
+{
+    // Among one-part numbers, "图20.3.3V…" is figure 20 of ".3.3V…" (the
+    // mark after a number stays, as in "图1.工业…"); with a blank it is
+    // figure 20 of "3.3V…".
+    auto doc = make_document(p("图19 甲") + p("图20.3.3V电平到5V电平转换电路") + p("图21 3.3V电源"));
+    const QStringList texts = renumber_texts(*doc, {0, 1, 2});
+    EXPECT_EQ(texts, QStringList({"图1  甲", "图2  .3.3V电平到5V电平转换电路", "图3  3.3V电源"}));
+}
+
+TEST(CaptionRenumbering, CrossReferencesFollowTheirCaption)
+{
+    // 「如{REF _Ref1 \h}所示」 whose result shows the caption's label and
+    // number ("图 1‑3", stale); the caption's bookmark holds label and fields.
+    const QString caption = "<w:p>" + QString("<w:bookmarkStart w:id=\"7\" w:name=\"_Ref1\"/>") + r(t("图 "))
+                            + field(" STYLEREF 1 \\s ", "1") + r(NB) + field(" SEQ 图 \\* ARABIC \\s 1 ", "3")
+                            + "<w:bookmarkEnd w:id=\"7\"/>" + r(t(" 结构")) + "</w:p>";
+    const QString ref_result = r(t("图 1")) + r(NB) + r(t("3"));
+    const QString body = "<w:p>" + r(t("如")) + r("<w:fldChar w:fldCharType=\"begin\"/>")
+                         + r("<w:instrText xml:space=\"preserve\"> REF _Ref1 \\h </w:instrText>")
+                         + r("<w:fldChar w:fldCharType=\"separate\"/>") + ref_result
+                         + r("<w:fldChar w:fldCharType=\"end\"/>") + r(t("所示，另见图1-3。")) + "</w:p>";
+    auto doc = make_document(p("第二章 方法", H1) + body + caption);
+    renumber_texts(*doc, {});
+    const docx::Paragraph cap = para(*doc, 2);
+    EXPECT_EQ(cap.text(), nb("图2~1  结构"));
+    const docx::Paragraph ref = para(*doc, 1);
+    // The field and its instruction stay; its result is the caption's label
+    // and number as the caption shows them, Word's hyphen mark kept. The
+    // typed reference follows too.
+    EXPECT_EQ(ref.text(), nb("如图2~1所示，另见图2~1。"));
+    EXPECT_EQ(field_marks(ref), QStringList({"begin", "separate", "end"}));
+    ASSERT_EQ(ref.descendants("w:instrText").size(), 1u);
+    EXPECT_EQ(ref.descendants("w:instrText")[0].text(), " REF _Ref1 \\h ");
+    EXPECT_EQ(ref.descendants("w:noBreakHyphen").size(), 1u);
 }

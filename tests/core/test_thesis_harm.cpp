@@ -41,6 +41,13 @@ struct Allowed {
     const char* reason;
 };
 
+// Renumbering asks for a new number; "图5.220V…" among one-part numbers is
+// figure 5 of ".220V…", which the result keeps ("图3-3  .220V…"), while
+// thesis-diff reads "5.220" as the source's number and so sees one grown.
+const char* const QUANTITY_KEPT =
+    "the caption renumbering: the description's quantity after the number stays, thesis-diff reads it as part of "
+    "the source's number";
+
 // The panels' defaults ask for (the first two with every module on):
 // - "封面格式" with "exclude_header_footer" ("排除页眉页脚", on by default):
 //   the cover page shows no header or footer. Where the source's cover
@@ -114,6 +121,12 @@ const Allowed ALLOWED[] = {
     {"03-article.docx", Modules::All, "headers", "section 1 header:default", "the cover excludes the header it showed"},
     {"03-article.docx", Modules::All, "numbers", "page 1:", "the cover excludes the page number it showed"},
     {"05-biyedoc.docx", Modules::All, "headers", "section 1 header:first", "the cover excludes the header it showed"},
+    {"05-biyedoc.docx", Modules::Default, "text", "caption number damaged: 图5.220V", QUANTITY_KEPT},
+    {"05-biyedoc.docx", Modules::Default, "text", "caption number damaged: 图6.5V", QUANTITY_KEPT},
+    {"05-biyedoc.docx", Modules::Default, "text", "caption number damaged: 图20.3.3V", QUANTITY_KEPT},
+    {"05-biyedoc.docx", Modules::All, "text", "caption number damaged: 图5.220V", QUANTITY_KEPT},
+    {"05-biyedoc.docx", Modules::All, "text", "caption number damaged: 图6.5V", QUANTITY_KEPT},
+    {"05-biyedoc.docx", Modules::All, "text", "caption number damaged: 图20.3.3V", QUANTITY_KEPT},
     {"07-choicecoursesystem.docx", Modules::All, "headers", "section 1 header:first",
      "the cover excludes the header it showed"},
     {"15-finalthesis.docx", Modules::All, "headers", "section 1 header:default",
@@ -220,9 +233,6 @@ struct Known {
     const char* cause;
 };
 
-const char* const WORD_CAPTION_FIELDS =
-    "Word's caption fields: the text readers skip w:noBreakHyphen, so renumbering types the chapter before the "
-    "STYLEREF and SEQ fields and references rewritten inside REF results show a stray separator";
 const char* const FIRST_CHAPTER_EARLY =
     "restyled headings and body text move the pages of a thesis whose first chapter begins on page 1: thesis-diff "
     "reads that as no chapter and counts every page as hand-laid (and its caption 图 + SEQ is renumbered as text)";
@@ -231,8 +241,6 @@ const char* const TWO_PAGE_COVER = "a cover over two pages without a section bre
 const char* const FRONT_PAGE_MOVES = "a hand-laid front page's lines move (cover, title page or form restyled)";
 
 const Known KNOWN[] = {
-    {"33-graduationdesian.docx", Modules::Default, "text", 15, WORD_CAPTION_FIELDS},
-    {"33-graduationdesian.docx", Modules::All, "text", 15, WORD_CAPTION_FIELDS},
     {"64-ecg-processing.docx", Modules::Default, "text", 1, FIRST_CHAPTER_EARLY},
     {"64-ecg-processing.docx", Modules::Default, "front", 28, FIRST_CHAPTER_EARLY},
     {"64-ecg-processing.docx", Modules::All, "text", 1, FIRST_CHAPTER_EARLY},

@@ -72,6 +72,23 @@ TEST(ParagraphText, SetTextKeepsDrawingsAndEdgeBlanks)
     EXPECT_TRUE(r.child("w:rPr").next().is("w:t"));
 }
 
+TEST(ParagraphText, HyphenMarks)
+{
+    // Word's non-breaking hyphen reads as U+2011 ("图 2‑1" of its captions,
+    // not "图 21"); a soft hyphen shows only where a line breaks.
+    auto doc = make_document("<w:p><w:r><w:t xml:space=\"preserve\">图 2</w:t><w:noBreakHyphen/><w:t>1 实</w:t>"
+                             "<w:softHyphen/><w:t>验</w:t></w:r></w:p>");
+    docx::Paragraph para = doc->paragraphs()[0];
+    EXPECT_EQ(para.text(), QString::fromUtf8("图 2\u20111 实验"));
+    // Written back, U+2011 is the hyphen mark again.
+    docx::Run(para.runs()[0]).set_text(QString::fromUtf8("图 3\u20112"));
+    auto again = fixtures::reopen(*doc);
+    const docx::Run r = again->paragraphs()[0].runs()[0];
+    EXPECT_EQ(r.text(), QString::fromUtf8("图 3\u20112"));
+    EXPECT_EQ(r.children("w:noBreakHyphen").size(), 1u);
+    EXPECT_TRUE(r.children("w:softHyphen").empty());
+}
+
 TEST(StyleNames, BuiltInNamesDefaultAndUnknownIds)
 {
     auto doc = make_document(p("a", "Heading1") + p("b", "Caption") + p("c") + p("d", "NoSuchStyle") +

@@ -8,6 +8,8 @@
 #include "docx/units.h"
 
 #include <algorithm>
+#include <functional>
+#include <map>
 #include <optional>
 
 namespace quorvane {
@@ -103,15 +105,52 @@ QString trimmed_text(const Paragraph& p)
     return p.text().trimmed();
 }
 
-bool all_digits(const QString& s)
-{
-    if (s.isEmpty())
-        return false;
-    return std::all_of(s.begin(), s.end(), [](QChar c) { return c.isDigit(); });
-}
 }  // namespace
 
 // ------------------------------------------------------------- detection
+
+namespace {
+
+// A number with more parts than the document's captions have, running
+// straight into a unit ("图20.3.3V电平…" among "图19", "图21"), ends where
+// the document's numbers end: the rest is a quantity of the description.
+void give_back_quantities(CaptionDetection& detected)
+{
+    std::map<int, int> shapes;  // number of parts → captions
+    for (const QString& kind : detected.keys())
+        for (const CaptionEntry& e : detected.at(kind))
+            if (!e.number.isEmpty())
+                ++shapes[static_cast<int>(CaptionVocabulary::number_parts(e.number).size())];
+    if (shapes.empty())
+        return;
+    const int usual = std::max_element(shapes.begin(), shapes.end(), [](const auto& a, const auto& b) {
+                          return a.second < b.second;
+                      })->first;
+    const auto unit_start = [](QChar c) {
+        return (c.unicode() < 0x80 && c.isLetter()) || c == QLatin1Char('%') || c == QChar(0x2103) ||
+               c == QChar(0x03A9) || c == QChar(0x00B0);
+    };
+    for (const QString& kind : detected.keys())
+        for (CaptionEntry& e : detected[kind]) {
+            const QStringList parts = CaptionVocabulary::number_parts(e.number);
+            if (static_cast<int>(parts.size()) <= usual || e.description.isEmpty() || !unit_start(e.description.at(0)))
+                continue;
+            const int at = e.text.indexOf(e.number);
+            if (at < 0)
+                continue;
+            // End of the usual parts in the text, then the separator after them.
+            int end = at, seen = 0;
+            while (end < e.text.size() && seen < usual) {
+                if (e.text.at(end).isDigit() && (end + 1 >= e.text.size() || !e.text.at(end + 1).isDigit()))
+                    ++seen;
+                ++end;
+            }
+            e.number = e.text.mid(at, end - at);
+            e.description = e.text.mid(end).trimmed();
+        }
+}
+
+}  // namespace
 
 CaptionDetection CaptionFormatter::detect_captions(docx::Document& document)
 {
@@ -129,11 +168,12 @@ CaptionDetection CaptionFormatter::detect_captions(docx::Document& document, con
             continue;
         const QString text = trimmed_text(paragraphs[i]);
         const QRegularExpressionMatch m = CAPTION_RE().match(text);
-        if (m.hasMatch() && m.captured(1) == info.caption_kind)
+        if (m.hasMatch() && kind_of_label(m.captured(1)) == info.caption_kind)
             result[info.caption_kind].push_back({i, text, m.captured(2), m.captured(3).trimmed()});
         else
             result[info.caption_kind].push_back({i, text, QString(), QString()});
     }
+    give_back_quantities(result);
     return result;
 }
 
@@ -215,11 +255,8 @@ std::vector<QString> CaptionFormatter::_build_chapter_index(docx::Document& docu
 
 QString CaptionFormatter::_chapter_from_old_number(const QString& old_number)
 {
-    static const QRegularExpression separators(QStringLiteral("[-\\.]"), RE_OPTIONS);
-    const QStringList parts = old_number.split(separators);
-    if (parts.size() >= 2 && all_digits(parts.first()))
-        return parts.first();
-    return {};
+    const QStringList parts = number_parts(old_number);
+    return parts.size() >= 2 ? parts.first() : QString();
 }
 
 // ----------------------------------------------------- rewriting captions
@@ -229,30 +266,78 @@ QString CaptionFormatter::_chapter_from_old_number(const QString& old_number)
 // kind and the number, the number itself and the white space before the
 // description change. The kind, the description, anything after it (a line
 // break and what follows), pictures, objects, bookmarks and field characters
-// stay in their runs. A number that Word keeps in a field result (SEQ,
-// STYLEREF) is written back into that result, so the field stays balanced and
-// its number is neither doubled nor lost.
+// stay in their runs. A number that Word keeps in field results (STYLEREF for
+// the chapter, then Word's non-breaking hyphen, then SEQ for the counter) is
+// written back part by part into those results: the fields stay balanced,
+// the separator element stays, and nothing is typed in front of them.
 
 namespace {
 
 struct Slot {
-    Element el;     // w:t, w:tab, text-wrapping w:br or w:cr
-    int start = 0;  // offset in the paragraph text
-    QString text;   // current text
+    Element el;      // w:t, w:tab, w:noBreakHyphen, text-wrapping w:br or w:cr
+    int start = 0;   // offset in the paragraph text
+    QString text;    // current text
+    int field = -1;  // the field whose result holds it (index into the fields), or -1
     bool removed = false;
     bool is_t() const { return el.is("w:t"); }
 };
 
-std::vector<Slot> collect_slots(const Paragraph& p, QString& full)
+// A field met in a paragraph: its instruction, and whether it sits inside
+// the result of another field.
+struct FieldInfo {
+    QString instr;
+    bool nested = false;
+};
+
+std::vector<Slot> collect_slots(const Paragraph& p, QString& full, std::vector<FieldInfo>* fields_out = nullptr)
 {
     std::vector<Slot> segs;
+    std::vector<FieldInfo> local;
+    std::vector<FieldInfo>& fields = fields_out ? *fields_out : local;
+    struct Open {
+        int id;
+        bool separated;
+    };
+    std::vector<Open> stack;
+    std::map<xmlNodePtr, int> simple_ids;
     for (const Run& run : p.text_runs()) {
+        // A run of a simple field (the innermost one) belongs to its result.
+        int simple = -1;
+        if (Element f = run.ancestor("w:fldSimple")) {
+            const auto it = simple_ids.find(f.node());
+            if (it != simple_ids.end()) {
+                simple = it->second;
+            } else {
+                simple = static_cast<int>(fields.size());
+                fields.push_back({f.attr("w:instr"), !stack.empty()});
+                simple_ids.emplace(f.node(), simple);
+            }
+        }
         for (const Element& child : run.children()) {
+            if (child.is("w:fldChar")) {
+                const QString type = child.attr("w:fldCharType");
+                if (type == QStringLiteral("begin")) {
+                    stack.push_back({static_cast<int>(fields.size()), false});
+                    fields.push_back({{}, stack.size() > 1 || simple >= 0});
+                } else if (type == QStringLiteral("separate") && !stack.empty()) {
+                    stack.back().separated = true;
+                } else if (type == QStringLiteral("end") && !stack.empty()) {
+                    stack.pop_back();
+                }
+                continue;
+            }
+            if (child.is("w:instrText")) {
+                if (!stack.empty() && !stack.back().separated)
+                    fields[stack.back().id].instr += child.text();
+                continue;
+            }
             QString t;
             if (child.is("w:t")) {
                 t = child.text();
             } else if (child.is("w:tab")) {
                 t = QStringLiteral("\t");
+            } else if (child.is("w:noBreakHyphen")) {
+                t = QString(QChar(0x2011));
             } else if (child.is("w:br")) {
                 const QString type = child.attr("w:type");
                 if (!type.isEmpty() && type != QStringLiteral("textWrapping"))
@@ -265,7 +350,10 @@ std::vector<Slot> collect_slots(const Paragraph& p, QString& full)
             }
             if (t.isEmpty())
                 continue;
-            segs.push_back({child, static_cast<int>(full.size()), t});
+            int field = simple;
+            if (!stack.empty() && stack.back().separated)
+                field = stack.back().id;
+            segs.push_back({child, static_cast<int>(full.size()), t, field});
             full += t;
         }
     }
@@ -273,25 +361,43 @@ std::vector<Slot> collect_slots(const Paragraph& p, QString& full)
 }
 
 // Replaces the characters [a, b) of the paragraph text with `with`. When the
-// range is empty the text is inserted after the character before `a`.
+// range is empty the text is inserted after the character before `a`, or
+// before the character at `a` when that one is typed text and the one before
+// lies in a field result (what is typed never goes into a field's result).
 // Edits must be applied from the end of the text towards its start.
 void replace_range(std::vector<Slot>& segs, int a, int b, const QString& with)
 {
     if (a == b) {
         if (with.isEmpty() || a == 0)
             return;
+        Slot* before = nullptr;
+        Slot* after = nullptr;
         for (Slot& s : segs) {
-            if (s.removed || !(s.start <= a - 1 && a - 1 < s.start + s.text.size()))
+            if (s.removed)
                 continue;
-            const int off = a - s.start;
-            if (s.is_t()) {
-                s.text.insert(off, with);
-                s.el.set_text(s.text);
+            if (s.start <= a - 1 && a - 1 < s.start + s.text.size())
+                before = &s;
+            else if (s.start == a && !after)
+                after = &s;
+        }
+        if (before && before->field >= 0 && after && after->field < 0) {
+            if (after->is_t()) {
+                after->text.insert(0, with);
+                after->el.set_text(after->text);
             } else {
-                Element t = s.el.insert_new_after("w:t");
-                t.set_text(with);
+                after->el.insert_new_before("w:t").set_text(with);
             }
             return;
+        }
+        if (!before)
+            return;
+        const int off = a - before->start;
+        if (before->is_t()) {
+            before->text.insert(off, with);
+            before->el.set_text(before->text);
+        } else {
+            Element t = before->el.insert_new_after("w:t");
+            t.set_text(with);
         }
         return;
     }
@@ -325,6 +431,33 @@ void replace_range(std::vector<Slot>& segs, int a, int b, const QString& with)
     }
 }
 
+// Replaces the text of [a, b) with `with` by its middle only: the common
+// start and end stay in their elements (a U+2011 stays Word's hyphen mark).
+void replace_changed_middle(std::vector<Slot>& segs, const QString& full, int a, int b, const QString& with)
+{
+    const QString old = full.mid(a, b - a);
+    if (old == with)
+        return;
+    // Both hold one non-breaking hyphen: each side changes apart, the
+    // hyphen's element stays.
+    const QChar hyphen(0x2011);
+    if (old.count(hyphen) == 1 && with.count(hyphen) == 1) {
+        const int o = static_cast<int>(old.indexOf(hyphen));
+        const int w = static_cast<int>(with.indexOf(hyphen));
+        replace_changed_middle(segs, full, a + o + 1, b, with.mid(w + 1));
+        replace_changed_middle(segs, full, a, a + o, with.left(w));
+        return;
+    }
+    int head = 0;
+    while (head < old.size() && head < with.size() && old.at(head) == with.at(head))
+        ++head;
+    int tail = 0;
+    while (tail < old.size() - head && tail < with.size() - head &&
+           old.at(old.size() - 1 - tail) == with.at(with.size() - 1 - tail))
+        ++tail;
+    replace_range(segs, a + head, b - tail, with.mid(head, with.size() - head - tail));
+}
+
 struct Edit {
     int a, b;
     QString with;
@@ -338,11 +471,22 @@ struct SeqField {
     Run separate_run;    // may be empty (a field without result)
     Run end_run;
     std::vector<Run> result_runs;
+    QString instr;
 };
 
 bool is_seq_instruction(const QString& instr)
 {
     return instr.trimmed().startsWith(QStringLiteral("SEQ"), Qt::CaseInsensitive);
+}
+
+// Whether a SEQ instruction carries the switch `\<letter>`.
+bool has_switch(const QString& instr, QChar letter)
+{
+    for (int i = instr.indexOf(QLatin1Char('\\')); i >= 0 && i + 1 < instr.size();
+         i = instr.indexOf(QLatin1Char('\\'), i + 1))
+        if (instr.at(i + 1).toLower() == letter && (i + 2 >= instr.size() || !instr.at(i + 2).isLetter()))
+            return true;
+    return false;
 }
 
 std::optional<SeqField> find_seq_field(const Paragraph& p)
@@ -356,6 +500,7 @@ std::optional<SeqField> find_seq_field(const Paragraph& p)
             if (is_seq_instruction(f.attr("w:instr"))) {
                 SeqField s;
                 s.simple = f;
+                s.instr = f.attr("w:instr");
                 return s;
             }
 
@@ -384,6 +529,7 @@ std::optional<SeqField> find_seq_field(const Paragraph& p)
                         s.separate_run = f.separate;
                         s.end_run = run;
                         s.result_runs = f.results;
+                        s.instr = f.instr;
                         return s;
                     }
                 }
@@ -428,7 +574,18 @@ void write_seq_result(SeqField& f, const QString& number)
     run_like(f.begin_run).append_child("w:t").set_text(number);
 }
 
-void rewrite_caption(Paragraph& p, const QString& kind, const QString& new_number, QChar separator)
+// The new number of a caption: its chapter ("" for none), the separator
+// between chapter and counter, and the counter.
+struct NewNumber {
+    QString chapter;
+    QString separator;
+    QString counter;
+    QString text() const { return chapter.isEmpty() ? counter : chapter + separator + counter; }
+};
+
+// Rewrites the caption of `kind` whose number reads `old_number` (as the
+// detection found it; "" when it has none) to `number`.
+void rewrite_caption(Paragraph& p, const QString& kind, const QString& old_number, const NewNumber& number)
 {
     QString full;
     std::vector<Slot> segs = collect_slots(p, full);
@@ -436,66 +593,68 @@ void rewrite_caption(Paragraph& p, const QString& kind, const QString& new_numbe
     while (lead < full.size() && full.at(lead).isSpace())
         ++lead;
     const QString rest = full.mid(lead);
-    if (!rest.startsWith(kind))
-        return;
-    const int kind_end = lead + static_cast<int>(kind.size());
 
-    std::vector<Edit> edits;
     const QRegularExpressionMatch m = CaptionFormatter::CAPTION_RE().match(rest);
-    if (!m.hasMatch() || m.captured(1) != kind) {
+    if (old_number.isEmpty() || !m.hasMatch() || CaptionFormatter::kind_of_label(m.captured(1)) != kind) {
+        if (!rest.startsWith(kind))
+            return;
         // Recognised by its prefix alone: the number goes after the kind (or
         // into the caption's SEQ field), everything else stays as written.
         if (std::optional<SeqField> seq = find_seq_field(p)) {
-            write_seq_result(*seq, new_number);
+            write_seq_result(*seq, number.counter);
             return;
         }
-        replace_range(segs, kind_end, kind_end, new_number);
+        replace_range(segs, lead + static_cast<int>(kind.size()), lead + static_cast<int>(kind.size()),
+                      number.text());
         return;
     }
-
+    const int kind_end = lead + static_cast<int>(m.capturedEnd(1));
     const int num_start = lead + static_cast<int>(m.capturedStart(2));
-    const int num_end = lead + static_cast<int>(m.capturedEnd(2));
-    const QString old_number = m.captured(2);
+    // The number as detected, which may end before the pattern's.
+    if (!m.captured(2).startsWith(old_number))
+        return;
+    const int num_end = num_start + static_cast<int>(old_number.size());
 
-    // Positions of the old number's parts.
+    // Positions of the old number's digit runs.
     struct Part { int a, b; };
     std::vector<Part> parts;
-    int part_start = num_start;
-    for (int i = 0; i < old_number.size(); ++i) {
-        const QChar c = old_number.at(i);
-        if (c == QLatin1Char('-') || c == QLatin1Char('.')) {
-            parts.push_back({part_start, num_start + i});
-            part_start = num_start + i + 1;
-        }
+    for (int i = num_start; i < num_end; ++i) {
+        if (!full.at(i).isDigit())
+            continue;
+        if (parts.empty() || parts.back().b != i)
+            parts.push_back({i, i + 1});
+        else
+            parts.back().b = i + 1;
     }
-    parts.push_back({part_start, num_end});
+    if (parts.empty())
+        return;
 
-    const int dash = new_number.indexOf(separator);
-    const QString chapter = dash < 0 ? QString() : new_number.left(dash);
-    const QString counter = dash < 0 ? new_number : new_number.mid(dash + 1);
+    // A Latin label keeps its blank ("Fig. 2"); "图 1" becomes "图1".
+    const int gap_start = m.captured(1).at(0).unicode() < 0x80 ? num_start : kind_end;
 
     // Edits from the start of the text on; applied in reverse below.
-    if (dash >= 0 && parts.size() == 1) {
+    std::vector<Edit> edits;
+    if (!number.chapter.isEmpty() && parts.size() == 1) {
         // "图5" gains a chapter: the chapter goes before the old number, whose
-        // place (perhaps a SEQ result) takes the counter.
-        edits.push_back({kind_end, num_start, chapter + separator});
-        edits.push_back({parts[0].a, parts[0].b, counter});
-    } else if (dash >= 0) {
-        edits.push_back({kind_end, num_start, QString()});
-        edits.push_back({parts.front().a, parts.front().b, chapter});
-        edits.push_back({parts.front().b, parts.back().a, QString(separator)});
-        edits.push_back({parts.back().a, parts.back().b, counter});
+        // place takes the counter.
+        edits.push_back({gap_start, num_start, number.chapter + number.separator});
+        edits.push_back({parts[0].a, parts[0].b, number.counter});
+    } else if (!number.chapter.isEmpty()) {
+        edits.push_back({gap_start, num_start, QString()});
+        edits.push_back({parts.front().a, parts.front().b, number.chapter});
+        edits.push_back({parts.front().b, parts.back().a, number.separator});
+        edits.push_back({parts.back().a, parts.back().b, number.counter});
     } else {
-        edits.push_back({kind_end, num_start, QString()});
-        edits.push_back({num_start, num_end, new_number});
+        edits.push_back({gap_start, num_start, QString()});
+        edits.push_back({num_start, num_end, number.counter});
     }
 
-    const QString group3 = m.captured(3);
-    const QString description = group3.trimmed();
-    if (!description.isEmpty()) {
-        int desc_start = lead + static_cast<int>(m.capturedStart(3));
-        for (int i = 0; i < group3.size() && group3.at(i).isSpace(); ++i)
-            ++desc_start;
+    // The description; a mark the author put after the number ("图1.工业…",
+    // "图20.3.3V…" read as 图20 and ".3.3V…") is the description's.
+    int desc_start = num_end;
+    while (desc_start < full.size() && full.at(desc_start).isSpace())
+        ++desc_start;
+    if (desc_start < full.size()) {
         // A line break between the number and the description stays: the
         // description then keeps its own line.
         if (!full.mid(num_end, desc_start - num_end).contains(QLatin1Char('\n')))
@@ -526,6 +685,11 @@ bool takes_number(const Paragraph& p, const QString& kind, const QString& text)
 
 namespace {
 
+bool is_dash(QChar c)
+{
+    return c == QLatin1Char('-') || c == QChar(0x2011) || c == QChar(0x2013);
+}
+
 // The separator the document's caption numbers use between chapter and
 // counter: "." when most of its numbered captions write "1.1", else "-".
 QChar document_separator(const CaptionDetection& detected)
@@ -533,12 +697,34 @@ QChar document_separator(const CaptionDetection& detected)
     int dots = 0, dashes = 0;
     for (const QString& kind : detected.keys())
         for (const CaptionEntry& e : detected.at(kind)) {
-            if (e.number.contains(QLatin1Char('-')))
+            if (std::any_of(e.number.begin(), e.number.end(), is_dash))
                 ++dashes;
             else if (e.number.contains(QLatin1Char('.')))
                 ++dots;
         }
     return dots > dashes ? QLatin1Char('.') : QLatin1Char('-');
+}
+
+// A caption number as a key: its digit runs joined by "-" when a dash
+// joins them ("2‑1", "2 - 1" and "2-1" are one number), else by ".".
+QString number_key(const QString& number)
+{
+    const QStringList parts = CaptionVocabulary::number_parts(number);
+    const bool dashed = std::any_of(number.begin(), number.end(), is_dash);
+    return parts.join(dashed ? QLatin1Char('-') : QLatin1Char('.'));
+}
+
+// The separator between the first two parts of a number as written ("‑",
+// ". "), or "".
+QString written_separator(const QString& number)
+{
+    int i = 0;
+    while (i < number.size() && number.at(i).isDigit())
+        ++i;
+    int j = i;
+    while (j < number.size() && !number.at(j).isDigit())
+        ++j;
+    return j < number.size() ? number.mid(i, j - i) : QString();
 }
 
 // Whether `text` may hold what the reference pattern below finds: "图",
@@ -572,6 +758,9 @@ bool may_hold_reference(const QString& text)
             j = i + 2;
         else
             continue;
+        // Word's labels "图表" and "表格".
+        if (j < n && ((u == u'图' && s[j].unicode() == u'表') || (u == u'表' && s[j].unicode() == u'格')))
+            ++j;
         while (j < n && blank(s[j]))
             ++j;
         if (j < n && (s[j].unicode() == u'（' || s[j].unicode() == u'('))
@@ -582,31 +771,33 @@ bool may_hold_reference(const QString& text)
     return false;
 }
 
-// Rewrites the in-text references ("如图1.1所示", "见表 2.3") of the body
-// paragraphs whose number changed. `changes` maps kind → old number → new
-// number, for old numbers that named one caption only.
+// Rewrites the typed in-text references ("如图1.1所示", "见表 2.3") of the
+// body paragraphs whose number changed. `changes` maps kind → number key →
+// new number, for old numbers that named one caption only. Text in a field
+// result is left to the field (a REF result follows its caption below).
 void rewrite_references(docx::Document& document, const DocumentMap& map,
-                        const std::map<QString, std::map<QString, QString>>& changes)
+                        const std::map<QString, std::map<QString, NewNumber>>& changes)
 {
     if (changes.empty())
         return;
-    static const QRegularExpression ref(QStringLiteral("(图|表|公式)\\s*[（(]?(\\d+(?:[-\\.]\\d+)*)"), RE_OPTIONS);
+    static const QRegularExpression ref(
+        QStringLiteral("(图表|表格|图|表|公式)\\s*[（(]?(\\d+(?:[-.\\x{2011}\\x{2013}]\\d+)*)"), RE_OPTIONS);
     // The number ranges to rewrite in a paragraph text, from its start on.
     const auto reference_edits = [&](const QString& full) {
         std::vector<Edit> edits;
         for (auto it = ref.globalMatch(full); it.hasNext();) {
             const QRegularExpressionMatch m = it.next();
-            const auto kind = changes.find(m.captured(1));
+            const auto kind = changes.find(CaptionVocabulary::kind_of_label(m.captured(1)));
             if (kind == changes.end())
                 continue;
             // "图1.1" must not be read out of "图1.12" or "图1.1.2".
             const int end = static_cast<int>(m.capturedEnd(2));
             if (end < full.size() && full.at(end).isDigit())
                 continue;
-            const auto change = kind->second.find(m.captured(2));
+            const auto change = kind->second.find(number_key(m.captured(2)));
             if (change == kind->second.end())
                 continue;
-            edits.push_back({static_cast<int>(m.capturedStart(2)), end, change->second});
+            edits.push_back({static_cast<int>(m.capturedStart(2)), end, change->second.text()});
         }
         return edits;
     };
@@ -631,8 +822,93 @@ void rewrite_references(docx::Document& document, const DocumentMap& map,
         std::vector<Slot> segs = collect_slots(p, full);
         if (full != text)
             edits = reference_edits(full);
-        for (auto it = edits.rbegin(); it != edits.rend(); ++it)
-            replace_range(segs, it->a, it->b, it->with);
+        for (auto it = edits.rbegin(); it != edits.rend(); ++it) {
+            const bool in_field = std::any_of(segs.begin(), segs.end(), [&](const Slot& s) {
+                return s.field >= 0 && s.start < it->b && s.start + s.text.size() > it->a;
+            });
+            if (!in_field)
+                replace_range(segs, it->a, it->b, it->with);
+        }
+    }
+}
+
+// The text a bookmark of the paragraph holds, as Paragraph::text reads it;
+// nullopt when the bookmark does not start and end in the paragraph.
+std::optional<QString> bookmark_text(const Paragraph& p, const QString& name)
+{
+    QString id;
+    bool open = false, closed = false;
+    QString out;
+    std::function<void(const Element&)> visit = [&](const Element& e) {
+        for (Element c = e.first_child(); c && !closed; c = c.next()) {
+            if (c.is("w:bookmarkStart")) {
+                if (!open && c.attr("w:name") == name) {
+                    open = true;
+                    id = c.attr("w:id");
+                }
+            } else if (c.is("w:bookmarkEnd")) {
+                if (open && c.attr("w:id") == id)
+                    closed = true;
+            } else if (c.is("w:r")) {
+                if (open)
+                    out += Run(c).text();
+            } else if (!c.is("w:del") && !c.is("w:moveFrom") && !c.is("w:pPr")) {
+                visit(c);
+            }
+        }
+    };
+    visit(p);
+    if (!open || !closed)
+        return std::nullopt;
+    return out;
+}
+
+// The result of every cross-reference to a caption ("如{REF _Ref… \h}所示")
+// shows the caption's label and number as the caption now shows them; the
+// field itself stays.
+void follow_caption_references(docx::Document& document, const std::vector<Paragraph>& captions)
+{
+    std::map<QString, QString> targets;  // bookmark name → its text now
+    for (const Paragraph& c : captions)
+        for (const Element& b : c.descendants("w:bookmarkStart")) {
+            const QString name = b.attr("w:name");
+            if (!name.startsWith(QStringLiteral("_Ref")) || targets.count(name))
+                continue;
+            if (std::optional<QString> text = bookmark_text(c, name); text && !text->trimmed().isEmpty())
+                targets.emplace(name, *text);
+        }
+    if (targets.empty())
+        return;
+    static const QRegularExpression ref_instr(QStringLiteral("^\\s*REF\\s+(_Ref\\S+)((?:\\s+\\\\[h*]\\s*\\S*)*)\\s*$"),
+                                              RE_OPTIONS | QRegularExpression::CaseInsensitiveOption);
+    for (Paragraph p : document.paragraphs()) {
+        const QString text = p.text();
+        if (!may_hold_reference(text))
+            continue;
+        std::vector<FieldInfo> fields;
+        QString full;
+        std::vector<Slot> segs = collect_slots(p, full, &fields);
+        // Result ranges by field, from the end of the paragraph on.
+        for (int f = static_cast<int>(fields.size()) - 1; f >= 0; --f) {
+            if (fields[f].nested)
+                continue;
+            const QRegularExpressionMatch m = ref_instr.match(fields[f].instr);
+            if (!m.hasMatch())
+                continue;
+            const auto target = targets.find(m.captured(1));
+            if (target == targets.end())
+                continue;
+            int a = -1, b = -1;
+            for (const Slot& s : segs)
+                if (s.field == f && !s.removed) {
+                    if (a < 0)
+                        a = s.start;
+                    b = s.start + static_cast<int>(s.text.size());
+                }
+            if (a < 0)
+                continue;
+            replace_changed_middle(segs, full, a, b, target->second);
+        }
     }
 }
 
@@ -650,41 +926,104 @@ CaptionDetection CaptionFormatter::renumber_captions(docx::Document& document, c
     const std::vector<Paragraph> paragraphs = document.paragraphs();  // copy: edits may refresh the cache
     const QChar separator = document_separator(detected);
     CaptionDetection result;
-    std::map<QString, std::map<QString, QString>> changes;  // kind → old number → new number
+    std::map<QString, std::map<QString, NewNumber>> changes;  // kind → old number key → new number
+    std::vector<Paragraph> rewritten;
     for (const QString& kind : CAPTION_PREFIXES()) {
         std::map<QString, int> counters;  // chapter label ("" = none) → last number
+        const std::vector<CaptionEntry>& entries = detected.at(kind);
+        // The English line of a bilingual caption ("图2.1 安装图" then
+        // "Fig.2.1 Installation") shares the Chinese line's number.
+        std::vector<bool> paired(entries.size(), false);
+        for (size_t k = 1; k < entries.size(); ++k) {
+            const CaptionEntry& e = entries[k];
+            const CaptionEntry& before = entries[k - 1];
+            paired[k] = !e.text.isEmpty() && e.text.at(0).unicode() < 0x80 && !before.text.isEmpty() &&
+                        before.text.at(0).unicode() >= 0x80 && e.index - before.index <= 2 &&
+                        number_key(e.number) == number_key(before.number);
+        }
         std::map<QString, int> old_uses;
-        for (const CaptionEntry& entry : detected.at(kind))
-            if (!entry.number.isEmpty())
-                ++old_uses[entry.number];
-        for (const CaptionEntry& entry : detected.at(kind)) {
+        for (size_t k = 0; k < entries.size(); ++k)
+            if (!entries[k].number.isEmpty() && !paired[k])
+                ++old_uses[number_key(entries[k].number)];
+        NewNumber last_number;
+        for (size_t k = 0; k < entries.size(); ++k) {
+            const CaptionEntry& entry = entries[k];
             const bool in_body = entry.index >= 0 && entry.index < static_cast<int>(paragraphs.size());
+            if (paired[k] && !result[kind].empty() && result[kind].back().index == entries[k - 1].index &&
+                !result[kind].back().number.isEmpty()) {
+                if (in_body) {
+                    Paragraph p = paragraphs[entry.index];
+                    rewrite_caption(p, kind, entry.number, last_number);
+                    rewritten.push_back(p);
+                }
+                QString text = entry.text.left(entry.text.indexOf(entry.number)).trimmed() + last_number.text();
+                if (!entry.description.isEmpty())
+                    text += QStringLiteral("  ") + entry.description;
+                result[kind].push_back({entry.index, text, last_number.text(), entry.description});
+                continue;
+            }
+            // A Latin caption on its own ("Tab. 1.2 Table name(continued)"
+            // under a 续表, an English document's "Table 1") keeps its number.
+            if (!entry.text.isEmpty() && entry.text.at(0).unicode() < 0x80) {
+                result[kind].push_back(entry);
+                continue;
+            }
             if (entry.number.isEmpty() && !(in_body && takes_number(paragraphs[entry.index], kind, entry.text))) {
                 // A sentence that merely begins with the kind (「图应具有……」,
                 // 「表明……」): numbering it would change the user's text.
                 result[kind].push_back(entry);
                 continue;
             }
+            const std::optional<SeqField> seq =
+                in_body ? find_seq_field(paragraphs[entry.index]) : std::optional<SeqField>();
+            // A SEQ that repeats or restarts its count is the author's to keep.
+            if (seq && (has_switch(seq->instr, QLatin1Char('c')) || has_switch(seq->instr, QLatin1Char('r')))) {
+                result[kind].push_back(entry);
+                continue;
+            }
+            const int old_parts = static_cast<int>(number_parts(entry.number).size());
             QString chapter;
             if (entry.index >= 0 && entry.index < static_cast<int>(chapters.size()))
                 chapter = chapters[entry.index];
             if (chapter.isEmpty())
                 chapter = _chapter_from_old_number(entry.number);
-            const int n = ++counters[chapter];
-            const QString number = chapter.isEmpty() ? QString::number(n) : chapter + separator + QString::number(n);
-            QString text = kind + number;
+            NewNumber number;
+            number.separator = QString(separator);
+            QString key = chapter;
+            if (seq) {
+                // Word's caption fields keep their shape: the counter goes into
+                // the SEQ result, the chapter into the STYLEREF result (or the
+                // typed chapter), the separator stays as the author had it.
+                // Without a chapter in front the SEQ counts through the
+                // document unless it restarts at each chapter (\s).
+                if (old_parts >= 2) {
+                    number.chapter = chapter;
+                    // Blanks around a typed separator go ("图2. " + SEQ).
+                    number.separator = written_separator(entry.number).trimmed();
+                } else if (!has_switch(seq->instr, QLatin1Char('s'))) {
+                    key = QStringLiteral("\x01");
+                }
+            } else {
+                number.chapter = chapter;
+            }
+            number.counter = QString::number(++counters[key]);
+            QString text = kind + number.text();
             if (!entry.description.isEmpty())
                 text += QStringLiteral("  ") + entry.description;
             if (in_body) {
                 Paragraph p = paragraphs[entry.index];
-                rewrite_caption(p, kind, number, separator);
+                rewrite_caption(p, kind, entry.number, number);
+                rewritten.push_back(p);
             }
-            if (!entry.number.isEmpty() && entry.number != number && old_uses[entry.number] == 1)
-                changes[kind][entry.number] = number;
-            result[kind].push_back({entry.index, text, number, entry.description});
+            if (!entry.number.isEmpty() && number_key(entry.number) != number_key(number.text()) &&
+                old_uses[number_key(entry.number)] == 1)
+                changes[kind][number_key(entry.number)] = number;
+            result[kind].push_back({entry.index, text, number.text(), entry.description});
+            last_number = number;
         }
     }
     rewrite_references(document, map, changes);
+    follow_caption_references(document, rewritten);
     return result;
 }
 

@@ -207,8 +207,8 @@ bool trim_run_side(docx::Run& run, bool leading, bool& done)
         } else if (tag == "w:tab") {
             k.remove();
             changed = true;
-        } else if ((tag == "w:br" && is_text_wrapping_break(k)) || tag == "w:cr") {
-            done = true;  // a line feed is text
+        } else if ((tag == "w:br" && is_text_wrapping_break(k)) || tag == "w:cr" || tag == "w:noBreakHyphen") {
+            done = true;  // a line feed or a hyphen is text
             break;
         }
         // Page and column breaks, drawings, field characters and properties

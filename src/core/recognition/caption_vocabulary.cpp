@@ -24,8 +24,49 @@ const QStringList& CaptionVocabulary::CAPTION_PREFIXES()
 
 const QRegularExpression& CaptionVocabulary::CAPTION_RE()
 {
-    static const QRegularExpression re(QStringLiteral("^([图表]|公式)\\s*(\\d+(?:[-\\.]\\d+)*)\\s*(.*)"), RE_OPTIONS);
+    // A Latin label needs its number: "Table of …" is no caption.
+    static const QRegularExpression re(
+        QStringLiteral("^(图表|表格|图|表|公式|(?:Figure|Fig\\.|Table|Tab\\.)(?=\\s*\\d))\\s*"
+                       "(\\d+(?:[ \\t\\x{3000}\\x{00A0}]*[-.\\x{2011}\\x{2013}][ \\t\\x{3000}\\x{00A0}]*\\d+)*)"
+                       "\\s*(.*)"),
+        RE_OPTIONS);
     return re;
+}
+
+QString CaptionVocabulary::kind_of_label(const QString& label)
+{
+    if (label == QStringLiteral("图") || label == QStringLiteral("图表") || label == QStringLiteral("Figure") ||
+        label == QStringLiteral("Fig."))
+        return QStringLiteral("图");
+    if (label == QStringLiteral("表") || label == QStringLiteral("表格") || label == QStringLiteral("Table") ||
+        label == QStringLiteral("Tab."))
+        return QStringLiteral("表");
+    if (label == QStringLiteral("公式"))
+        return label;
+    return {};
+}
+
+bool CaptionVocabulary::is_number_separator(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u == u'-' || u == u'.' || u == 0x2011 || u == 0x2013;
+}
+
+QStringList CaptionVocabulary::number_parts(const QString& number)
+{
+    QStringList parts;
+    QString current;
+    for (QChar c : number) {
+        if (c.isDigit()) {
+            current += c;
+        } else if (!current.isEmpty()) {
+            parts.push_back(current);
+            current.clear();
+        }
+    }
+    if (!current.isEmpty())
+        parts.push_back(current);
+    return parts;
 }
 
 const QRegularExpression& CaptionVocabulary::CHAPTER_RE()

@@ -11,7 +11,17 @@ namespace quorvane {
 // CaptionFormatter offers these under its own name too.
 struct CaptionVocabulary {
     static const QStringList& CAPTION_PREFIXES();  // "图", "表", "公式"
+    // Label (1), number (2) and the rest (3) of a caption line. Labels are
+    // the kinds and Word's "图表" / "表格", "Figure", "Fig.", "Table",
+    // "Tab."; the number's parts are joined by "-", ".", U+2011 (Word's
+    // non-breaking hyphen) or an en dash, with blanks allowed around them.
     static const QRegularExpression& CAPTION_RE();
+    // The kind ("图", "表", "公式") of a label CAPTION_RE captured; "" for
+    // any other text.
+    static QString kind_of_label(const QString& label);
+    static bool is_number_separator(QChar c);
+    // The digit runs of a caption number: "2‑1" gives "2", "1".
+    static QStringList number_parts(const QString& number);
     static const QRegularExpression& CHAPTER_RE();
     static const QRegularExpression& NUMBERED_HEADING_RE();
     static const QRegularExpression& CHINESE_HEADING_RE();

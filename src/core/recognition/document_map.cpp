@@ -490,7 +490,7 @@ QString caption_kind_of(const Facts& f)
     if (t.isEmpty())
         return {};
     const char16_t first = t.at(0).unicode();
-    if (first != u'图' && first != u'表' && first != u'公')
+    if (first != u'图' && first != u'表' && first != u'公' && first != u'F' && first != u'T')
         return {};
     if (f.contents_line)
         return {};
@@ -509,7 +509,10 @@ QString caption_kind_of(const Facts& f)
         const bool spaced = rest_start > m.capturedEnd(2);
         if (!rest.isEmpty() && !spaced && joiners.contains(rest.at(0)))
             return {};
-        return m.captured(1);
+        // "Figure 2 shows the …": a Latin label opening a sentence.
+        if (t.at(0).unicode() < 0x80 && t.back() == QLatin1Char('.'))
+            return {};
+        return CaptionVocabulary::kind_of_label(m.captured(1));
     }
     for (const QString& kind : CaptionVocabulary::CAPTION_PREFIXES()) {
         if (!t.startsWith(kind))

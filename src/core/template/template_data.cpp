@@ -236,6 +236,8 @@ QString TemplateReader::_text_with_variables(const Paragraph& p, QString* page_f
                     put(c.text());
                 } else if (c.is("w:tab") || c.is("w:ptab")) {
                     put(QStringLiteral("\t"));
+                } else if (c.is("w:noBreakHyphen")) {
+                    put(QString(QChar(0x2011)));
                 } else if (c.is("w:br") || c.is("w:cr")) {
                     const QString type = c.attr("w:type");
                     if (type.isEmpty() || type == QLatin1String("textWrapping"))
