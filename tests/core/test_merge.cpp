@@ -392,7 +392,8 @@ TEST(MergeRun, KeepingHeadersGivesEachDocumentItsOwnAndRemovingDropsAll)
                       QStringLiteral("甲的页眉"));
             EXPECT_EQ(docx::Paragraph(doc->own_header_footer(1, docx::HeaderFooterType::Header, docx::HeaderFooterKind::Default).child("w:p")).text(),
                       QStringLiteral("乙的页眉"));
-            EXPECT_EQ(secs[1].sect_pr.child("w:type").attr("w:val"), QStringLiteral("continuous"));
+            // A page shows one header: kept headers begin the document on a page of its own.
+            EXPECT_FALSE(secs[1].sect_pr.child("w:type"));
             // The later document had no footer: it shows an empty one, not the base's.
             Element footer = doc->own_header_footer(1, docx::HeaderFooterType::Footer, docx::HeaderFooterKind::Default);
             ASSERT_TRUE(footer);

@@ -824,6 +824,33 @@ struct Joiner {
         return end;
     }
 
+    // The section properties that end the content before document `k`.
+    Element first_before(int k)
+    {
+        if (contents[size_t(k)].empty())
+            return {};
+        for (Element c = contents[size_t(k)].front().prev(); c; c = c.prev())
+            if (c.is("w:p"))
+                if (Element sect = c.child("w:pPr").child("w:sectPr"))
+                    return sect;
+        return {};
+    }
+
+    static QString attributes_of(Element e)
+    {
+        if (!e)
+            return {};
+        QStringList attrs;
+        for (xmlAttrPtr a = e.node()->properties; a; a = a->next) {
+            xmlChar* v = xmlNodeListGetString(e.node()->doc, a->children, 1);
+            attrs << QString::fromUtf8(reinterpret_cast<const char*>(a->name)) + QLatin1Char('=') +
+                         QString::fromUtf8(v ? reinterpret_cast<const char*>(v) : "");
+            xmlFree(v);
+        }
+        attrs.sort();
+        return attrs.join(QLatin1Char(' '));
+    }
+
     // How document `k` begins: the break type of its first section, which a
     // page-break mode turns into a new page where it would run on.
     void settle_start(int k, Element end)
@@ -837,16 +864,53 @@ struct Joiner {
                 }
         // The type of a document's first section meant nothing on its own.
         const QString type = first.child("w:type").attr("w:val");
-        if (merge::break_mode(run.s) == QStringLiteral("none")) {
+        // Joined directly, a document runs on from the one before where it
+        // can: its first section has the page setup of the section before
+        // and shows the same headers and footers. A page shows one page
+        // setup and one header, so elsewhere it begins a new page.
+        Element before = first_before(k);
+        auto same = [&](const char* tag) { return attributes_of(first.child(tag)) == attributes_of(before.child(tag)); };
+        const bool runs_on = before && run.s.header_footer_mode != 0 && same("w:pgSz") && same("w:pgMar") &&
+                             same("w:cols") && same("w:titlePg") && same("w:vAlign");
+        if (merge::break_mode(run.s) == QStringLiteral("none") && runs_on) {
             first.ensure_child("w:type").set_attr("w:val", QStringLiteral("continuous"));
         } else if (type != QStringLiteral("oddPage") && type != QStringLiteral("evenPage")) {
             first.remove_children("w:type");
         }
     }
 
+    // Odd and even pages are a setting of the whole document: where one
+    // side has them and the other not, each section of the side without
+    // them that shows a header (footer) of its own gets an even-page copy of
+    // it, so its even pages show what they showed before.
+    void even_pages_alike(int k, bool source_has_even)
+    {
+        docx::Document& doc = run.doc;
+        Element settings = doc.settings();
+        const bool target_has_even = bool(settings.child("w:evenAndOddHeaders"));
+        if (source_has_even == target_has_even)
+            return;
+        settings.ensure_child("w:evenAndOddHeaders");
+        own_section_breaks(k);
+        const std::vector<int> owners = run.section_owners();
+        for (int i = 0; i < int(owners.size()); ++i) {
+            const bool later = owners[size_t(i)] == k;
+            if (later == source_has_even)
+                continue;
+            if (!later && owners[size_t(i)] > k)
+                continue;
+            for (HeaderFooterType type : {HeaderFooterType::Header, HeaderFooterType::Footer}) {
+                Element own = doc.own_header_footer(i, type, HeaderFooterKind::Default);
+                if (own && !doc.own_header_footer(i, type, HeaderFooterKind::Even))
+                    doc.create_header_footer(i, type, HeaderFooterKind::Even, own);
+            }
+        }
+    }
+
     // Appends document `k` (1 or later) with what it refers to.
     void append(int k, docx::Document& src)
     {
+        const bool source_has_even = bool(src.settings().child("w:evenAndOddHeaders"));
         prepare_source(src);
         own_section_breaks(k - 1);
         std::vector<Element> source;
@@ -868,6 +932,8 @@ struct Joiner {
         settle_start(k, end);
         if (run.s.header_footer_mode == 0)
             show_no_inherited_headers(run.doc, contents[size_t(k)], end);
+        if (run.s.header_footer_mode == 0)
+            even_pages_alike(k, source_has_even);
     }
 };
 
