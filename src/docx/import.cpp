@@ -581,8 +581,16 @@ struct Importer::Impl {
             for (Element c = own.first_child(); c; c = c.next())
                 stated.insert(c.tag());
             for (Element c = src_props.first_child(); c; c = c.next()) {
-                if (stated.contains(c.tag()) || c.is("w:rPrChange") || c.is("w:pPrChange"))
+                if (c.is("w:rPrChange") || c.is("w:pPrChange"))
                     continue;
+                if (stated.contains(c.tag())) {
+                    // Fonts and languages resolve attribute by attribute:
+                    // the defaults fill what the style leaves open (a font
+                    // named outright and its theme font are one slot).
+                    if (c.is("w:rFonts") || c.is("w:lang"))
+                        fill_attributes(own.child(c.tag().toStdString()), c);
+                    continue;
+                }
                 Element into = style.ensure_child(g.props);
                 Element slot = into.ensure_child(c.tag().toStdString());
                 for (xmlAttrPtr a = c.node()->properties; a; a = a->next) {
@@ -622,6 +630,26 @@ struct Importer::Impl {
                     into.ensure_child(tag.toStdString()).set_attr("w:val", 0);
                 }
             }
+        }
+    }
+
+    static void fill_attributes(Element into, Element from)
+    {
+        for (xmlAttrPtr a = from.node()->properties; a; a = a->next) {
+            const QString name = QString::fromUtf8(cstr(a->name));
+            QString other = name;
+            if (name.endsWith(QLatin1String("Theme")) || name == QLatin1String("cstheme"))
+                other = name == QLatin1String("cstheme") ? QStringLiteral("cs") : name.chopped(5);
+            else if (name == QLatin1String("cs"))
+                other = QStringLiteral("cstheme");
+            else if (into.is("w:rFonts"))
+                other = name + QStringLiteral("Theme");
+            const std::string own = "w:" + name.toStdString(), counterpart = "w:" + other.toStdString();
+            if (into.has_attr(own) || into.has_attr(counterpart))
+                continue;
+            xmlChar* v = xmlNodeListGetString(from.node()->doc, a->children, 1);
+            into.set_attr(own, QString::fromUtf8(v ? cstr(v) : ""));
+            xmlFree(v);
         }
     }
 

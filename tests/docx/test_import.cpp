@@ -433,12 +433,21 @@ TEST(Import, DifferingDocumentDefaultsAreWrittenIntoTheImportedStyles)
     // unstyled paragraph looks so in the target too, under its own copy of
     // the default paragraph style.
     auto target = make_document(p(QStringLiteral("base")));
-    auto source = make_document(p(QStringLiteral("正文")),
-                                QStringLiteral("<w:docDefaults><w:rPrDefault><w:rPr><w:sz w:val=\"28\"/></w:rPr></w:rPrDefault>"
-                                               "<w:pPrDefault><w:pPr><w:spacing w:after=\"400\"/></w:pPr></w:pPrDefault></w:docDefaults>"));
+    auto source = make_document(p(QStringLiteral("正文")) + p(QStringLiteral("西文"), QStringLiteral("Plain")),
+                                QStringLiteral("<w:docDefaults><w:rPrDefault><w:rPr>"
+                                               "<w:rFonts w:asciiTheme=\"minorHAnsi\" w:eastAsia=\"黑体\"/><w:sz w:val=\"28\"/></w:rPr></w:rPrDefault>"
+                                               "<w:pPrDefault><w:pPr><w:spacing w:after=\"400\"/></w:pPr></w:pPrDefault></w:docDefaults>"
+                                               "<w:style w:type=\"paragraph\" w:styleId=\"Plain\"><w:name w:val=\"Plain\"/>"
+                                               "<w:rPr><w:rFonts w:ascii=\"Arial\"/></w:rPr></w:style>"));
     auto result = merged(*target, *source);
     const auto& paras = result->paragraphs();
-    ASSERT_EQ(paras.size(), 2u);
+    ASSERT_EQ(paras.size(), 3u);
+    // Fonts fill in attribute by attribute; a font the style names outright
+    // keeps the default's theme font out.
+    Element fonts = result->style_by_id(paras[2].style_id()).child("w:rPr").child("w:rFonts");
+    EXPECT_EQ(fonts.attr("w:ascii"), QStringLiteral("Arial"));
+    EXPECT_EQ(fonts.attr("w:eastAsia"), QStringLiteral("黑体"));
+    EXPECT_FALSE(fonts.has_attr("w:asciiTheme"));
     EXPECT_TRUE(paras[0].style_id().isEmpty());
     EXPECT_EQ(result->style_name(paras[1]), QStringLiteral("正文 (2)"));
     Element normal = result->style_by_id(paras[1].style_id());
