@@ -104,6 +104,16 @@ struct Importer::Impl {
     QHash<QString, QString> tgt_style_by_key;  // type + "\n" + name -> id
     QSet<QString> tgt_style_ids;
     QHash<QString, xmlNodePtr> src_style_by_id;
+    QHash<QString, xmlNodePtr> tgt_style_by_id;
+    QSet<QString> tgt_style_names;  // lower case, every type
+    QSet<QString> shared_styles;    // target ids a source style was found equal to
+    QString src_default_para, tgt_default_para, src_default_table, tgt_default_table;
+    bool defaults_differ = false;
+    bool share_by_name = false;  // the target's definition wins for a name both have
+    // Look of a style with everything it inherits, per side, by id.
+    QHash<QString, QString> src_looks, tgt_looks;
+    QHash<QString, QString> restarted_nums;  // target numId -> its restarted copy
+    QSet<QString> imported_nums;             // target numIds this importer made
 
     QHash<QString, QString> num_ids;       // source numId -> target numId
     QHash<QString, QString> abstract_ids;  // source abstractNumId -> target
@@ -312,8 +322,160 @@ struct Importer::Impl {
         if (auto rel = sp.first_relationship_of_type(src.main_part_name(), QString::fromLatin1(reltype::STYLES)))
             src_styles = sp.xml_root(rel->target_part);
         for (Element st = src_styles.first_child(); st; st = st.next())
-            if (st.is("w:style") && !src_style_by_id.contains(st.attr("w:styleId")))
+            if (st.is("w:style") && !src_style_by_id.contains(st.attr("w:styleId"))) {
                 src_style_by_id.insert(st.attr("w:styleId"), st.node());
+                if (st.attr("w:default") == QLatin1String("1") || st.attr("w:default") == QLatin1String("true")) {
+                    const QString type = st.attr("w:type", QStringLiteral("paragraph"));
+                    if (type == QLatin1String("paragraph") && src_default_para.isEmpty())
+                        src_default_para = st.attr("w:styleId");
+                    else if (type == QLatin1String("table") && src_default_table.isEmpty())
+                        src_default_table = st.attr("w:styleId");
+                }
+            }
+        for (Element st = tgt.styles_root().first_child(); st; st = st.next())
+            if (st.is("w:style")) {
+                const QString id = st.attr("w:styleId");
+                if (!tgt_style_by_id.contains(id))
+                    tgt_style_by_id.insert(id, st.node());
+                tgt_style_names.insert(st.child("w:name").attr("w:val", id).toLower());
+                if (st.attr("w:default") == QLatin1String("1") || st.attr("w:default") == QLatin1String("true")) {
+                    const QString type = st.attr("w:type", QStringLiteral("paragraph"));
+                    if (type == QLatin1String("paragraph") && tgt_default_para.isEmpty())
+                        tgt_default_para = id;
+                    else if (type == QLatin1String("table") && tgt_default_table.isEmpty())
+                        tgt_default_table = id;
+                }
+            }
+        src_defaults_root = src_styles.child("w:docDefaults");
+        tgt_defaults_root = tgt.styles_root().child("w:docDefaults");
+        defaults_differ = canonical(src_defaults_root.node()) != canonical(tgt_defaults_root.node());
+    }
+
+    Element src_defaults_root, tgt_defaults_root;
+
+    // ---- comparing style definitions ----
+
+    // A piece of XML as text that two equal definitions share: attributes
+    // sorted, children sorted (revision ids and bookkeeping left out).
+    static QString canonical(xmlNodePtr n)
+    {
+        if (!n || n->type != XML_ELEMENT_NODE)
+            return {};
+        static const QSet<QByteArray> skipped = {"rsid", "uiPriority", "qFormat", "semiHidden", "unhideWhenUsed",
+                                                 "locked", "personal", "personalCompose", "personalReply",
+                                                 "autoRedefine", "hidden", "name", "aliases", "next", "link",
+                                                 "basedOn", "nsid", "tmpl", "pStyle", "styleLink", "numStyleLink",
+                                                 "numId", "abstractNumId"};
+        QString out = QLatin1Char('<') + QString::fromUtf8(cstr(n->name));
+        QStringList attrs;
+        for (xmlAttrPtr a = n->properties; a; a = a->next) {
+            const QByteArray name(cstr(a->name));
+            if (name.startsWith("rsid") || name == "styleId" || name == "default" || name == "customStyle" ||
+                name == "abstractNumId" || name == "numId")
+                continue;
+            xmlChar* v = xmlNodeListGetString(n->doc, a->children, 1);
+            attrs << QString::fromUtf8(name) + QLatin1Char('=') + QString::fromUtf8(v ? cstr(v) : "");
+            xmlFree(v);
+        }
+        attrs.sort();
+        out += QLatin1Char(' ') + attrs.join(QLatin1Char(' '));
+        QStringList kids;
+        for (xmlNodePtr c = n->children; c; c = c->next) {
+            if (c->type == XML_TEXT_NODE) {
+                xmlChar* t = xmlNodeGetContent(c);
+                kids << QString::fromUtf8(t ? cstr(t) : "").trimmed();
+                xmlFree(t);
+                continue;
+            }
+            if (c->type != XML_ELEMENT_NODE || skipped.contains(QByteArray(cstr(c->name))) ||
+                QByteArray(cstr(c->name)).startsWith("rsid"))
+                continue;
+            kids << canonical(c);
+        }
+        kids.sort();
+        return out + QLatin1Char('>') + kids.join(QString()) + QLatin1Char('/');
+    }
+
+    // The numbering definition a numId names, as canonical text.
+    QString numbering_look(Element numbering, const QString& num_id)
+    {
+        if (num_id.isEmpty() || num_id == QLatin1String("0"))
+            return QStringLiteral("none");
+        for (Element n : numbering.children("w:num"))
+            if (n.attr("w:numId") == num_id) {
+                const QString abs = n.child("w:abstractNumId").attr("w:val");
+                QString out = canonical(n.node());
+                for (Element a : numbering.children("w:abstractNum"))
+                    if (a.attr("w:abstractNumId") == abs)
+                        out += canonical(a.node());
+                return out;
+            }
+        return QStringLiteral("none");
+    }
+
+    // What a style looks like: its own properties, its numbering, and those
+    // of the styles it is based on down to the document defaults.
+    QString look(const QString& id, bool source, int depth = 0)
+    {
+        QHash<QString, QString>& memo = source ? src_looks : tgt_looks;
+        auto it = memo.find(id);
+        if (it != memo.end())
+            return *it;
+        const QHash<QString, xmlNodePtr>& by_id = source ? src_style_by_id : tgt_style_by_id;
+        xmlNodePtr s = by_id.value(id, nullptr);
+        QString out;
+        if (!s) {
+            out = QStringLiteral("missing");
+        } else {
+            Element st(s);
+            out = st.attr("w:type", QStringLiteral("paragraph")) + canonical(s);
+            const QString num_id = st.child("w:pPr").child("w:numPr").child("w:numId").attr("w:val");
+            if (!num_id.isEmpty()) {
+                Element numbering = source ? src_part_of_type(REL_NUMBERING) : tgt_part_of_type_if_any(REL_NUMBERING);
+                out += numbering_look(numbering, num_id);
+            }
+            const QString base = st.child("w:basedOn").attr("w:val");
+            if (!base.isEmpty() && base != id && depth < 20)
+                out += QLatin1Char('|') + look(base, source, depth + 1);
+            else
+                out += QLatin1Char('|') + canonical((source ? src_defaults_root : tgt_defaults_root).node());
+        }
+        memo.insert(id, out);
+        return out;
+    }
+
+    Element tgt_part_of_type_if_any(const char* type)
+    {
+        auto rel = tp.first_relationship_of_type(tgt.main_part_name(), QString::fromLatin1(type));
+        if (!rel || rel->external || !tp.has_part(rel->target_part))
+            return {};
+        return tp.xml_root(rel->target_part);
+    }
+
+    // The name a copy of a style with a name the target already has takes:
+    // the name as Word shows it, then " (2)", " (3)" …
+    QString fresh_style_name(const QString& name)
+    {
+        static const QHash<QString, QString> shown = {
+            {"normal", "正文"},           {"title", "标题"},
+            {"subtitle", "副标题"},       {"caption", "题注"},
+            {"header", "页眉"},           {"footer", "页脚"},
+            {"footnote text", "脚注文本"}, {"endnote text", "尾注文本"},
+            {"table grid", "网格型"},     {"normal table", "普通表格"},
+            {"list paragraph", "列出段落"}, {"default paragraph font", "默认段落字体"},
+        };
+        static const QRegularExpression heading(QStringLiteral("^heading (\\d)$"), QRegularExpression::CaseInsensitiveOption);
+        static const QRegularExpression toc(QStringLiteral("^toc (\\d)$"), QRegularExpression::CaseInsensitiveOption);
+        QString base = shown.value(name.toLower(), name);
+        if (auto m = heading.match(name); m.hasMatch())
+            base = QStringLiteral("标题 ") + m.captured(1);
+        else if (auto t = toc.match(name); t.hasMatch())
+            base = QStringLiteral("目录 ") + t.captured(1);
+        for (int n = 2;; ++n) {
+            const QString candidate = base + QStringLiteral(" (%1)").arg(n);
+            if (!tgt_style_names.contains(candidate.toLower()))
+                return candidate;
+        }
     }
 
     // The target id for a source style id; "" when the source defines none.
@@ -335,8 +497,10 @@ struct Importer::Impl {
         const QString key = st.attr("w:type", QStringLiteral("paragraph")) + QLatin1Char('\n') +
                             st.child("w:name").attr("w:val", id);
         auto match = tgt_style_by_key.find(key);
-        if (match != tgt_style_by_key.end()) {
+        const bool name_taken = match != tgt_style_by_key.end();
+        if (name_taken && (share_by_name || look(id, true) == look(*match, false))) {
             style_ids.insert(id, *match);
+            shared_styles.insert(*match);
             return *match;
         }
         QString new_id = id;
@@ -344,14 +508,30 @@ struct Importer::Impl {
             new_id = id + QString::number(n);
         style_ids.insert(id, new_id);
         tgt_style_ids.insert(new_id);
-        tgt_style_by_key.insert(key, new_id);
+        if (!name_taken)
+            tgt_style_by_key.insert(key, new_id);
 
         Element styles = tgt.styles_root();
         xmlNodePtr copy = xmlDocCopyNode(s, styles.node()->doc, 1);
+        tgt_style_by_id.insert(new_id, copy);
         Element c(copy);
         styles.append(c);
         c.set_attr("w:styleId", new_id);
         c.remove_attr("w:default");
+        if (name_taken) {
+            // A definition of its own under a name of its own; a heading
+            // keeps its outline level (and so its place in a contents).
+            const QString name = fresh_style_name(st.child("w:name").attr("w:val", id));
+            c.ensure_child("w:name").set_attr("w:val", name);
+            tgt_style_names.insert(name.toLower());
+            tgt_style_by_key.insert(st.attr("w:type", QStringLiteral("paragraph")) + QLatin1Char('\n') + name, new_id);
+            static const QRegularExpression heading(QStringLiteral("^heading ([1-9])$"), QRegularExpression::CaseInsensitiveOption);
+            if (auto m = heading.match(st.child("w:name").attr("w:val")); m.hasMatch() && !outline_level_of(id, 0))
+                c.ensure_child("w:pPr").ensure_child("w:outlineLvl").set_attr("w:val", m.captured(1).toInt() - 1);
+            c.remove_children("w:aliases");
+        }
+        if (defaults_differ && !c.child("w:basedOn"))
+            write_defaults_into(c);
         for (const char* link : {"w:basedOn", "w:link", "w:next"}) {
             Element ref = c.child(link);
             if (!ref)
@@ -364,6 +544,113 @@ struct Importer::Impl {
         }
         rewrite(copy, src_styles_part(), tgt_styles_part(), false);
         return new_id;
+    }
+
+    // The outline level a source style states itself or inherits.
+    bool outline_level_of(const QString& id, int depth)
+    {
+        Element st(src_style_by_id.value(id, nullptr));
+        if (!st || depth > 20)
+            return false;
+        if (st.child("w:pPr").child("w:outlineLvl"))
+            return true;
+        const QString base = st.child("w:basedOn").attr("w:val");
+        return !base.isEmpty() && base != id && outline_level_of(base, depth + 1);
+    }
+
+    // The source's document defaults written into a copied style that is
+    // based on nothing, so that it looks in the target as it did in the
+    // source: what the source's defaults say, and where only the target's
+    // defaults say something, the application's own default.
+    void write_defaults_into(Element style)
+    {
+        const QString type = style.attr("w:type", QStringLiteral("paragraph"));
+        if (type == QLatin1String("numbering"))
+            return;
+        struct Group {
+            const char* holder;  // rPrDefault / pPrDefault
+            const char* props;   // rPr / pPr
+        };
+        for (const Group g : {Group{"w:rPrDefault", "w:rPr"}, Group{"w:pPrDefault", "w:pPr"}}) {
+            if (type == QLatin1String("character") && std::strcmp(g.props, "w:pPr") == 0)
+                continue;
+            Element src_props = src_defaults_root.child(g.holder).child(g.props);
+            Element tgt_props = tgt_defaults_root.child(g.holder).child(g.props);
+            Element own = style.child(g.props);
+            QSet<QString> stated;
+            for (Element c = own.first_child(); c; c = c.next())
+                stated.insert(c.tag());
+            for (Element c = src_props.first_child(); c; c = c.next()) {
+                if (c.is("w:rPrChange") || c.is("w:pPrChange"))
+                    continue;
+                if (stated.contains(c.tag())) {
+                    // Fonts and languages resolve attribute by attribute:
+                    // the defaults fill what the style leaves open (a font
+                    // named outright and its theme font are one slot).
+                    if (c.is("w:rFonts") || c.is("w:lang"))
+                        fill_attributes(own.child(c.tag().toStdString()), c);
+                    continue;
+                }
+                Element into = style.ensure_child(g.props);
+                Element slot = into.ensure_child(c.tag().toStdString());
+                for (xmlAttrPtr a = c.node()->properties; a; a = a->next) {
+                    xmlChar* v = xmlNodeListGetString(c.node()->doc, a->children, 1);
+                    xmlSetNsProp(slot.node(), a->ns ? xmlSearchNsByHref(slot.node()->doc, slot.node(), a->ns->href) : nullptr,
+                                 a->name, v);
+                    xmlFree(v);
+                }
+                for (xmlNodePtr k = c.node()->children; k; k = k->next)
+                    xmlAddChild(slot.node(), xmlDocCopyNode(k, slot.node()->doc, 1));
+                stated.insert(c.tag());
+            }
+            for (Element c = tgt_props.first_child(); c; c = c.next()) {
+                if (stated.contains(c.tag()))
+                    continue;
+                const QString tag = c.tag();
+                Element into = style.ensure_child(g.props);
+                if (tag == QLatin1String("w:sz") || tag == QLatin1String("w:szCs")) {
+                    into.ensure_child(tag.toStdString()).set_attr("w:val", 20);
+                } else if (tag == QLatin1String("w:spacing") && std::strcmp(g.props, "w:pPr") == 0) {
+                    Element sp = into.ensure_child("w:spacing");
+                    sp.set_attr("w:before", 0);
+                    sp.set_attr("w:after", 0);
+                    sp.set_attr("w:line", 240);
+                    sp.set_attr("w:lineRule", QStringLiteral("auto"));
+                } else if (tag == QLatin1String("w:ind")) {
+                    Element ind = into.ensure_child("w:ind");
+                    ind.set_attr("w:left", 0);
+                    ind.set_attr("w:right", 0);
+                    ind.set_attr("w:firstLine", 0);
+                } else if (tag == QLatin1String("w:jc")) {
+                    into.ensure_child("w:jc").set_attr("w:val", QStringLiteral("left"));
+                } else if (tag == QLatin1String("w:kern")) {
+                    into.ensure_child("w:kern").set_attr("w:val", 0);
+                } else if (tag == QLatin1String("w:b") || tag == QLatin1String("w:bCs") || tag == QLatin1String("w:i") ||
+                           tag == QLatin1String("w:iCs")) {
+                    into.ensure_child(tag.toStdString()).set_attr("w:val", 0);
+                }
+            }
+        }
+    }
+
+    static void fill_attributes(Element into, Element from)
+    {
+        for (xmlAttrPtr a = from.node()->properties; a; a = a->next) {
+            const QString name = QString::fromUtf8(cstr(a->name));
+            QString other = name;
+            if (name.endsWith(QLatin1String("Theme")) || name == QLatin1String("cstheme"))
+                other = name == QLatin1String("cstheme") ? QStringLiteral("cs") : name.chopped(5);
+            else if (name == QLatin1String("cs"))
+                other = QStringLiteral("cstheme");
+            else if (into.is("w:rFonts"))
+                other = name + QStringLiteral("Theme");
+            const std::string own = "w:" + name.toStdString(), counterpart = "w:" + other.toStdString();
+            if (into.has_attr(own) || into.has_attr(counterpart))
+                continue;
+            xmlChar* v = xmlNodeListGetString(from.node()->doc, a->children, 1);
+            into.set_attr(own, QString::fromUtf8(v ? cstr(v) : ""));
+            xmlFree(v);
+        }
     }
 
     QString src_styles_part()
@@ -441,6 +728,7 @@ struct Importer::Impl {
         }
         const QString new_id = QString::number(++next_num);
         num_ids.insert(id, new_id);
+        imported_nums.insert(new_id);
 
         const QString abs_src = src_num.child("w:abstractNumId").attr("w:val");
         QString abs_new = abstract_ids.value(abs_src);
@@ -651,7 +939,12 @@ struct Importer::Impl {
             return Walk::Into;
         });
         std::vector<xmlNodePtr> doomed;
+        std::vector<xmlNodePtr> paragraphs, tables;
         for (xmlNodePtr n : nodes) {
+            if (is_w(n, "p"))
+                paragraphs.push_back(n);
+            else if (is_w(n, "tbl"))
+                tables.push_back(n);
             // Attributes naming relationships.
             for (xmlAttrPtr a = n->properties; a; a = a->next) {
                 const bool rel_attr = ns_is(a->ns, ns::R) || (ns_is(a->ns, ns::O) && std::strcmp(cstr(a->name), "relid") == 0);
@@ -758,6 +1051,102 @@ struct Importer::Impl {
             xmlUnlinkNode(n);
             xmlFreeNode(n);
         }
+        for (xmlNodePtr p : paragraphs)
+            settle_paragraph(Element(p));
+        for (xmlNodePtr t : tables)
+            settle_table(Element(t));
+    }
+
+    // A copied paragraph without a style of its own shows the source's
+    // default paragraph style, which may differ from the target's; a
+    // paragraph numbered through a style it shares with the target starts
+    // its list afresh instead of counting on from the target's paragraphs.
+    void settle_paragraph(Element p)
+    {
+        read_styles();
+        QString style = p.child("w:pPr").child("w:pStyle").attr("w:val");
+        if (style.isEmpty() && !src_default_para.isEmpty()) {
+            const QString mapped = import_style(src_default_para);
+            if (!mapped.isEmpty() && mapped != tgt_default_para)
+                p.ensure_child("w:pPr").ensure_child("w:pStyle").set_attr("w:val", mapped);
+            style = mapped;
+        }
+        if (style.isEmpty() || share_by_name || p.child("w:pPr").child("w:numPr"))
+            return;
+        // The numbering the style (or a style it is based on) names.
+        QString num_id, ilvl;
+        QString holder;
+        QString at = style;
+        for (int depth = 0; depth < 20 && !at.isEmpty(); ++depth) {
+            Element st(tgt_style_by_id.value(at, nullptr));
+            if (!st)
+                break;
+            Element numpr = st.child("w:pPr").child("w:numPr");
+            if (numpr) {
+                num_id = numpr.child("w:numId").attr("w:val");
+                ilvl = numpr.child("w:ilvl").attr("w:val");
+                holder = at;
+                break;
+            }
+            at = st.child("w:basedOn").attr("w:val");
+        }
+        if (num_id.isEmpty() || num_id == QLatin1String("0") || imported_nums.contains(num_id))
+            return;
+        Element numbering = tgt_part_of_type_if_any(REL_NUMBERING);
+        Element num;
+        for (Element n : numbering.children("w:num"))
+            if (n.attr("w:numId") == num_id)
+                num = n;
+        if (!num)
+            return;
+        Element abs;
+        for (Element a : numbering.children("w:abstractNum"))
+            if (a.attr("w:abstractNumId") == num.child("w:abstractNumId").attr("w:val"))
+                abs = a;
+        if (ilvl.isEmpty())
+            for (Element lvl : abs.children("w:lvl"))
+                if (lvl.child("w:pStyle").attr("w:val") == holder) {
+                    ilvl = lvl.attr("w:ilvl");
+                    break;
+                }
+        QString fresh = restarted_nums.value(num_id);
+        if (fresh.isEmpty()) {
+            if (next_num < 0) {
+                next_num = next_abstract = 0;
+                for (Element n : numbering.children("w:num"))
+                    next_num = std::max(next_num, n.attr_int("w:numId"));
+                for (Element a : numbering.children("w:abstractNum"))
+                    next_abstract = std::max(next_abstract, a.attr_int("w:abstractNumId"));
+            }
+            fresh = QString::number(++next_num);
+            restarted_nums.insert(num_id, fresh);
+            imported_nums.insert(fresh);
+            Element copy(xmlDocCopyNode(num.node(), numbering.node()->doc, 1));
+            if (Element cleanup = numbering.child("w:numIdMacAtCleanup"))
+                cleanup.insert_before(copy);
+            else
+                numbering.append(copy);
+            copy.set_attr("w:numId", fresh);
+            copy.remove_children("w:lvlOverride");
+            for (Element lvl : abs.children("w:lvl")) {
+                Element o = copy.append_child("w:lvlOverride");
+                o.set_attr("w:ilvl", lvl.attr("w:ilvl"));
+                o.append_child("w:startOverride").set_attr("w:val", lvl.child("w:start").attr("w:val", QStringLiteral("0")));
+            }
+        }
+        Element numpr = p.ensure_child("w:pPr").ensure_child("w:numPr");
+        numpr.ensure_child("w:ilvl").set_attr("w:val", ilvl.isEmpty() ? QStringLiteral("0") : ilvl);
+        numpr.ensure_child("w:numId").set_attr("w:val", fresh);
+    }
+
+    void settle_table(Element t)
+    {
+        read_styles();
+        if (t.child("w:tblPr").child("w:tblStyle") || src_default_table.isEmpty())
+            return;
+        const QString mapped = import_style(src_default_table);
+        if (!mapped.isEmpty() && mapped != tgt_default_table)
+            t.ensure_child("w:tblPr").ensure_child("w:tblStyle").set_attr("w:val", mapped);
     }
 
     // Declares on the target root of `copy`'s part the namespaces the source
@@ -892,6 +1281,8 @@ std::vector<Element> Importer::import_body_elements(const std::vector<Element>& 
     }
     return out;
 }
+
+void Importer::share_styles_by_name(bool on) { d->share_by_name = on; }
 
 Element ensure_body_section(Document& document)
 {

@@ -1,6 +1,7 @@
 // The merge engine: its pure rules as tables, and runs over small documents.
 #include "common/doc_builder.h"
 #include "core/merge/merge_engine.h"
+#include "docx/import.h"
 #include "docx/package.h"
 
 #include <QDir>
@@ -193,6 +194,8 @@ TEST(MergeRun, DefaultsJoinTwoDocumentsUnderAContentsField)
     Files f;
     auto a = make_document(p(QStringLiteral("甲一")) + p(QStringLiteral("甲二")));
     auto b = make_document(p(QStringLiteral("乙一")));
+    docx::page_margins(docx::ensure_body_section(*a)).set_attr("w:header", 567);
+    const QString a_header_distance = QStringLiteral("567");
     f.add(*a);
     f.add(*b);
     std::vector<std::pair<int, int>> seen;
@@ -211,11 +214,14 @@ TEST(MergeRun, DefaultsJoinTwoDocumentsUnderAContentsField)
     EXPECT_TRUE(doc->paragraphs()[1].descendants("w:instrText").front().text().contains(QStringLiteral("TOC \\o \"1-3\" \\h \\z \\u")));
     EXPECT_TRUE(has_page_break(doc->paragraphs()[2]));  // "目录与正文分页" is on by default
     EXPECT_TRUE(doc->body().last_child().is("w:sectPr"));
+    // Each document ends its own section (the base's in its last
+    // paragraph); the header and footer distances are each section's own.
     const auto secs = doc->sections();
-    ASSERT_EQ(secs.size(), 1u);
-    EXPECT_EQ(secs[0].sect_pr.child("w:pgMar").attr("w:header"), QStringLiteral("720"));
-    EXPECT_EQ(secs[0].sect_pr.child("w:pgMar").attr("w:footer"), QStringLiteral("720"));
+    ASSERT_EQ(secs.size(), 2u);
+    EXPECT_EQ(secs[0].paragraph.node(), doc->paragraphs()[4].node());
+    EXPECT_EQ(secs[0].sect_pr.child("w:pgMar").attr("w:header"), a_header_distance);
     EXPECT_EQ(secs[0].sect_pr.child("w:pgNumType").attr("w:start"), QStringLiteral("1"));
+    EXPECT_FALSE(secs[1].sect_pr.child("w:pgNumType").has_attr("w:start"));
     Element footer = doc->header_footer(0, docx::HeaderFooterType::Footer, docx::HeaderFooterKind::Default);
     EXPECT_EQ(footer_text_with_fields(footer), QStringLiteral("[PAGE]"));
     EXPECT_EQ(footer.child("w:p").child("w:pPr").child("w:jc").attr("w:val"), QStringLiteral("center"));
@@ -230,8 +236,10 @@ TEST(MergeRun, SeparatorsAndSectionsPerMode)
         int page_breaks;
         size_t sections;
     } cases[] = {
-        {"分页分隔合并", 0, 2, 1},
-        {"直接合并", 0, 0, 1},
+        // Every document keeps its sections; the page-break mode starts
+        // each on a new page by its section break, without a page break.
+        {"分页分隔合并", 0, 0, 3},
+        {"直接合并", 0, 0, 3},
         {"直接合并", 2, 0, 3},
         {"直接合并", 3, 0, 3},
     };
@@ -253,17 +261,68 @@ TEST(MergeRun, SeparatorsAndSectionsPerMode)
         EXPECT_EQ(breaks, c.page_breaks) << c.mode.toStdString();
         const auto secs = doc->sections();
         ASSERT_EQ(secs.size(), c.sections) << c.mode.toStdString();
+        // Joined directly, the later documents run on; page and section
+        // modes begin them on a new page.
+        const bool run_on = c.mode == QStringLiteral("直接合并") && c.page_numbers < 2;
+        for (size_t i = 1; i < secs.size(); ++i)
+            EXPECT_EQ(secs[i].sect_pr.child("w:type").attr("w:val") == QStringLiteral("continuous"), run_on)
+                << c.mode.toStdString() << " " << c.page_numbers;
         if (c.page_numbers == 2)
             for (const auto& sec : secs)
                 EXPECT_EQ(sec.sect_pr.child("w:pgNumType").attr("w:start"), QStringLiteral("1"));
         if (c.page_numbers == 3) {
-            // Front matter (the first document) in capital roman numbers from I,
-            // the body from 1 in Arabic numbers.
-            EXPECT_EQ(secs[0].sect_pr.child("w:pgNumType").attr("w:fmt"), QStringLiteral("upperRoman"));
+            // No chapter in the first document, so no front matter: Arabic
+            // numbers from 1, running on through the later documents.
+            EXPECT_EQ(secs[0].sect_pr.child("w:pgNumType").attr("w:fmt"), QStringLiteral("decimal"));
             EXPECT_EQ(secs[0].sect_pr.child("w:pgNumType").attr("w:start"), QStringLiteral("1"));
-            EXPECT_EQ(secs[1].sect_pr.child("w:pgNumType").attr("w:fmt"), QStringLiteral("decimal"));
-            EXPECT_EQ(secs[1].sect_pr.child("w:pgNumType").attr("w:start"), QStringLiteral("1"));
+            EXPECT_FALSE(secs[1].sect_pr.child("w:pgNumType").has_attr("w:start"));
             EXPECT_FALSE(secs[2].sect_pr.child("w:pgNumType").has_attr("w:start"));
+        }
+    }
+}
+
+// The thesis mode numbers the first document's front matter (the sections
+// before its first chapter) in roman numbers, then everything on in Arabic
+// numbers from the first chapter; "统一连续编号" never restarts.
+TEST(MergeRun, PageNumberModesOverTheFrontMatterOfTheFirstDocument)
+{
+    const QString sect_start = QStringLiteral("<w:sectPr><w:pgNumType w:start=\"5\"/></w:sectPr>");
+    auto front_and_chapter = [&] {
+        return make_document(QStringLiteral("<w:p><w:r><w:t>摘要</w:t></w:r></w:p>"
+                                            "<w:p><w:r><w:t>本文研究了合并的方法。</w:t></w:r></w:p>"
+                                            "<w:p><w:pPr>%1</w:pPr><w:r><w:t>关键词：合并</w:t></w:r></w:p>"
+                                            "<w:p><w:r><w:t>第1章 绪论</w:t></w:r></w:p>"
+                                            "<w:p><w:r><w:t>正文的第一段文字很长很长，说明了研究的背景。</w:t></w:r></w:p>")
+                                 .arg(sect_start));
+    };
+    for (int mode : {1, 3}) {
+        Files f;
+        auto a = front_and_chapter();
+        auto b = front_and_chapter();
+        f.add(*a);
+        f.add(*b);
+        MergeSettings s;
+        s.page_number_mode = mode;
+        s.toc_mode = 0;
+        ASSERT_TRUE(merge_documents(f.paths, s, f.out()).ok());
+        auto doc = docx::Document::open(f.out());
+        const auto secs = doc->sections();
+        ASSERT_EQ(secs.size(), 4u);
+        auto fmt = [&](size_t i) { return secs[i].sect_pr.child("w:pgNumType").attr("w:fmt"); };
+        auto start = [&](size_t i) { return secs[i].sect_pr.child("w:pgNumType").attr("w:start"); };
+        EXPECT_EQ(start(0), QStringLiteral("1")) << mode;
+        if (mode == 3) {
+            EXPECT_EQ(fmt(0), QStringLiteral("upperRoman"));
+            EXPECT_EQ(fmt(1), QStringLiteral("decimal"));
+            EXPECT_EQ(start(1), QStringLiteral("1"));
+        } else {
+            EXPECT_EQ(fmt(0), QStringLiteral("decimal"));
+            EXPECT_EQ(start(1), QString());
+        }
+        // The later document's own restart is gone in both.
+        for (size_t i = 2; i < secs.size(); ++i) {
+            EXPECT_EQ(fmt(i), QStringLiteral("decimal")) << mode << " " << i;
+            EXPECT_EQ(start(i), QString()) << mode << " " << i;
         }
     }
 }
@@ -333,7 +392,8 @@ TEST(MergeRun, KeepingHeadersGivesEachDocumentItsOwnAndRemovingDropsAll)
                       QStringLiteral("甲的页眉"));
             EXPECT_EQ(docx::Paragraph(doc->own_header_footer(1, docx::HeaderFooterType::Header, docx::HeaderFooterKind::Default).child("w:p")).text(),
                       QStringLiteral("乙的页眉"));
-            EXPECT_EQ(secs[1].sect_pr.child("w:type").attr("w:val"), QStringLiteral("continuous"));
+            // A page shows one header: kept headers begin the document on a page of its own.
+            EXPECT_FALSE(secs[1].sect_pr.child("w:type"));
             // The later document had no footer: it shows an empty one, not the base's.
             Element footer = doc->own_header_footer(1, docx::HeaderFooterType::Footer, docx::HeaderFooterKind::Default);
             ASSERT_TRUE(footer);

@@ -378,3 +378,98 @@ TEST(Import, ABodyWithoutSectionPropertiesGetsThem)
     EXPECT_EQ(docx::ensure_body_section(*doc), sect);
     EXPECT_EQ(doc->sections().size(), 1u);
 }
+
+namespace {
+
+const QString NUMBERING_CT = QStringLiteral("application/vnd.openxmlformats-officedocument.wordprocessingml.numbering+xml");
+const QString NUMBERING_REL = QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships/numbering");
+
+// One heading list: level 0 "第%1章" linked to the style ListHead.
+QByteArray heading_numbering()
+{
+    return QStringLiteral("<w:numbering xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+                          "<w:abstractNum w:abstractNumId=\"0\"><w:nsid w:val=\"0A0B0C0D\"/><w:lvl w:ilvl=\"0\"><w:start w:val=\"1\"/>"
+                          "<w:numFmt w:val=\"decimal\"/><w:pStyle w:val=\"ListHead\"/><w:lvlText w:val=\"第%1章\"/></w:lvl></w:abstractNum>"
+                          "<w:num w:numId=\"1\"><w:abstractNumId w:val=\"0\"/></w:num></w:numbering>")
+        .toUtf8();
+}
+
+Element numbering_of(Document& doc)
+{
+    auto rel = doc.package().first_relationship_of_type(doc.main_part_name(), NUMBERING_REL);
+    return rel ? doc.package().xml_root(rel->target_part) : Element();
+}
+
+}  // namespace
+
+TEST(Import, AStyleThatLooksDifferentComesUnderANameOfItsOwn)
+{
+    const QString list_head = QStringLiteral(
+        "<w:style w:type=\"paragraph\" w:styleId=\"ListHead\"><w:name w:val=\"List Head\"/>"
+        "<w:pPr><w:numPr><w:numId w:val=\"1\"/></w:numPr></w:pPr></w:style>"
+        "<w:style w:type=\"paragraph\" w:styleId=\"Q1\"><w:name w:val=\"Quote\"/><w:rPr><w:i/></w:rPr></w:style>");
+    auto target = make_document(p(QStringLiteral("base")) + p(QStringLiteral("第1章"), QStringLiteral("ListHead")),
+                                list_head + QStringLiteral("<w:style w:type=\"paragraph\" w:styleId=\"Chapter\"><w:name w:val=\"Chapter Title\"/>"
+                                                           "<w:pPr><w:jc w:val=\"left\"/></w:pPr></w:style>"));
+    auto source = make_document(p(QStringLiteral("一章"), QStringLiteral("Chap")) + p(QStringLiteral("引文"), QStringLiteral("Q1")) +
+                                    p(QStringLiteral("绪论"), QStringLiteral("ListHead")),
+                                list_head + QStringLiteral("<w:style w:type=\"paragraph\" w:styleId=\"Chap\"><w:name w:val=\"Chapter Title\"/>"
+                                                           "<w:pPr><w:jc w:val=\"center\"/></w:pPr><w:rPr><w:b/></w:rPr></w:style>"));
+    add_part(*target, QStringLiteral("word/numbering.xml"), heading_numbering(), NUMBERING_CT, NUMBERING_REL);
+    add_part(*source, QStringLiteral("word/numbering.xml"), heading_numbering(), NUMBERING_CT, NUMBERING_REL);
+
+    auto result = merged(*target, *source);
+    const auto& paras = result->paragraphs();
+    ASSERT_EQ(paras.size(), 5u);
+    // A differing definition: its own copy under "Chapter Title (2)"; the
+    // base's style of that name is untouched.
+    EXPECT_EQ(result->style_name(paras[2]), QStringLiteral("Chapter Title (2)"));
+    Element chap = result->style_by_id(paras[2].style_id());
+    EXPECT_EQ(chap.child("w:pPr").child("w:jc").attr("w:val"), QStringLiteral("center"));
+    EXPECT_EQ(result->style_by_id(QStringLiteral("Chapter")).child("w:pPr").child("w:jc").attr("w:val"), QStringLiteral("left"));
+    // Equal definitions are shared.
+    EXPECT_EQ(paras[3].style_id(), QStringLiteral("Q1"));
+    EXPECT_EQ(paras[4].style_id(), QStringLiteral("ListHead"));
+    // The shared heading style's list starts afresh in the imported content:
+    // a numbering of its own over the same definition, every level restarted.
+    const QString num_id = paras[4].descendants("w:numId").front().attr("w:val");
+    EXPECT_NE(num_id, QStringLiteral("1"));
+    EXPECT_EQ(paras[4].descendants("w:ilvl").front().attr("w:val"), QStringLiteral("0"));
+    Element num;
+    for (Element n : numbering_of(*result).children("w:num"))
+        if (n.attr("w:numId") == num_id)
+            num = n;
+    ASSERT_TRUE(num);
+    EXPECT_EQ(num.child("w:abstractNumId").attr("w:val"), QStringLiteral("0"));
+    EXPECT_EQ(num.child("w:lvlOverride").child("w:startOverride").attr("w:val"), QStringLiteral("1"));
+    EXPECT_TRUE(paras[1].descendants("w:numPr").empty());  // the base's own heading keeps its list
+}
+
+TEST(Import, DifferingDocumentDefaultsAreWrittenIntoTheImportedStyles)
+{
+    // The source's defaults say 14 pt and 20 pt after each paragraph; its
+    // unstyled paragraph looks so in the target too, under its own copy of
+    // the default paragraph style.
+    auto target = make_document(p(QStringLiteral("base")));
+    auto source = make_document(p(QStringLiteral("正文")) + p(QStringLiteral("西文"), QStringLiteral("Plain")),
+                                QStringLiteral("<w:docDefaults><w:rPrDefault><w:rPr>"
+                                               "<w:rFonts w:asciiTheme=\"minorHAnsi\" w:eastAsia=\"黑体\"/><w:sz w:val=\"28\"/></w:rPr></w:rPrDefault>"
+                                               "<w:pPrDefault><w:pPr><w:spacing w:after=\"400\"/></w:pPr></w:pPrDefault></w:docDefaults>"
+                                               "<w:style w:type=\"paragraph\" w:styleId=\"Plain\"><w:name w:val=\"Plain\"/>"
+                                               "<w:rPr><w:rFonts w:ascii=\"Arial\"/></w:rPr></w:style>"));
+    auto result = merged(*target, *source);
+    const auto& paras = result->paragraphs();
+    ASSERT_EQ(paras.size(), 3u);
+    // Fonts fill in attribute by attribute; a font the style names outright
+    // keeps the default's theme font out.
+    Element fonts = result->style_by_id(paras[2].style_id()).child("w:rPr").child("w:rFonts");
+    EXPECT_EQ(fonts.attr("w:ascii"), QStringLiteral("Arial"));
+    EXPECT_EQ(fonts.attr("w:eastAsia"), QStringLiteral("黑体"));
+    EXPECT_FALSE(fonts.has_attr("w:asciiTheme"));
+    EXPECT_TRUE(paras[0].style_id().isEmpty());
+    EXPECT_EQ(result->style_name(paras[1]), QStringLiteral("正文 (2)"));
+    Element normal = result->style_by_id(paras[1].style_id());
+    EXPECT_EQ(normal.child("w:rPr").child("w:sz").attr("w:val"), QStringLiteral("28"));
+    EXPECT_EQ(normal.child("w:pPr").child("w:spacing").attr("w:after"), QStringLiteral("400"));
+    EXPECT_FALSE(normal.has_attr("w:default"));
+}

@@ -4,6 +4,7 @@
 
 #include "core/format/header_footer_formatter.h"
 #include "core/format/toc_formatter.h"
+#include "core/recognition/document_map.h"
 #include "docx/import.h"
 #include "docx/namespaces.h"
 #include "docx/package.h"
@@ -148,11 +149,15 @@ int field_balance(Element p)
     return depth;
 }
 
+// The title above a contents: 目录, 目 录 (any spaces), 表格清单, 插图清单 …
 bool is_toc_title_text(QString t)
 {
-    t.remove(QRegularExpression(QStringLiteral("\\s")));
-    return t == QStringLiteral("目录") || t.compare(QStringLiteral("contents"), Qt::CaseInsensitive) == 0 ||
-           t.compare(QStringLiteral("tableofcontents"), Qt::CaseInsensitive) == 0;
+    static const QRegularExpression spaces(QStringLiteral("[\\s\\x{3000}\\x{00a0}]"), QRegularExpression::UseUnicodePropertiesOption);
+    t.remove(spaces);
+    static const QSet<QString> titles = {"目录", "目次", "表格清单", "插图清单", "图表清单", "插图目录", "表格目录",
+                                         "图目录", "表目录", "图表目录", "附图清单", "附表清单",
+                                         "contents", "tableofcontents", "listoffigures", "listoftables"};
+    return titles.contains(t.toLower());
 }
 
 // The tables of contents among the body's children: (first, last) element
@@ -191,7 +196,12 @@ std::vector<std::pair<Element, Element>> find_tocs(docx::Document& doc)
             c = c.next();
             continue;
         }
+        // Its title, perhaps with empty paragraphs between.
         Element before = first.prev();
+        while (before && before.is("w:p") && Paragraph(before).text().trimmed().isEmpty() &&
+               !before.child("w:pPr").child("w:sectPr") && !before.descendants("w:drawing").size() &&
+               !before.descendants("w:pict").size())
+            before = before.prev();
         if (before && before.is("w:p") && is_toc_title_text(Paragraph(before).text()))
             first = before;
         out.emplace_back(first, last);
@@ -361,6 +371,9 @@ struct Run_ {
     // section-break paragraph (the document whose content it ends).
     QHash<xmlNodePtr, int> owner;
     int documents = 0;
+    // The base's section where its first chapter begins (those before it
+    // are its front matter); read before anything is joined.
+    int base_first_body = 0;
 
     // For each section, the document it belongs to.
     std::vector<int> section_owners()
@@ -425,13 +438,6 @@ struct Run_ {
         const int mode = s.header_footer_mode;
         if (mode == 0)
             return;
-        const int header_twips = *merge::distance_twips(s.header_distance, s.header_distance_unit);
-        const int footer_twips = *merge::distance_twips(s.footer_distance, s.footer_distance_unit);
-        for (const docx::Section& sec : doc.sections()) {
-            Element mar = docx::page_margins(sec.sect_pr);
-            mar.set_attr("w:header", header_twips);
-            mar.set_attr("w:footer", footer_twips);
-        }
         if (mode == 2)
             return;
         if (mode == 3) {
@@ -443,6 +449,15 @@ struct Run_ {
             }
             doc.settings().remove_children("w:evenAndOddHeaders");
             return;
+        }
+        // The unified headers and footers stand at the distances the page
+        // sets; otherwise each section keeps its own.
+        const int header_twips = *merge::distance_twips(s.header_distance, s.header_distance_unit);
+        const int footer_twips = *merge::distance_twips(s.footer_distance, s.footer_distance_unit);
+        for (const docx::Section& sec : doc.sections()) {
+            Element mar = docx::page_margins(sec.sect_pr);
+            mar.set_attr("w:header", header_twips);
+            mar.set_attr("w:footer", footer_twips);
         }
         const merge::LineRoles head = merge::line_roles(s.header_texts, s.different_first_page, s.different_odd_even);
         const merge::LineRoles foot = merge::line_roles(s.footer_texts, s.different_first_page, s.different_odd_even);
@@ -534,13 +549,15 @@ struct Run_ {
                 p.font = s.per_document_font;
                 p.size = s.per_document_size;
             } else {
-                const bool front = owners[size_t(i)] == 0;
+                // The first document's front matter (the sections before the
+                // one its first chapter begins in), then the body on.
+                const bool front = owners[size_t(i)] == 0 && i < base_first_body;
                 if (!front && first_body < 0)
                     first_body = i;
-                if (i == 0)
-                    p.start = merge::start_value(s.front_start);
-                else if (i == first_body)
+                if (i == first_body)
                     p.start = merge::start_value(s.body_start);
+                else if (i == 0)
+                    p.start = merge::start_value(s.front_start);
                 p.format = front ? s.front_format : s.body_format;
                 p.position = front ? s.front_position : s.body_position;
             }
@@ -567,7 +584,11 @@ struct Run_ {
         QSet<xmlNodePtr> visited;
         for (int i = 0; i < count; ++i) {
             const Plan& p = plans[size_t(i)];
-            header_footer::_set_page_number_type(doc.sections()[size_t(i)].sect_pr, p.start, merge::page_format_name(p.format));
+            Element sect_pr = doc.sections()[size_t(i)].sect_pr;
+            header_footer::_set_page_number_type(sect_pr, p.start, merge::page_format_name(p.format));
+            // Every other section counts on from the page before it.
+            if (!p.start)
+                sect_pr.child("w:pgNumType").remove_attr("w:start");
             const Position pos = position_of(p.position, p.alignment);
             std::vector<std::pair<HeaderFooterKind, QString>> targets;
             if (pos.mirror) {
@@ -730,6 +751,10 @@ struct Joiner {
         docx::Document& doc = run.doc;
         const MergeSettings& s = run.s;
         docx::ensure_body_section(doc);
+        if (s.page_number_mode == 3) {
+            const DocumentMap map = DocumentMap::build(doc);
+            run.base_first_body = map.first_chapter() >= 0 ? map.first_body_section() : 0;
+        }
         if (s.toc_mode == 2)
             remove_tocs(doc);
         Element body = doc.body();
@@ -763,54 +788,129 @@ struct Joiner {
             strip_direct_formatting(src);
     }
 
-    // The break between the content so far and document `k`; returns the
-    // body's final section properties, which the new content goes before.
+    // The break between the content so far and document `k`: the content so
+    // far ends in a section break that keeps the last section's page setup,
+    // break type, headers and footers; the body's final section properties
+    // become document `k`'s own last ones (its headers and footers as the
+    // header/footer mode leaves them). Returns them; the new content goes
+    // before them.
     Element break_before(int k, docx::Importer& importer, Element src_final)
     {
         docx::Document& doc = run.doc;
-        const MergeSettings& s = run.s;
-        const QString mode = merge::break_mode(s);
         Element body = doc.body();
         Element end = final_sect();
-        if (s.header_footer_mode == 0) {
-            // Each document ends in a section that shows its own headers
-            // and footers: the section so far ends here, the document's
-            // own final section properties describe the next one.
-            Paragraph brk = new_paragraph_before(end, body);
-            Element copy = end.deep_copy();
-            brk.ensure_properties().append(copy);
-            run.owner.insert(brk.node(), k - 1);
-            if (src_final) {
-                Element imported = importer.import_body_elements({src_final}).front();
-                end.insert_before(imported);
-                end.remove();
-                end = imported;
-            } else {
-                end.remove_children("w:headerReference");
-                end.remove_children("w:footerReference");
-            }
-            end.remove_children("w:type");
-            if (mode == QStringLiteral("none"))
-                end.ensure_child("w:type").set_attr("w:val", QStringLiteral("continuous"));
-        } else if (mode == QStringLiteral("section")) {
-            Paragraph brk = new_paragraph_before(end, body);
-            Element copy = end.deep_copy();
-            while (copy.node()->properties)
-                xmlRemoveProp(copy.node()->properties);
-            brk.ensure_properties().append(copy);
-            run.owner.insert(brk.node(), k - 1);
+        // The break goes into the last paragraph when it ends no section
+        // yet, so that no empty line is added.
+        Element last = end.prev();
+        Paragraph brk = last && last.is("w:p") && !last.child("w:pPr").child("w:sectPr") ? Paragraph(last)
+                                                                                     : new_paragraph_before(end, body);
+        Element slot = brk.ensure_properties().ensure_child("w:sectPr");
+        slot.insert_before(end.deep_copy());
+        slot.remove();
+        run.owner.insert(brk.node(), k - 1);
+        if (src_final) {
+            Element imported = importer.import_body_elements({src_final}).front();
+            end.insert_before(imported);
+            end.remove();
+            end = imported;
+        } else {
+            // A document without section properties of its own: the page
+            // setup goes on, its headers and footers are the previous ones.
             end.remove_children("w:headerReference");
             end.remove_children("w:footerReference");
             end.remove_children("w:type");
-        } else if (mode == QStringLiteral("page")) {
-            page_break_into(new_paragraph_before(end, body));
+            end.remove_children("w:pgNumType");
         }
         return end;
+    }
+
+    // The section properties that end the content before document `k`.
+    Element first_before(int k)
+    {
+        if (contents[size_t(k)].empty())
+            return {};
+        for (Element c = contents[size_t(k)].front().prev(); c; c = c.prev())
+            if (c.is("w:p"))
+                if (Element sect = c.child("w:pPr").child("w:sectPr"))
+                    return sect;
+        return {};
+    }
+
+    static QString attributes_of(Element e)
+    {
+        if (!e)
+            return {};
+        QStringList attrs;
+        for (xmlAttrPtr a = e.node()->properties; a; a = a->next) {
+            xmlChar* v = xmlNodeListGetString(e.node()->doc, a->children, 1);
+            attrs << QString::fromUtf8(reinterpret_cast<const char*>(a->name)) + QLatin1Char('=') +
+                         QString::fromUtf8(v ? reinterpret_cast<const char*>(v) : "");
+            xmlFree(v);
+        }
+        attrs.sort();
+        return attrs.join(QLatin1Char(' '));
+    }
+
+    // How document `k` begins: the break type of its first section, which a
+    // page-break mode turns into a new page where it would run on.
+    void settle_start(int k, Element end)
+    {
+        Element first = end;
+        for (const Element& e : contents[size_t(k)])
+            if (e.is("w:p"))
+                if (Element sect = e.child("w:pPr").child("w:sectPr")) {
+                    first = sect;
+                    break;
+                }
+        // The type of a document's first section meant nothing on its own.
+        const QString type = first.child("w:type").attr("w:val");
+        // Joined directly, a document runs on from the one before where it
+        // can: its first section has the page setup of the section before
+        // and shows the same headers and footers. A page shows one page
+        // setup and one header, so elsewhere it begins a new page.
+        Element before = first_before(k);
+        auto same = [&](const char* tag) { return attributes_of(first.child(tag)) == attributes_of(before.child(tag)); };
+        const bool runs_on = before && run.s.header_footer_mode != 0 && same("w:pgSz") && same("w:pgMar") &&
+                             same("w:cols") && same("w:titlePg") && same("w:vAlign");
+        if (merge::break_mode(run.s) == QStringLiteral("none") && runs_on) {
+            first.ensure_child("w:type").set_attr("w:val", QStringLiteral("continuous"));
+        } else if (type != QStringLiteral("oddPage") && type != QStringLiteral("evenPage")) {
+            first.remove_children("w:type");
+        }
+    }
+
+    // Odd and even pages are a setting of the whole document: where one
+    // side has them and the other not, each section of the side without
+    // them that shows a header (footer) of its own gets an even-page copy of
+    // it, so its even pages show what they showed before.
+    void even_pages_alike(int k, bool source_has_even)
+    {
+        docx::Document& doc = run.doc;
+        Element settings = doc.settings();
+        const bool target_has_even = bool(settings.child("w:evenAndOddHeaders"));
+        if (source_has_even == target_has_even)
+            return;
+        settings.ensure_child("w:evenAndOddHeaders");
+        own_section_breaks(k);
+        const std::vector<int> owners = run.section_owners();
+        for (int i = 0; i < int(owners.size()); ++i) {
+            const bool later = owners[size_t(i)] == k;
+            if (later == source_has_even)
+                continue;
+            if (!later && owners[size_t(i)] > k)
+                continue;
+            for (HeaderFooterType type : {HeaderFooterType::Header, HeaderFooterType::Footer}) {
+                Element own = doc.own_header_footer(i, type, HeaderFooterKind::Default);
+                if (own && !doc.own_header_footer(i, type, HeaderFooterKind::Even))
+                    doc.create_header_footer(i, type, HeaderFooterKind::Even, own);
+            }
+        }
     }
 
     // Appends document `k` (1 or later) with what it refers to.
     void append(int k, docx::Document& src)
     {
+        const bool source_has_even = bool(src.settings().child("w:evenAndOddHeaders"));
         prepare_source(src);
         own_section_breaks(k - 1);
         std::vector<Element> source;
@@ -822,13 +922,18 @@ struct Joiner {
                 source.push_back(c);
         }
         docx::Importer importer(run.doc, src);
+        // Only "统一格式合并" gives the documents one look.
+        importer.share_styles_by_name(run.s.merge_mode == QStringLiteral("统一格式合并"));
         Element end = break_before(k, importer, src_final);
         for (Element e : importer.import_body_elements(source)) {
             end.insert_before(e);
             contents[size_t(k)].push_back(e);
         }
+        settle_start(k, end);
         if (run.s.header_footer_mode == 0)
             show_no_inherited_headers(run.doc, contents[size_t(k)], end);
+        if (run.s.header_footer_mode == 0)
+            even_pages_alike(k, source_has_even);
     }
 };
 

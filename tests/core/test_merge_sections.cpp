@@ -1,0 +1,54 @@
+// Sections of merged documents with each document's headers kept: odd and
+// even pages are one setting of the whole file, so the document that had
+// none shows its own header on even pages too, not the other's.
+#include "common/doc_builder.h"
+#include "core/merge/merge_engine.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace quorvane;
+using docx::Element;
+using docx::HeaderFooterKind;
+using docx::HeaderFooterType;
+using fixtures::make_document;
+using fixtures::p;
+
+TEST(MergeSections, KeptHeadersShowOnEvenPagesOfTheDocumentThatHadNone)
+{
+    for (bool first_has_even : {true, false}) {
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        auto a = make_document(p(QStringLiteral("甲")));
+        auto b = make_document(p(QStringLiteral("乙")));
+        docx::Document& with = first_has_even ? *a : *b;
+        docx::Document& without = first_has_even ? *b : *a;
+        with.settings().ensure_child("w:evenAndOddHeaders");
+        docx::Paragraph(with.create_header_footer(0, HeaderFooterType::Header, HeaderFooterKind::Default).child("w:p"))
+            .add_run(QStringLiteral("奇数页"));
+        docx::Paragraph(with.create_header_footer(0, HeaderFooterType::Header, HeaderFooterKind::Even).child("w:p"))
+            .add_run(QStringLiteral("偶数页"));
+        docx::Paragraph(without.create_header_footer(0, HeaderFooterType::Header, HeaderFooterKind::Default).child("w:p"))
+            .add_run(QStringLiteral("单一页眉"));
+        const QString first = dir.filePath(QStringLiteral("a.docx")), second = dir.filePath(QStringLiteral("b.docx"));
+        a->save(first);
+        b->save(second);
+        MergeSettings s;
+        s.header_footer_mode = 0;
+        s.page_number_mode = 0;
+        s.toc_mode = 0;
+        const QString out = dir.filePath(QStringLiteral("out.docx"));
+        ASSERT_TRUE(merge_documents({first, second}, s, out).ok());
+        auto doc = docx::Document::open(out);
+        ASSERT_EQ(doc->sections().size(), 2u);
+        EXPECT_TRUE(doc->settings().child("w:evenAndOddHeaders"));
+        const int plain = first_has_even ? 1 : 0, paired = first_has_even ? 0 : 1;
+        auto text = [&](int section, HeaderFooterKind kind) {
+            return docx::Paragraph(doc->header_footer(section, HeaderFooterType::Header, kind).child("w:p")).text();
+        };
+        EXPECT_EQ(text(plain, HeaderFooterKind::Default), QStringLiteral("单一页眉")) << first_has_even;
+        EXPECT_EQ(text(plain, HeaderFooterKind::Even), QStringLiteral("单一页眉")) << first_has_even;
+        EXPECT_EQ(text(paired, HeaderFooterKind::Default), QStringLiteral("奇数页")) << first_has_even;
+        EXPECT_EQ(text(paired, HeaderFooterKind::Even), QStringLiteral("偶数页")) << first_has_even;
+    }
+}
