@@ -1,6 +1,7 @@
 # Checks that every include of the document layer and the core points down:
 #   docx → (nothing of ours); core/intake → docx; core/recognition → intake;
-#   core/format → recognition; core/merge and core/template → format.
+#   core/format → recognition; core/template → format; core/merge → template
+#   (the unified format of a merge is a template applied to each document).
 # Nothing below the widgets includes ui, app, features or cli.
 # Run as: cmake -DSRC=<the src folder> -P include_layers.cmake
 
@@ -8,8 +9,8 @@ set(allowed_docx "docx")
 set(allowed_intake "docx;core/intake")
 set(allowed_recognition "${allowed_intake};core/recognition")
 set(allowed_format "${allowed_recognition};core/format")
-set(allowed_merge "${allowed_format};core/merge")
 set(allowed_template "${allowed_format};core/template")
+set(allowed_merge "${allowed_template};core/merge")
 
 set(failures "")
 foreach(layer docx intake recognition format merge template)
