@@ -427,6 +427,82 @@ TEST(MergeRun, BasicModesAndContentsOptions)
     }
 }
 
+// The generated contents: "隐藏目录中的附件/附录章节" limits it to the headings
+// before the first appendix or attachment, and "第 1 页" / "- 1 -" dress its
+// page numbers, which stay PAGEREF fields to the headings.
+TEST(MergeRun, ContentsLeavesOutAppendicesAndDressesPageNumbers)
+{
+    Files f;
+    auto a = make_document(p(QStringLiteral("第一章 绪论"), QStringLiteral("Heading1")) + p(QStringLiteral("甲")));
+    auto b = make_document(p(QStringLiteral("第二章 方法"), QStringLiteral("Heading1")) + p(QStringLiteral("乙")) +
+                           p(QStringLiteral("附录A 数据"), QStringLiteral("Heading1")) + p(QStringLiteral("丙")));
+    f.add(*a);
+    f.add(*b);
+    struct Case {
+        QString page_style;
+        bool hide;
+        QStringList entries;  // "" for a contents field
+        bool bookmark_switch;
+    } cases[] = {
+        {"1, 2, 3, ...", false, {}, false},
+        {"1, 2, 3, ...", true, {}, true},
+        {"第 1 页", true, {"第一章 绪论\t第 1 页", "第二章 方法\t第 1 页"}, false},
+        {"- 1 -", false, {"第一章 绪论\t- 1 -", "第二章 方法\t- 1 -", "附录A 数据\t- 1 -"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page_style.toStdString() + (c.hide ? " hide" : ""));
+        MergeSettings s;
+        s.toc_page_style = c.page_style;
+        s.toc_hide_appendix = c.hide;
+        ASSERT_TRUE(merge_documents(f.paths, s, f.out()).ok());
+        auto doc = docx::Document::open(f.out());
+        QStringList entries;
+        QString toc_instr;
+        for (const docx::Paragraph& para : doc->paragraphs()) {
+            if (doc->style_name(para) == QStringLiteral("toc 1"))
+                entries << para.text();
+            for (Element i : para.descendants("w:instrText"))
+                if (i.text().trimmed().startsWith(QStringLiteral("TOC")))
+                    toc_instr = i.text();
+        }
+        EXPECT_EQ(entries, c.entries);
+        if (!c.entries.isEmpty()) {
+            EXPECT_TRUE(toc_instr.isEmpty());
+            // Each number is a field to a bookmark on its heading.
+            for (const docx::Paragraph& para : doc->paragraphs()) {
+                if (doc->style_name(para) != QStringLiteral("toc 1"))
+                    continue;
+                const QString instr = para.descendants("w:instrText").front().text().trimmed();
+                ASSERT_TRUE(instr.startsWith(QStringLiteral("PAGEREF ")));
+                const QString mark = instr.section(QLatin1Char(' '), 1, 1);
+                bool found = false;
+                for (Element bm : doc->body().descendants("w:bookmarkStart"))
+                    if (bm.attr("w:name") == mark)
+                        found = docx::Paragraph(bm.parent()).text().startsWith(para.text().section(QLatin1Char('\t'), 0, 0));
+                EXPECT_TRUE(found) << mark.toStdString();
+            }
+            continue;
+        }
+        ASSERT_FALSE(toc_instr.isEmpty());
+        EXPECT_EQ(toc_instr.contains(QStringLiteral("\\b ")), c.bookmark_switch) << toc_instr.toStdString();
+        if (c.bookmark_switch) {
+            // The range ends in the paragraph before the appendix heading.
+            const QString mark = toc_instr.section(QStringLiteral("\\b "), 1).trimmed().section(QLatin1Char(' '), 0, 0);
+            QString id;
+            for (Element bm : doc->body().descendants("w:bookmarkStart"))
+                if (bm.attr("w:name") == mark)
+                    id = bm.attr("w:id");
+            ASSERT_FALSE(id.isEmpty());
+            Element end;
+            for (Element bm : doc->body().descendants("w:bookmarkEnd"))
+                if (bm.attr("w:id") == id)
+                    end = bm;
+            ASSERT_TRUE(end);
+            EXPECT_EQ(docx::Paragraph(end.parent()).text(), QStringLiteral("乙"));
+        }
+    }
+}
+
 TEST(MergeRun, FailuresAndStopsWriteNothing)
 {
     Files f;

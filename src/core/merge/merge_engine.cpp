@@ -4,6 +4,7 @@
 
 #include "core/format/header_footer_formatter.h"
 #include "core/format/toc_formatter.h"
+#include "core/merge/merge_contents.h"
 #include "core/merge/merge_compare.h"
 #include "core/merge/merge_unify.h"
 #include "docx/import.h"
@@ -595,15 +596,32 @@ struct Run_ {
             title.ensure_properties().ensure_child("w:jc").set_attr("w:val", merge::alignment_value(s.toc_alignment));
             if (!s.toc_title.isEmpty())
                 style_run(title.add_run(s.toc_title), s.toc_font, s.toc_size);
-            Paragraph field = new_paragraph_before(anchor, body);
-            QString instr = QStringLiteral("TOC \\o \"%1\" \\h \\z \\u").arg(range);
-            if (s.toc_page_style == QStringLiteral("不显示页码"))
-                instr += QStringLiteral(" \\n");
-            add_field(field, instr, QString());
+            // The appendices and attachments are left out by listing only the
+            // headings before the first of them.
+            Element appendix;
+            if (s.toc_hide_appendix)
+                appendix = merge::first_appendix_heading(doc, levels, body.first_child());
+            toc_styles(levels);
+            if (merge::dressed_page_style(s.toc_page_style)) {
+                // A contents field shows bare page numbers; "第 1 页" and "- 1 -"
+                // are entries whose numbers are PAGEREF fields.
+                const auto headings = merge::contents_headings(doc, levels, body.first_child(), appendix);
+                merge::write_contents_entries(doc, anchor, headings, s.toc_page_style);
+            } else {
+                QString instr = QStringLiteral("TOC \\o \"%1\" \\h \\z \\u").arg(range);
+                if (s.toc_page_style == QStringLiteral("不显示页码"))
+                    instr += QStringLiteral(" \\n");
+                if (appendix) {
+                    const QString mark = merge::bookmark_range(doc, body.first_child(), appendix);
+                    if (!mark.isEmpty())
+                        instr += QStringLiteral(" \\b %1").arg(mark);
+                }
+                Paragraph field = new_paragraph_before(anchor, body);
+                add_field(field, instr, QString());
+            }
             Paragraph after = new_paragraph_before(anchor, body);
             if (s.toc_page_break)
                 page_break_into(after);
-            toc_styles(levels);
             TocFormatter::mark_fields_for_update(doc);
         } else if ((mode == 0 || mode == 3) && s.toc_update_page_numbers && !find_tocs(doc).empty()) {
             if (s.toc_sync_format)
