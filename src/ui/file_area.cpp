@@ -2,6 +2,7 @@
 
 #include "core/intake/file_handler.h"
 
+#include <QColor>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
@@ -205,6 +206,27 @@ void FileArea::_append_row(const QString& path)
         item->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         file_list->setItem(row, column, item);
     }
+}
+
+void FileArea::set_status(const QString& path, const QString& status, bool failed)
+{
+    const int row = int(file_paths.indexOf(path));
+    QTableWidgetItem* item = row >= 0 ? file_list->item(row, 2) : nullptr;
+    if (!item)
+        return;
+    item->setText(status);
+    item->setToolTip(status);
+    if (failed)
+        item->setForeground(QColor(QStringLiteral("#dc2626")));
+    else
+        item->setData(Qt::ForegroundRole, QVariant());
+}
+
+QString FileArea::status(const QString& path) const
+{
+    const int row = int(file_paths.indexOf(path));
+    const QTableWidgetItem* item = row >= 0 ? file_list->item(row, 2) : nullptr;
+    return item ? item->text() : QString();
 }
 
 void FileArea::_update_stats()
