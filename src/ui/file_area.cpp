@@ -120,6 +120,10 @@ FileArea::FileArea(QWidget* parent) : QWidget(parent), dialogs_(default_dialogs(
     empty_label->setAttribute(Qt::WA_TransparentForMouseEvents);
     stack->addWidget(empty_label);
     stack->setCurrentWidget(empty_label);  // on top of the table
+    // The list takes the room the panel has, down to a few rows, and asks
+    // for no more: on a short screen the cards below it stay in view.
+    list_wrapper->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
+    list_wrapper->setMinimumHeight(120);
     layout->addWidget(list_wrapper, 1);
 
     stats_label = new QLabel(QStringLiteral("共 0 个文件，总大小 0.00MB"), this);
