@@ -503,6 +503,29 @@ TEST(MergeRun, ContentsLeavesOutAppendicesAndDressesPageNumbers)
     }
 }
 
+// An appendix in the middle of the merge (the first document's) leaves out
+// only itself: a later document's chapters stay listed, as entries, since a
+// field covers one range only.
+TEST(MergeRun, ContentsLeavesOutAnAppendixBeforeLaterChapters)
+{
+    Files f;
+    auto a = make_document(p(QStringLiteral("第一章 绪论"), QStringLiteral("Heading1")) +
+                           p(QStringLiteral("附录A 数据"), QStringLiteral("Heading1")) +
+                           p(QStringLiteral("A.1 原始数据"), QStringLiteral("Heading2")) + p(QStringLiteral("丙")));
+    auto b = make_document(p(QStringLiteral("第二章 方法"), QStringLiteral("Heading1")) + p(QStringLiteral("乙")));
+    f.add(*a);
+    f.add(*b);
+    MergeSettings s;
+    s.toc_hide_appendix = true;
+    ASSERT_TRUE(merge_documents(f.paths, s, f.out()).ok());
+    auto doc = docx::Document::open(f.out());
+    QStringList entries;
+    for (const docx::Paragraph& para : doc->paragraphs())
+        if (doc->style_name(para).startsWith(QStringLiteral("toc ")))
+            entries << para.text();
+    EXPECT_EQ(entries, (QStringList{"第一章 绪论\t1", "第二章 方法\t1"}));
+}
+
 TEST(MergeRun, FailuresAndStopsWriteNothing)
 {
     Files f;

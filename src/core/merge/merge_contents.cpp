@@ -93,11 +93,16 @@ void end_bookmark_in(Element p, int id)
     p.append_child("w:bookmarkEnd").set_attr("w:id", id);
 }
 
-// The text width of the body's last section in twips (A4 with 2.5 cm margins
-// when it says nothing).
-int text_width(docx::Document& doc)
+// The text width in twips of the section `at` lies in (A4 with 2.5 cm
+// margins when it says nothing): a right tab beyond it would push the page
+// number onto a line of its own.
+int text_width(docx::Document& doc, Element at)
 {
-    Element sect = doc.body().child("w:sectPr");
+    Element sect;
+    for (Element c = at; c && !sect; c = c.next())
+        sect = c.is("w:p") ? c.child("w:pPr").child("w:sectPr") : c.is("w:sectPr") ? c : Element();
+    if (!sect)
+        sect = doc.body().child("w:sectPr");
     int width = sect.child("w:pgSz").attr_int("w:w", 11906);
     Element mar = sect.child("w:pgMar");
     width -= mar.attr_int("w:left", 1418) + mar.attr_int("w:right", 1418);
@@ -130,6 +135,21 @@ std::vector<ContentsHeading> contents_headings(docx::Document& doc, int levels, 
         if (auto label = numbering.label(p); label && label->renderable && !label->text.isEmpty())
             text = label->text + QLatin1Char(' ') + text;
         out.push_back({c, level, text});
+    }
+    return out;
+}
+
+std::vector<ContentsHeading> without_appendices(const std::vector<ContentsHeading>& headings)
+{
+    std::vector<ContentsHeading> out;
+    int skipping = 0;  // the level of the appendix being left out, 0 for none
+    for (const ContentsHeading& h : headings) {
+        const bool appendix = opens_appendix(h.text) || opens_appendix(Paragraph(h.paragraph).text());
+        if (skipping && h.level > skipping)
+            continue;
+        skipping = appendix ? h.level : 0;
+        if (!appendix)
+            out.push_back(h);
     }
     return out;
 }
@@ -170,9 +190,11 @@ void write_contents_entries(docx::Document& doc, Element anchor, const std::vect
                             const QString& page_style)
 {
     const bool chinese = page_style == QStringLiteral("第 1 页");
-    const QString before = chinese ? QStringLiteral("第 ") : QStringLiteral("- ");
-    const QString after = chinese ? QStringLiteral(" 页") : QStringLiteral(" -");
-    const int width = text_width(doc);
+    const bool dashes = page_style == QStringLiteral("- 1 -");
+    const bool numbers = page_style != QStringLiteral("不显示页码");
+    const QString before = chinese ? QStringLiteral("第 ") : dashes ? QStringLiteral("- ") : QString();
+    const QString after = chinese ? QStringLiteral(" 页") : dashes ? QStringLiteral(" -") : QString();
+    const int width = text_width(doc, anchor);
     int id = next_bookmark_id(doc);
     int n = 0;
     for (const ContentsHeading& h : headings) {
@@ -185,14 +207,19 @@ void write_contents_entries(docx::Document& doc, Element anchor, const std::vect
         Element ppr = entry.ensure_properties();
         if (Element st = doc.style_by_name(QStringLiteral("toc %1").arg(h.level)))
             ppr.append_child("w:pStyle").set_attr("w:val", st.attr("w:styleId"));
-        Element tab = ppr.append_child("w:tabs").append_child("w:tab");
-        tab.set_attr("w:val", QStringLiteral("right"));
-        tab.set_attr("w:leader", QStringLiteral("dot"));
-        tab.set_attr("w:pos", width);
-        Element link = entry.append_child("w:hyperlink");
+        Element link;
+        if (numbers) {
+            Element tab = ppr.append_child("w:tabs").append_child("w:tab");
+            tab.set_attr("w:val", QStringLiteral("right"));
+            tab.set_attr("w:leader", QStringLiteral("dot"));
+            tab.set_attr("w:pos", width);
+        }
+        link = entry.append_child("w:hyperlink");
         link.set_attr("w:anchor", mark);
         link.set_attr("w:history", 1);
         add_text(link, h.text);
+        if (!numbers)
+            continue;
         add_text(link, QStringLiteral("\t") + before);
         docx::Run field(link.append_child("w:r"));
         field.append_child("w:fldChar").set_attr("w:fldCharType", QStringLiteral("begin"));

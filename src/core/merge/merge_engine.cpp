@@ -596,17 +596,27 @@ struct Run_ {
             title.ensure_properties().ensure_child("w:jc").set_attr("w:val", merge::alignment_value(s.toc_alignment));
             if (!s.toc_title.isEmpty())
                 style_run(title.add_run(s.toc_title), s.toc_font, s.toc_size);
-            // The appendices and attachments are left out by listing only the
-            // headings before the first of them.
+            // The appendices and attachments are left out by a field over the
+            // range before the first of them; when headings that are no
+            // appendix follow one (a later document's chapters), a field cannot
+            // say so and the contents is written as entries.
             Element appendix;
-            if (s.toc_hide_appendix)
-                appendix = merge::first_appendix_heading(doc, levels, body.first_child());
+            std::vector<merge::ContentsHeading> listed;
+            bool entries = merge::dressed_page_style(s.toc_page_style);
+            if (s.toc_hide_appendix || entries) {
+                const auto all = merge::contents_headings(doc, levels, body.first_child());
+                listed = s.toc_hide_appendix ? merge::without_appendices(all) : all;
+                if (s.toc_hide_appendix) {
+                    appendix = merge::first_appendix_heading(doc, levels, body.first_child());
+                    size_t before = 0;
+                    while (before < all.size() && all[before].paragraph != appendix)
+                        ++before;
+                    entries = entries || listed.size() != before;
+                }
+            }
             toc_styles(levels);
-            if (merge::dressed_page_style(s.toc_page_style)) {
-                // A contents field shows bare page numbers; "第 1 页" and "- 1 -"
-                // are entries whose numbers are PAGEREF fields.
-                const auto headings = merge::contents_headings(doc, levels, body.first_child(), appendix);
-                merge::write_contents_entries(doc, anchor, headings, s.toc_page_style);
+            if (entries) {
+                merge::write_contents_entries(doc, anchor, listed, s.toc_page_style);
             } else {
                 QString instr = QStringLiteral("TOC \\o \"%1\" \\h \\z \\u").arg(range);
                 if (s.toc_page_style == QStringLiteral("不显示页码"))
