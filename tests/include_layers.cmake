@@ -1,7 +1,8 @@
 # Checks that every include of the document layer and the core points down:
 #   docx → (nothing of ours); core/intake → docx; core/recognition → intake;
-#   core/layout → docx; core/format → recognition and layout; core/merge and
-#   core/template → format.
+#   core/layout → docx; core/format → recognition and layout; core/template →
+#   format; core/merge → template (the unified format of a merge is a template
+#   applied to each document).
 # Nothing below the widgets includes ui, app, features or cli.
 # Run as: cmake -DSRC=<the src folder> -P include_layers.cmake
 
@@ -10,8 +11,8 @@ set(allowed_intake "docx;core/intake")
 set(allowed_recognition "${allowed_intake};core/recognition")
 set(allowed_layout "docx;core/layout")
 set(allowed_format "${allowed_recognition};core/layout;core/format")
-set(allowed_merge "${allowed_format};core/merge")
 set(allowed_template "${allowed_format};core/template")
+set(allowed_merge "${allowed_template};core/merge")
 
 set(failures "")
 foreach(layer docx intake recognition layout format merge template)

@@ -120,7 +120,7 @@ void MainWindow::set_hooks(Hooks hooks)
 void MainWindow::_build_ui()
 {
     setWindowTitle(APP_NAME + QStringLiteral(" v") + VERSION);
-    setMinimumSize(1100, 700);
+    setMinimumSize(1024, 640);
 
     auto* root = new QWidget(this);
     root->setObjectName(QStringLiteral("appRoot"));
@@ -138,11 +138,22 @@ void MainWindow::_build_ui()
 
     workspace_stack = new QStackedWidget(shell);
     workspace_stack->setObjectName(QStringLiteral("workspaceStack"));
-    workspace_stack->addWidget(_build_file_processing_page());
+    // Each page scrolls when the window is smaller than the page needs (a
+    // 1024×640 screen), rather than drawing its controls over one another.
+    auto scrolled = [this](QWidget* page) {
+        auto* area = new QScrollArea(workspace_stack);
+        area->setObjectName(QStringLiteral("workspaceScroll"));
+        area->setFrameShape(QFrame::NoFrame);
+        area->setWidgetResizable(true);
+        area->setWidget(page);
+        area->viewport()->setAutoFillBackground(false);
+        return area;
+    };
+    workspace_stack->addWidget(scrolled(_build_file_processing_page()));
     template_apply_page = new TemplateApplyPage(resource_dir, workspace_stack);
-    workspace_stack->addWidget(template_apply_page);
+    workspace_stack->addWidget(scrolled(template_apply_page));
     document_merge_page = _create_document_merge_page();
-    workspace_stack->addWidget(document_merge_page);
+    workspace_stack->addWidget(scrolled(document_merge_page));
     shell_layout->addWidget(workspace_stack, 1);
 
     root_layout->addWidget(shell, 1);

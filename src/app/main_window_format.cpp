@@ -275,6 +275,8 @@ void MainWindow::_start_processing(const QStringList& files)
 
     // 4. Controls of a running batch.
     results.clear();
+    for (const QString& path : files)
+        file_area->set_status(path, QStringLiteral("待处理"));
     btn_execute->setEnabled(false);
     btn_preview->setEnabled(false);
     btn_cancel->setVisible(true);
@@ -343,11 +345,19 @@ void MainWindow::_on_all_done(const QList<ProcessResult>& batch_results)
     results = batch_results;
     _set_idle_controls();
 
+    for (const ProcessResult& r : results) {
+        if (r.success)
+            file_area->set_status(r.file_path, QStringLiteral("已完成"));
+        else
+            file_area->set_status(r.file_path, QStringLiteral("失败：") + r.error, true);
+    }
+
     const BatchSummary totals = summarize(results);
     QString message = QStringLiteral("<b>处理完成！</b><br><br>");
     for (const QString& line :
-         summary_count_lines(totals, chk_cover->isChecked(), body_style_settings_applied,
-                             chk_header_footer->isChecked(), chk_toc->isChecked()))
+         summary_count_lines(totals, {chk_heading->isChecked(), chk_caption->isChecked(), chk_cover->isChecked(),
+                                      body_style_settings_applied, chk_header_footer->isChecked(),
+                                      chk_toc->isChecked()}))
         message += line + QStringLiteral("<br>");
 
     // One entry per result: its line and, under a success, its notices.

@@ -34,6 +34,8 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
 #include <QStandardItemModel>
 #include <QStandardPaths>
 #include <QStyle>
@@ -138,6 +140,9 @@ MergeUnitInput MainWindow::_merge_unit_line(const QString& value, const QString&
     layout->setSpacing(8);
     input.value = new QLineEdit(value, input.widget);
     input.value->setObjectName(QStringLiteral("mergeLine"));
+    // A distance is a number: "1.27{日期}abc" is refused at the field.
+    input.value->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("\\d{0,3}([.]\\d{0,2})?")), input.value));
     layout->addWidget(input.value, 1);
     input.unit = new QComboBox(input.widget);
     input.unit->setObjectName(QStringLiteral("mergeCombo"));
@@ -184,6 +189,13 @@ QWidget* MainWindow::_merge_variable_line(const QString& placeholder, MergeProte
 
     column->addLayout(row);
     column->addWidget(status);
+    // The line keeps its height however many lines the column holds; a
+    // message under it adds to the column instead of squashing it.
+    line->ensurePolished();
+    line->setMinimumHeight(line->sizeHint().height());
+    combo->setMinimumHeight(line->sizeHint().height());
+    status->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    wrapper->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     if (line_out)
         *line_out = line;
     return wrapper;
@@ -299,7 +311,7 @@ QWidget* MainWindow::_create_document_merge_page()
     auto* content = new QHBoxLayout();
     content->setSpacing(10);
     QWidget* files = _build_merge_file_card();
-    files->setMinimumWidth(500);
+    files->setMinimumWidth(420);
     content->addWidget(files, 5);
     content->addWidget(_build_merge_settings_card(), 6);
     layout->addLayout(content, 1);
@@ -454,7 +466,7 @@ QWidget* MainWindow::_build_merge_basic_tab()
     QFrame* mode_panel = _merge_panel(QStringLiteral("合并模式"));
     merge_ui->mode = _merge_combo(MERGE_MODES(), MERGE_MODES()[0]);
     merge_ui->mode->setObjectName(QStringLiteral("mergeModeCombo"));
-    merge_ui->mode->setFixedWidth(420);
+    merge_ui->mode->setMaximumWidth(420);
     merge_ui->mode->setAccessibleName(QStringLiteral("合并模式"));
     if (auto* styled = qobject_cast<StyledComboBox*>(merge_ui->mode))
         styled->popup_height = 176;
@@ -485,15 +497,38 @@ QWidget* MainWindow::_build_merge_basic_tab()
     merge_ui->unified_base_first = new QRadioButton(QStringLiteral("以第一个文档为基准"), unified);
     merge_ui->unified_base_first->setChecked(true);
     merge_ui->unified_base_template = new QRadioButton(QStringLiteral("以模板设置为基准"), unified);
-    // A merge has no template to take a base from; the fields below are what
-    // the unified format writes either way.
-    merge_ui->unified_base_template->setEnabled(false);
-    merge_ui->unified_base_template->setToolTip(QStringLiteral("合并时没有可作基准的模板，统一格式总是使用下方的字体、字号和行距"));
+    merge_ui->unified_base_first->setToolTip(
+        QStringLiteral("标题、正文和题注的格式取自第一个文档，再套用下方的字体、字号和行距"));
+    merge_ui->unified_base_template->setToolTip(
+        QStringLiteral("标题、正文和题注的格式取自所选模板（.docx 或 .txt），再套用下方的字体、字号和行距"));
     auto* unified_group = new QButtonGroup(unified);
     unified_group->addButton(merge_ui->unified_base_first);
     unified_group->addButton(merge_ui->unified_base_template);
     unified->layout()->addWidget(merge_ui->unified_base_first);
-    unified->layout()->addWidget(merge_ui->unified_base_template);
+    // The template of "以模板设置为基准", chosen beside its radio button.
+    auto* template_row = new QHBoxLayout();
+    template_row->setSpacing(8);
+    template_row->addWidget(merge_ui->unified_base_template);
+    merge_ui->unified_template = new QLabel(QStringLiteral("未选择模板"), unified);
+    merge_ui->unified_template->setObjectName(QStringLiteral("mergeNote"));
+    merge_ui->unified_template->setMinimumWidth(40);
+    merge_ui->unified_choose_template = new QPushButton(QStringLiteral("选择模板..."), unified);
+    merge_ui->unified_choose_template->setAccessibleName(QStringLiteral("选择统一格式模板"));
+    merge_ui->unified_choose_template->setEnabled(false);
+    template_row->addWidget(merge_ui->unified_choose_template);
+    template_row->addWidget(merge_ui->unified_template, 1);
+    static_cast<QVBoxLayout*>(unified->layout())->addLayout(template_row);
+    connect(merge_ui->unified_base_template, &QRadioButton::toggled, merge_ui->unified_choose_template,
+            &QWidget::setEnabled);
+    connect(merge_ui->unified_choose_template, &QPushButton::clicked, this, [this] {
+        const QStringList chosen = hooks_.choose_files(this, QStringLiteral("选择统一格式模板"),
+                                                       QStringLiteral("模板文件 (*.docx *.txt);;所有文件 (*)"));
+        if (chosen.isEmpty())
+            return;
+        merge_ui->unified_template_path = chosen.front();
+        merge_ui->unified_template->setText(QFileInfo(chosen.front()).fileName());
+        merge_ui->unified_template->setToolTip(chosen.front());
+    });
     auto* unified_grid = new QGridLayout();
     merge_ui->unified_font = _merge_combo(HeaderFooterSettings::FONT_FAMILIES(), QStringLiteral("宋体"));
     merge_ui->unified_size = _merge_combo(chinese_font_size_names(), QStringLiteral("小五"));
@@ -510,10 +545,8 @@ QWidget* MainWindow::_build_merge_basic_tab()
     merge_ui->revision_base_first = new QRadioButton(QStringLiteral("以第一个文档为基准"), revision);
     merge_ui->revision_base_first->setChecked(true);
     merge_ui->revision_each = new QRadioButton(QStringLiteral("逐文档对比"), revision);
-    // There is no comparison of documents with one another; every later
-    // document is marked against the first.
-    merge_ui->revision_each->setEnabled(false);
-    merge_ui->revision_each->setToolTip(QStringLiteral("暂不支持逐文档对比，修订总是以第一个文档为基准"));
+    merge_ui->revision_base_first->setToolTip(QStringLiteral("每个后续文档都与第一个文档对比"));
+    merge_ui->revision_each->setToolTip(QStringLiteral("每个文档与前一个文档对比，依次记录修订"));
     auto* revision_group = new QButtonGroup(revision);
     revision_group->addButton(merge_ui->revision_base_first);
     revision_group->addButton(merge_ui->revision_each);
@@ -821,17 +854,6 @@ QWidget* MainWindow::_build_merge_toc_tab()
     merge_ui->toc_size = _merge_combo(chinese_font_size_names(), QStringLiteral("小五"));
     merge_ui->toc_alignment = _merge_combo(HeaderFooterSettings::ALIGNMENTS(), QStringLiteral("居中"));
     merge_ui->toc_page_style = _merge_combo(MERGE_TOC_PAGE_STYLES(), MERGE_TOC_PAGE_STYLES()[0]);
-    // A contents field can show its page numbers or leave them out, but not
-    // dress them as "第 1 页" or "- 1 -".
-    if (auto* model = qobject_cast<QStandardItemModel*>(merge_ui->toc_page_style->model())) {
-        for (const QString& unsupported : {QStringLiteral("第 1 页"), QStringLiteral("- 1 -")}) {
-            const int index = merge_ui->toc_page_style->findText(unsupported);
-            if (QStandardItem* item = index >= 0 ? model->item(index) : nullptr) {
-                item->setEnabled(false);
-                item->setToolTip(QStringLiteral("目录域的页码不支持此样式"));
-            }
-        }
-    }
     merge_ui->toc_indent = _merge_combo(MERGE_TOC_INDENTS(), QStringLiteral("悬挂缩进"));
     format_grid->addWidget(_merge_field(QStringLiteral("字体"), merge_ui->toc_font), 0, 0);
     format_grid->addWidget(_merge_field(QStringLiteral("字号"), merge_ui->toc_size), 0, 1);
@@ -850,26 +872,11 @@ QWidget* MainWindow::_build_merge_toc_tab()
     inner_layout->addWidget(merge_ui->toc_after_first);
     generate_layout->addWidget(inner);
 
-    auto* auxiliary = new QFrame(generate);
-    auxiliary->setObjectName(QStringLiteral("mergeInnerPanel"));
-    auto* auxiliary_layout = new QVBoxLayout(auxiliary);
-    auxiliary_layout->setContentsMargins(14, 10, 14, 10);
-    auxiliary_layout->setSpacing(8);
-    auxiliary_layout->addWidget(_merge_section_title(QStringLiteral("辅助选项（保留目录时适用）"), auxiliary));
-    merge_ui->toc_update_pages =
-        new QCheckBox(QStringLiteral("自动更新目录页码（确保与合并后的文档一致）"), auxiliary);
-    merge_ui->toc_update_pages->setChecked(true);
-    merge_ui->toc_sync_format = new QCheckBox(QStringLiteral("同步目录格式为统一样式"), auxiliary);
-    auxiliary_layout->addWidget(merge_ui->toc_update_pages);
-    auxiliary_layout->addWidget(merge_ui->toc_sync_format);
-    generate_layout->addWidget(auxiliary);
-
     merge_ui->toc_page_break = new QCheckBox(QStringLiteral("目录与正文分页（目录结束后自动插入分页符）"), generate);
     merge_ui->toc_page_break->setChecked(true);
     merge_ui->toc_hide_appendix = new QCheckBox(QStringLiteral("隐藏目录中的附件/附录章节"), generate);
-    // A contents field cannot leave out headings by their text.
-    merge_ui->toc_hide_appendix->setEnabled(false);
-    merge_ui->toc_hide_appendix->setToolTip(QStringLiteral("目录域无法按标题文字排除附录章节，暂不支持"));
+    merge_ui->toc_hide_appendix->setToolTip(
+        QStringLiteral("目录只列出第一个“附录”或“附件”标题之前的标题"));
     generate_layout->addWidget(indented_row(merge_ui->toc_page_break, 14));
     generate_layout->addWidget(indented_row(merge_ui->toc_hide_appendix, 14));
     auto* note = new QLabel(
@@ -886,8 +893,31 @@ QWidget* MainWindow::_build_merge_toc_tab()
         _merge_note_panel(QStringLiteral("仅保留第一个文档的目录"),
                           QStringLiteral("合并时仅保留第一个文档的目录，其余目录不参与统一配置。")));
     merge_ui->toc_stack->setCurrentIndex(1);
-    layout->addWidget(merge_ui->toc_stack, 1);
+    // The auxiliary options act on the contents the documents keep (modes
+    // "保留所有文档原有目录" and "仅保留第一个文档的目录"); a generated
+    // contents is always updated and styled, a removed one has none.
+    auto* auxiliary = new QFrame(tab);
+    auxiliary->setObjectName(QStringLiteral("mergeInnerPanel"));
+    auto* auxiliary_layout = new QVBoxLayout(auxiliary);
+    auxiliary_layout->setContentsMargins(14, 10, 14, 10);
+    auxiliary_layout->setSpacing(8);
+    auxiliary_layout->addWidget(_merge_section_title(QStringLiteral("辅助选项（保留目录时适用）"), auxiliary));
+    merge_ui->toc_update_pages =
+        new QCheckBox(QStringLiteral("自动更新目录页码（确保与合并后的文档一致）"), auxiliary);
+    merge_ui->toc_update_pages->setChecked(true);
+    merge_ui->toc_sync_format = new QCheckBox(QStringLiteral("同步目录格式为统一样式"), auxiliary);
+    auxiliary_layout->addWidget(merge_ui->toc_update_pages);
+    auxiliary_layout->addWidget(merge_ui->toc_sync_format);
+
+    auxiliary->setVisible(false);
+    auto* right = new QVBoxLayout();
+    right->setSpacing(12);
+    right->addWidget(merge_ui->toc_stack, 1);
+    right->addWidget(auxiliary);
+    layout->addLayout(right, 1);
     connect(merge_ui->toc_mode, &QButtonGroup::idClicked, merge_ui->toc_stack, &QStackedWidget::setCurrentIndex);
+    connect(merge_ui->toc_mode, &QButtonGroup::idClicked, auxiliary,
+            [auxiliary](int id) { auxiliary->setVisible(id == 0 || id == 3); });
     return tab;
 }
 
@@ -1062,6 +1092,7 @@ MergeSettings MainWindow::_merge_settings() const
     s.page_break_enabled = ui.page_break->isChecked();
     s.first_page_blank = ui.first_page_blank->isChecked();
     s.unified_base = ui.unified_base_template->isChecked() ? 1 : 0;
+    s.unified_template = ui.unified_template_path;
     s.unified_font = ui.unified_font->currentText();
     s.unified_size = ui.unified_size->currentText();
     s.unified_line_spacing = ui.unified_line_spacing->currentText();

@@ -3,6 +3,7 @@
 // runs, and the progress display. Built by MainWindow::_create_document_merge_page.
 
 #include <QList>
+#include <QString>
 
 class QButtonGroup;
 class QCheckBox;
@@ -55,6 +56,9 @@ struct MergeControls {
     QCheckBox* first_page_blank = nullptr;
     QRadioButton* unified_base_first = nullptr;
     QRadioButton* unified_base_template = nullptr;
+    QPushButton* unified_choose_template = nullptr;
+    QLabel* unified_template = nullptr;  // the chosen template's file name
+    QString unified_template_path;
     QComboBox* unified_font = nullptr;
     QComboBox* unified_size = nullptr;
     QComboBox* unified_line_spacing = nullptr;

@@ -84,7 +84,8 @@ QString summary_text(const QList<ProcessResult>& results, const FormatRequest& r
     const BatchSummary totals = summarize(results);
     QStringList lines;
     lines << (stopped ? QStringLiteral("处理已取消。") : QStringLiteral("处理完成！"));
-    QStringList counts = summary_count_lines(totals, o.apply_cover, o.apply_body_style, o.apply_header_footer, o.apply_toc);
+    QStringList counts = summary_count_lines(
+        totals, {o.apply_heading, o.apply_caption, o.apply_cover, o.apply_body_style, o.apply_header_footer, o.apply_toc});
     if (skipped > 0)  // after the successes and failures
         counts.insert(totals.failures > 0 ? 2 : 1, QStringLiteral("跳过：%1 个路径").arg(skipped));
     lines << counts;

@@ -2,6 +2,7 @@
 
 #include "core/intake/file_handler.h"
 
+#include <QColor>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
@@ -119,6 +120,10 @@ FileArea::FileArea(QWidget* parent) : QWidget(parent), dialogs_(default_dialogs(
     empty_label->setAttribute(Qt::WA_TransparentForMouseEvents);
     stack->addWidget(empty_label);
     stack->setCurrentWidget(empty_label);  // on top of the table
+    // The list takes the room the panel has, down to a few rows, and asks
+    // for no more: on a short screen the cards below it stay in view.
+    list_wrapper->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
+    list_wrapper->setMinimumHeight(120);
     layout->addWidget(list_wrapper, 1);
 
     stats_label = new QLabel(QStringLiteral("共 0 个文件，总大小 0.00MB"), this);
@@ -205,6 +210,27 @@ void FileArea::_append_row(const QString& path)
         item->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         file_list->setItem(row, column, item);
     }
+}
+
+void FileArea::set_status(const QString& path, const QString& status, bool failed)
+{
+    const int row = int(file_paths.indexOf(path));
+    QTableWidgetItem* item = row >= 0 ? file_list->item(row, 2) : nullptr;
+    if (!item)
+        return;
+    item->setText(status);
+    item->setToolTip(status);
+    if (failed)
+        item->setForeground(QColor(QStringLiteral("#dc2626")));
+    else
+        item->setData(Qt::ForegroundRole, QVariant());
+}
+
+QString FileArea::status(const QString& path) const
+{
+    const int row = int(file_paths.indexOf(path));
+    const QTableWidgetItem* item = row >= 0 ? file_list->item(row, 2) : nullptr;
+    return item ? item->text() : QString();
 }
 
 void FileArea::_update_stats()

@@ -40,6 +40,11 @@ public:
 
     static QString format_size(qint64 bytes);
 
+    // The "状态" cell of a listed file: "待处理" when listed, then what its
+    // last run gave ("已完成", "失败：…"); the full text is the tooltip.
+    void set_status(const QString& path, const QString& status, bool failed = false);
+    QString status(const QString& path) const;
+
     static const QString INITIAL_HINT;
 
 signals:

@@ -9,16 +9,19 @@ namespace quorvane {
 const QList<QPair<QString, QString>> MERGE_VARIABLE_LABELS = {
     {QStringLiteral("{页码}"), QStringLiteral("页码")},
     {QStringLiteral("{总页数}"), QStringLiteral("总页数")},
+    {QStringLiteral("{日期}"), QStringLiteral("日期")},
 };
 const QString MERGE_VARIABLE_TEMPLATE = QStringLiteral("第{页码}页 / 共{总页数}页");
 const QStringList MERGE_VARIABLES = {QStringLiteral("插入变量"), QStringLiteral("{页码}"),
-                                     QStringLiteral("{总页数}"), QStringLiteral("全选"),
+                                     QStringLiteral("{总页数}"), QStringLiteral("{日期}"), QStringLiteral("全选"),
                                      QStringLiteral("清除")};
 
 namespace {
 
 const QString PAGE = QStringLiteral("{页码}");
 const QString TOTAL = QStringLiteral("{总页数}");
+// The date stands on its own: it is kept where it is typed, once.
+const QString DATE = QStringLiteral("{日期}");
 const QString PAGE_FRAGMENT = QStringLiteral("第{页码}页");
 const QString TOTAL_FRAGMENT = QStringLiteral("共{总页数}页");
 const QString SLASH = QStringLiteral(" / ");
@@ -32,7 +35,7 @@ const QRegularExpression& variable_re()
 
 bool is_variable(const QString& token)
 {
-    return token == PAGE || token == TOTAL;
+    return token == PAGE || token == TOTAL || token == DATE;
 }
 
 // Keeps the first occurrence of `needle` and deletes every later one.
@@ -92,7 +95,8 @@ QString MergeProtectedVariableLine::_strip_variables(const QString& text)
     result.remove(PAGE_FRAGMENT);
     result.remove(TOTAL_FRAGMENT);
     result.remove(SLASH);
-    result.remove(variable_re());
+    result.remove(PAGE);
+    result.remove(TOTAL);
     return result.trimmed();
 }
 
@@ -122,21 +126,27 @@ QString MergeProtectedVariableLine::_with_variable_fragment(const QString& text,
             return base + SLASH + TOTAL_FRAGMENT;
         return (base + QLatin1Char(' ') + TOTAL_FRAGMENT).trimmed();
     }
+    if (variable == DATE)
+        return (base + QLatin1Char(' ') + DATE).trimmed();
     return base;
 }
 
 QString MergeProtectedVariableLine::_protect_standard_template(const QString& text)
 {
-    QString result = keep_first(keep_first(text, PAGE), TOTAL);
+    QString result = keep_first(keep_first(keep_first(text, PAGE), TOTAL), DATE);
     const bool page = result.contains(PAGE);
     const bool total = result.contains(TOTAL);
+    QString standard;
     if (page && total)
-        return MERGE_VARIABLE_TEMPLATE;
-    if (page && !result.contains(PAGE_FRAGMENT))
-        return PAGE_FRAGMENT;
-    if (total && !result.contains(TOTAL_FRAGMENT))
-        return TOTAL_FRAGMENT;
-    return result;
+        standard = MERGE_VARIABLE_TEMPLATE;
+    else if (page && !result.contains(PAGE_FRAGMENT))
+        standard = PAGE_FRAGMENT;
+    else if (total && !result.contains(TOTAL_FRAGMENT))
+        standard = TOTAL_FRAGMENT;
+    else
+        return result;
+    // A date the line holds stays, after the page numbers.
+    return result.contains(DATE) ? standard + QLatin1Char(' ') + DATE : standard;
 }
 
 bool MergeProtectedVariableLine::insert_variable(const QString& variable)

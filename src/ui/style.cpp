@@ -9,7 +9,7 @@ namespace quorvane {
 
 namespace {
 
-// The light sheet. "@check", "@check_hover", "@arrow_down" and "@arrow_up"
+// The light sheet. "@check", "@check_hover", "@check_disabled", "@arrow_down" and "@arrow_up"
 // stand for the quoted image URLs.
 const char* const LIGHT_SHEET = R"QSS(
 /* ---- Global ---- */
@@ -823,6 +823,8 @@ QSpinBox::down-arrow, QDoubleSpinBox::down-arrow {
 QDoubleSpinBox#unitValueSpin {
     min-width: -1px;
     max-width: -1px;
+    /* A narrow box keeps its room for the number: just clear of the arrows. */
+    padding: 5px 26px 5px 5px;
 }
 QComboBox#unitValueCombo {
     min-width: -1px;
@@ -861,7 +863,7 @@ QCheckBox::indicator:disabled {
     background: #f3f4f6;
 }
 QCheckBox::indicator:checked:disabled {
-    image: none;
+    image: @check_disabled;
 }
 QCheckBox:disabled {
     color: #9ca3af;
@@ -1252,6 +1254,7 @@ QString get_stylesheet(const QString& resource_dir, const QString& theme)
     QString sheet = QString::fromUtf8(LIGHT_SHEET);
     const QString check = image_url(dir, dark ? "checkmark-dark.svg" : "checkmark.png");
     sheet.replace(QStringLiteral("@check_hover"), dark ? check : image_url(dir, "checkmark_hover.png"));
+    sheet.replace(QStringLiteral("@check_disabled"), image_url(dir, "checkmark-disabled.svg"));
     sheet.replace(QStringLiteral("@check"), check);
     sheet.replace(QStringLiteral("@arrow_down"), image_url(dir, dark ? "arrow-down-dark.svg" : "arrow-down.svg"));
     sheet.replace(QStringLiteral("@arrow_up"), image_url(dir, dark ? "arrow-up-dark.svg" : "arrow-up.svg"));

@@ -12,6 +12,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
@@ -375,7 +376,6 @@ QFrame* TemplateApplyPage::_information_card()
     layout->setSpacing(10);
     auto* title_row = new QHBoxLayout();
     title_row->addWidget(_icon_title(QStringLiteral("模板格式信息"), QStringLiteral("template-format-info.svg")), 1);
-    title_row->addWidget(_label(QStringLiteral("⌃"), QStringLiteral("templateValue")));
     layout->addLayout(title_row);
 
     auto* top = new QHBoxLayout();
@@ -471,9 +471,35 @@ void TemplateApplyPage::_refresh_information_card()
     information_card = fresh;
 }
 
+QString TemplateApplyPage::display_font(const QString& fonts)
+{
+    // The reader lists the East Asian name, then the Latin one
+    // ("黑体;SimHei"); a user writes a font once, by the name they know, and
+    // a different Latin font after it ("宋体 / Times New Roman").
+    static const QHash<QString, QString> latin_names = {
+        {"simhei", "黑体"},          {"simsun", "宋体"},   {"nsimsun", "新宋体"}, {"fangsong", "仿宋"},
+        {"fangsong_gb2312", "仿宋"}, {"kaiti", "楷体"},    {"kaiti_gb2312", "楷体"}, {"microsoft yahei", "微软雅黑"},
+        {"dengxian", "等线"},        {"lisu", "隶书"},     {"youyuan", "幼圆"},
+    };
+    QStringList shown;
+    for (const QString& part : fonts.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const QString name = part.trimmed();
+        if (name.isEmpty())
+            continue;
+        const QString known = latin_names.value(name.toLower(), name);
+        bool same = false;
+        for (const QString& earlier : shown)
+            same = same || earlier == name || earlier == known;
+        if (!same)
+            shown << name;
+    }
+    return shown.isEmpty() ? fonts : shown.join(QStringLiteral(" / "));
+}
+
 QString TemplateApplyPage::_value(const QString& key) const
 {
-    return template_data.value(key);
+    const QString value = template_data.value(key);
+    return key.endsWith(QStringLiteral("font")) ? display_font(value) : value;
 }
 
 // ---------------------------------------------------------------------------

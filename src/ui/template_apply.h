@@ -87,6 +87,8 @@ public:
     bool _can_process();
     void _refresh_information_card();
     QString _value(const QString& key) const;
+    // A font value of the template as a user writes it: "黑体;SimHei" → "黑体".
+    static QString display_font(const QString& fonts);
 
     // Widgets a test or the window reads.
     QLineEdit* template_path_field = nullptr;

@@ -27,6 +27,18 @@ public:
     }
 };
 
+// The kind cell: kinds by name, each kind's findings by paragraph.
+class KindItem : public QTableWidgetItem {
+public:
+    KindItem(const QString& kind, int paragraph) : QTableWidgetItem(kind) { setData(Qt::UserRole, paragraph); }
+    bool operator<(const QTableWidgetItem& other) const override
+    {
+        if (text() != other.text())
+            return text() < other.text();
+        return data(Qt::UserRole).toInt() < other.data(Qt::UserRole).toInt();
+    }
+};
+
 }  // namespace
 
 TemplateCheckDialog::TemplateCheckDialog(const TemplateCheckReport& report, QWidget* parent) : QDialog(parent)
@@ -76,7 +88,7 @@ TemplateCheckDialog::TemplateCheckDialog(const TemplateCheckReport& report, QWid
         table->setItem(row, 0, index);
         const QString cells[] = {f.kind, f.property, f.expected, f.actual, f.text};
         for (int c = 0; c < 5; ++c) {
-            auto* item = new QTableWidgetItem(cells[c]);
+            auto* item = c == 0 ? new KindItem(cells[c], f.paragraph) : new QTableWidgetItem(cells[c]);
             item->setToolTip(cells[c]);
             table->setItem(row, c + 1, item);
         }

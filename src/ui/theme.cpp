@@ -804,11 +804,15 @@ QMessageBox QLabel { color: @text_primary; }
 QGroupBox::title { color: @text_primary; }
 QSplitter::handle { background: @border; }
 QScrollArea#leftPanelScroll, QScrollArea#leftPanelScroll > QWidget > QWidget { background: transparent; }
+QScrollArea#workspaceScroll, QScrollArea#workspaceScroll > QWidget#qt_scrollarea_viewport { background: @content_background; }
 QCheckBox::indicator:checked, QCheckBox::indicator:checked:hover { image: @img_check; }
+QCheckBox::indicator:disabled { background: @content_background; border-color: @border; }
+QCheckBox::indicator:checked:disabled { image: @img_check_disabled; }
 QComboBox::down-arrow { image: @img_down; }
 QSpinBox::up-arrow, QDoubleSpinBox::up-arrow { image: @img_up; }
 QSpinBox::down-arrow, QDoubleSpinBox::down-arrow { image: @img_down; }
 )");
+    s.replace(QStringLiteral("@img_check_disabled"), image("checkmark-disabled.svg"));
     s.replace(QStringLiteral("@img_check"), image("checkmark-dark.svg"));
     s.replace(QStringLiteral("@img_down"), image("arrow-down-dark.svg"));
     s.replace(QStringLiteral("@img_up"), image("arrow-up-dark.svg"));

@@ -468,6 +468,8 @@ TEST(CliReport, SummaryShowsTheEnabledCountsAndEachFile)
     ok.file_path = "/d/a.docx";
     ok.success = true;
     ok.output_path = "/d/a_formatted.docx";
+    ok.heading_count = 12;
+    ok.caption_detail = {{"figures", 2}, {"tables", 1}, {"formulas", 3}, {"total", 6}};
     ok.cover_count = 3;
     ok.toc_count = 7;
     ok.notices = {QStringLiteral("未识别到标题，标题格式已跳过")};
@@ -481,6 +483,8 @@ TEST(CliReport, SummaryShowsTheEnabledCountsAndEachFile)
                                    "✅ 成功：1 个文件\n"
                                    "❌ 失败：1 个文件\n"
                                    "跳过：1 个路径\n"
+                                   "标题格式：12 个标题\n"
+                                   "题注格式：图 2 个，表 1 个，公式 3 个\n"
                                    "封面格式：3 项\n"
                                    "目录格式：7 项\n"
                                    "\n"

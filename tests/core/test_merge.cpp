@@ -427,10 +427,18 @@ TEST(MergeRun, BasicModesAndContentsOptions)
         ASSERT_TRUE(merge_documents(f.paths, s, f.out()).ok());
         auto doc = docx::Document::open(f.out());
         EXPECT_EQ(texts(*doc), (std::vector<QString>{"目录", "第一章 x", "甲", "乙"}));
-        Element normal = doc->style_by_name(QStringLiteral("Normal"));
-        EXPECT_EQ(normal.child("w:rPr").child("w:rFonts").attr("w:eastAsia"), QStringLiteral("黑体"));
-        EXPECT_EQ(normal.child("w:rPr").child("w:sz").attr("w:val"), QStringLiteral("21"));
-        EXPECT_EQ(doc->paragraphs()[3].child("w:pPr").child("w:spacing").attr("w:line"), QStringLiteral("480"));
+        // The body text of both documents takes the unified font, size and
+        // line spacing; the contents entry keeps its own.
+        for (int i : {2, 3}) {
+            const docx::Paragraph para = doc->paragraphs()[size_t(i)];
+            ASSERT_FALSE(para.runs().empty());
+            Element rpr = para.runs().front().properties();
+            EXPECT_EQ(rpr.child("w:rFonts").attr("w:eastAsia"), QStringLiteral("黑体")) << i;
+            EXPECT_EQ(rpr.child("w:sz").attr("w:val"), QStringLiteral("21")) << i;
+            EXPECT_EQ(para.child("w:pPr").child("w:spacing").attr("w:line"), QStringLiteral("480")) << i;
+        }
+        ASSERT_FALSE(doc->paragraphs()[1].runs().empty());
+        EXPECT_FALSE(doc->paragraphs()[1].runs().front().properties().child("w:rFonts"));
     }
     {
         MergeSettings s;
@@ -479,20 +487,129 @@ TEST(MergeRun, BasicModesAndContentsOptions)
         EXPECT_FALSE(QFile::exists(out));
     }
     {
+        // The second document as a version of the first: its changes are
+        // written as tracked changes by its file, the contents left out.
         MergeSettings s;
         s.merge_mode = QStringLiteral("修订对比合并");
         s.mark_revision_source = true;
         s.toc_mode = 2;
         ASSERT_TRUE(merge_documents(f.paths, s, f.out()).ok());
         auto doc = docx::Document::open(f.out());
-        // The later document's runs are marked as inserted by their file
-        // (paragraph text includes tracked insertions).
-        EXPECT_EQ(texts(*doc), (std::vector<QString>{"修订对比合并结果", "甲", "乙"}));
-        std::vector<Element> ins = doc->body().descendants("w:ins");
+        // The runs' wrappers (the paragraph marks are marked too).
+        std::vector<Element> ins, del;
+        for (Element e : doc->body().descendants("w:ins"))
+            if (!e.parent().is("w:rPr"))
+                ins.push_back(e);
+        for (Element e : doc->body().descendants("w:del"))
+            if (!e.parent().is("w:rPr"))
+                del.push_back(e);
         ASSERT_EQ(ins.size(), 1u);
+        ASSERT_EQ(del.size(), 1u);
         EXPECT_EQ(ins[0].attr("w:author"), QStringLiteral("in1.docx"));
+        ASSERT_EQ(ins[0].descendants("w:t").size(), 1u);
         EXPECT_EQ(ins[0].descendants("w:t").front().text(), QStringLiteral("乙"));
+        ASSERT_EQ(del[0].descendants("w:delText").size(), 1u);
+        EXPECT_EQ(del[0].descendants("w:delText").front().text(), QStringLiteral("甲"));
     }
+}
+
+// The generated contents: "隐藏目录中的附件/附录章节" limits it to the headings
+// before the first appendix or attachment, and "第 1 页" / "- 1 -" dress its
+// page numbers, which stay PAGEREF fields to the headings.
+TEST(MergeRun, ContentsLeavesOutAppendicesAndDressesPageNumbers)
+{
+    Files f;
+    auto a = make_document(p(QStringLiteral("第一章 绪论"), QStringLiteral("Heading1")) + p(QStringLiteral("甲")));
+    auto b = make_document(p(QStringLiteral("第二章 方法"), QStringLiteral("Heading1")) + p(QStringLiteral("乙")) +
+                           p(QStringLiteral("附录A 数据"), QStringLiteral("Heading1")) + p(QStringLiteral("丙")));
+    f.add(*a);
+    f.add(*b);
+    struct Case {
+        QString page_style;
+        bool hide;
+        QStringList entries;  // "" for a contents field
+        bool bookmark_switch;
+    } cases[] = {
+        {"1, 2, 3, ...", false, {}, false},
+        {"1, 2, 3, ...", true, {}, true},
+        {"第 1 页", true, {"第一章 绪论\t第 1 页", "第二章 方法\t第 1 页"}, false},
+        {"- 1 -", false, {"第一章 绪论\t- 1 -", "第二章 方法\t- 1 -", "附录A 数据\t- 1 -"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page_style.toStdString() + (c.hide ? " hide" : ""));
+        MergeSettings s;
+        s.toc_page_style = c.page_style;
+        s.toc_hide_appendix = c.hide;
+        ASSERT_TRUE(merge_documents(f.paths, s, f.out()).ok());
+        auto doc = docx::Document::open(f.out());
+        QStringList entries;
+        QString toc_instr;
+        for (const docx::Paragraph& para : doc->paragraphs()) {
+            if (doc->style_name(para) == QStringLiteral("toc 1"))
+                entries << para.text();
+            for (Element i : para.descendants("w:instrText"))
+                if (i.text().trimmed().startsWith(QStringLiteral("TOC")))
+                    toc_instr = i.text();
+        }
+        EXPECT_EQ(entries, c.entries);
+        if (!c.entries.isEmpty()) {
+            EXPECT_TRUE(toc_instr.isEmpty());
+            // Each number is a field to a bookmark on its heading.
+            for (const docx::Paragraph& para : doc->paragraphs()) {
+                if (doc->style_name(para) != QStringLiteral("toc 1"))
+                    continue;
+                const QString instr = para.descendants("w:instrText").front().text().trimmed();
+                ASSERT_TRUE(instr.startsWith(QStringLiteral("PAGEREF ")));
+                const QString mark = instr.section(QLatin1Char(' '), 1, 1);
+                bool found = false;
+                for (Element bm : doc->body().descendants("w:bookmarkStart"))
+                    if (bm.attr("w:name") == mark)
+                        found = docx::Paragraph(bm.parent()).text().startsWith(para.text().section(QLatin1Char('\t'), 0, 0));
+                EXPECT_TRUE(found) << mark.toStdString();
+            }
+            continue;
+        }
+        ASSERT_FALSE(toc_instr.isEmpty());
+        EXPECT_EQ(toc_instr.contains(QStringLiteral("\\b ")), c.bookmark_switch) << toc_instr.toStdString();
+        if (c.bookmark_switch) {
+            // The range ends in the paragraph before the appendix heading.
+            const QString mark = toc_instr.section(QStringLiteral("\\b "), 1).trimmed().section(QLatin1Char(' '), 0, 0);
+            QString id;
+            for (Element bm : doc->body().descendants("w:bookmarkStart"))
+                if (bm.attr("w:name") == mark)
+                    id = bm.attr("w:id");
+            ASSERT_FALSE(id.isEmpty());
+            Element end;
+            for (Element bm : doc->body().descendants("w:bookmarkEnd"))
+                if (bm.attr("w:id") == id)
+                    end = bm;
+            ASSERT_TRUE(end);
+            EXPECT_EQ(docx::Paragraph(end.parent()).text(), QStringLiteral("乙"));
+        }
+    }
+}
+
+// An appendix in the middle of the merge (the first document's) leaves out
+// only itself: a later document's chapters stay listed, as entries, since a
+// field covers one range only.
+TEST(MergeRun, ContentsLeavesOutAnAppendixBeforeLaterChapters)
+{
+    Files f;
+    auto a = make_document(p(QStringLiteral("第一章 绪论"), QStringLiteral("Heading1")) +
+                           p(QStringLiteral("附录A 数据"), QStringLiteral("Heading1")) +
+                           p(QStringLiteral("A.1 原始数据"), QStringLiteral("Heading2")) + p(QStringLiteral("丙")));
+    auto b = make_document(p(QStringLiteral("第二章 方法"), QStringLiteral("Heading1")) + p(QStringLiteral("乙")));
+    f.add(*a);
+    f.add(*b);
+    MergeSettings s;
+    s.toc_hide_appendix = true;
+    ASSERT_TRUE(merge_documents(f.paths, s, f.out()).ok());
+    auto doc = docx::Document::open(f.out());
+    QStringList entries;
+    for (const docx::Paragraph& para : doc->paragraphs())
+        if (doc->style_name(para).startsWith(QStringLiteral("toc ")))
+            entries << para.text();
+    EXPECT_EQ(entries, (QStringList{"第一章 绪论\t1", "第二章 方法\t1"}));
 }
 
 TEST(MergeRun, FailuresAndStopsWriteNothing)
@@ -523,19 +640,6 @@ TEST(MergeRun, FailuresAndStopsWriteNothing)
         const MergeResult r = merge_documents({f.paths[0], bad.fileName()}, MergeSettings{}, f.out());
         EXPECT_EQ(r.status, MergeResult::Status::Failed);
         EXPECT_TRUE(r.message.contains(QStringLiteral("bad.docx"))) << r.message.toStdString();
-        EXPECT_FALSE(QFile::exists(f.out()));
-    }
-    {
-        MergeSettings s;
-        s.merge_mode = QStringLiteral("修订对比合并");
-        auto plain = docx::Document::from_bytes(a->save_to_bytes());
-        for (Element st : plain->styles_root().children("w:style"))
-            if (st.attr("w:styleId") == QStringLiteral("Heading1"))
-                st.remove();
-        const QString path = f.dir.filePath(QStringLiteral("plain.docx"));
-        plain->save(path);
-        const MergeResult r = merge_documents({path, f.paths[0]}, s, f.out());
-        EXPECT_EQ(r.status, MergeResult::Status::Failed);
         EXPECT_FALSE(QFile::exists(f.out()));
     }
 }
@@ -581,4 +685,74 @@ TEST(MergeRun, PageNumberFormatPositionAndStartAndTheFirstPageBlank)
     auto stripped = docx::Document::open(f.out());
     EXPECT_TRUE(stripped->body().descendants("w:color").empty());
     EXPECT_TRUE(stripped->body().descendants("w:b").empty());
+}
+
+TEST(MergeRun, UnifiedFormatTakesTheFirstDocumentsOrATemplatesLooks)
+{
+    auto heading = [](const QString& text, const QString& font, int half_points) {
+        return p(text, QStringLiteral("Heading1"), {},
+                 QStringLiteral("<w:rFonts w:eastAsia=\"%1\"/><w:sz w:val=\"%2\"/>").arg(font).arg(half_points));
+    };
+    auto body = [](const QString& text, const QString& font) {
+        return p(text, {}, {}, QStringLiteral("<w:rFonts w:eastAsia=\"%1\"/><w:sz w:val=\"24\"/>").arg(font));
+    };
+    Files f;
+    auto a = make_document(heading(QStringLiteral("第一章 绪论"), QStringLiteral("黑体"), 32) +
+                           body(QStringLiteral("这是第一篇文档的正文内容，用于检查统一格式。"), QStringLiteral("宋体")));
+    auto b = make_document(heading(QStringLiteral("第二章 方法"), QStringLiteral("楷体"), 36) +
+                           body(QStringLiteral("这是第二篇文档的正文内容，字体与前一篇不同。"), QStringLiteral("仿宋")));
+    f.add(*a);
+    f.add(*b);
+    auto templ = make_document(heading(QStringLiteral("第一章 模板标题"), QStringLiteral("隶书"), 44) +
+                               body(QStringLiteral("模板中的正文段落，只用于取样其格式。"), QStringLiteral("楷体")));
+    const QString template_path = f.dir.filePath(QStringLiteral("template.docx"));
+    templ->save(template_path);
+
+    struct Case {
+        const char* name;
+        int base;
+        QString template_file;
+        QString heading_font;  // of both headings in the result
+        int heading_size;
+    } cases[] = {
+        {"first document", 0, {}, QStringLiteral("黑体"), 32},
+        {"template", 1, template_path, QStringLiteral("隶书"), 44},
+    };
+    for (const Case& c : cases) {
+        MergeSettings s;
+        s.merge_mode = QStringLiteral("统一格式合并");
+        s.unified_base = c.base;
+        s.unified_template = c.template_file;
+        s.unified_size = QStringLiteral("五号");
+        s.toc_mode = 0;
+        s.page_number_mode = 0;
+        const MergeResult r = merge_documents(f.paths, s, f.out());
+        ASSERT_TRUE(r.ok()) << c.name << ": " << r.message.toStdString();
+        auto doc = docx::Document::open(f.out());
+        const std::vector<docx::Paragraph> paras = doc->paragraphs();
+        ASSERT_EQ(paras.size(), 4u) << c.name;
+        for (int i : {0, 2}) {
+            Element rpr = paras[size_t(i)].runs().at(0).properties();
+            EXPECT_EQ(rpr.child("w:rFonts").attr("w:eastAsia"), c.heading_font) << c.name << " heading " << i;
+            EXPECT_EQ(rpr.child("w:sz").attr("w:val"), QString::number(c.heading_size)) << c.name << " heading " << i;
+        }
+        // The body font, size and line spacing are the settings' own.
+        for (int i : {1, 3}) {
+            Element rpr = paras[size_t(i)].runs().at(0).properties();
+            EXPECT_EQ(rpr.child("w:rFonts").attr("w:eastAsia"), QStringLiteral("宋体")) << c.name << " body " << i;
+            EXPECT_EQ(rpr.child("w:sz").attr("w:val"), QStringLiteral("21")) << c.name << " body " << i;
+            EXPECT_EQ(paras[size_t(i)].child("w:pPr").child("w:spacing").attr("w:line"), QStringLiteral("360"));
+        }
+    }
+    // A template base without a readable template writes nothing.
+    for (const QString& missing : {QString(), f.dir.filePath(QStringLiteral("nowhere.docx"))}) {
+        MergeSettings s;
+        s.merge_mode = QStringLiteral("统一格式合并");
+        s.unified_base = 1;
+        s.unified_template = missing;
+        const MergeResult r = merge_documents(f.paths, s, f.out() + QStringLiteral(".x.docx"));
+        EXPECT_EQ(r.status, MergeResult::Status::Failed) << missing.toStdString();
+        EXPECT_FALSE(r.message.isEmpty());
+        EXPECT_FALSE(QFile::exists(f.out() + QStringLiteral(".x.docx")));
+    }
 }

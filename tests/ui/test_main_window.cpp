@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -81,6 +82,8 @@ protected:
         r.file_path = source;
         r.success = true;
         r.output_path = output;
+        r.heading_count = 4;
+        r.caption_detail = {{"figures", 3}, {"tables", 1}, {"formulas", 0}, {"total", 4}};
         r.cover_count = 2;
         r.body_count = 5;
         r.header_footer_count = 1;
@@ -112,12 +115,19 @@ TEST_F(MainWindowTest, FrameTitleAndInitialState)
 {
     MainWindow& w = *window;
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Quorvane v2.1.0"));
-    EXPECT_EQ(w.minimumSize(), QSize(1100, 700));
+    EXPECT_EQ(w.minimumSize(), QSize(1024, 640));
     EXPECT_EQ(w.workspace_title_label->text(), QStringLiteral("文件处理"));
     EXPECT_EQ(w.workspace_stack->count(), 3);
     EXPECT_EQ(w.workspace_stack->currentIndex(), 0);
-    EXPECT_EQ(w.workspace_stack->widget(0)->objectName(), QStringLiteral("fileProcessingPage"));
-    EXPECT_EQ(w.workspace_stack->widget(1), w.template_apply_page);
+    // Each page sits in a scroll area of its own.
+    auto page = [&w](int i) {
+        auto* area = qobject_cast<QScrollArea*>(w.workspace_stack->widget(i));
+        return area ? area->widget() : nullptr;
+    };
+    ASSERT_TRUE(page(0));
+    EXPECT_EQ(page(0)->objectName(), QStringLiteral("fileProcessingPage"));
+    EXPECT_EQ(page(1), w.template_apply_page);
+    EXPECT_EQ(page(2), w.document_merge_page);
     EXPECT_EQ(w.findChild<QLabel*>(QStringLiteral("navigationVersion"))->text(), QStringLiteral("v2.1.0"));
 
     const QStringList labels = {"批量格式化封面格式", "批量格式化标题格式", "批量格式化正文格式",
@@ -345,6 +355,7 @@ TEST_F(MainWindowTest, SummaryWhenEveryFileFailedHasNoOpenButtons)
     EXPECT_EQ(box.icon, QMessageBox::Information);
     EXPECT_EQ(box.buttons, QStringList{"Ok"});
     EXPECT_EQ(box.text, QStringLiteral("<b>处理完成！</b><br><br>✅ 成功：0 个文件<br>❌ 失败：2 个文件<br>"
+                                       "标题格式：0 个标题<br>题注格式：图 0 个，表 0 个，公式 0 个<br>"
                                        "<br>❌ a.docx：DocxError: 坏文件<br>❌ b.docx：DocxError: 加密"));
     EXPECT_EQ(w.label_status->text(), QStringLiteral("处理完成，成功 0 / 2 个文件。"));
     EXPECT_TRUE(launches.empty());
@@ -382,6 +393,7 @@ TEST_F(MainWindowTest, SummaryCountsNoticesAndOpenButtons)
         EXPECT_EQ(buttons, expected);
         EXPECT_EQ(box.text,
                   QStringLiteral("<b>处理完成！</b><br><br>✅ 成功：2 个文件<br>❌ 失败：1 个文件<br>"
+                                 "标题格式：8 个标题<br>题注格式：图 6 个，表 2 个，公式 0 个<br>"
                                  "封面格式：4 项<br>📝 修改正文：10 段<br>页眉页脚：2 个分节<br>目录格式：6 项<br>"
                                  "<br>✅ a.docx → a_formatted.docx<br>⚠️ 未识别到标题，标题格式已跳过<br>"
                                  "⚠️ 未识别到题注，题注格式已跳过"
@@ -403,6 +415,8 @@ TEST_F(MainWindowTest, SummaryCountsNoticesAndOpenButtons)
     w.chk_cover->setChecked(false);
     w.chk_toc->setChecked(false);
     w.chk_header_footer->setChecked(false);
+    w.chk_heading->setChecked(false);
+    w.chk_caption->setChecked(false);
     w.body_style_settings_applied = false;
     boxes.shown.clear();
     boxes.answer = [](const uitest::ShownBox&) { return QStringLiteral("关闭"); };
@@ -410,6 +424,20 @@ TEST_F(MainWindowTest, SummaryCountsNoticesAndOpenButtons)
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].text, QStringLiteral("<b>处理完成！</b><br><br>✅ 成功：1 个文件<br>"
                                                   "<br>✅ a.docx → a_formatted.docx"));
+}
+
+// After a run the file list tells each file's outcome, not "待处理".
+TEST_F(MainWindowTest, FileListShowsEachFilesOutcome)
+{
+    MainWindow& w = *window;
+    const QString a = good(QStringLiteral("a.docx"));
+    const QString b = good(QStringLiteral("b.docx"));
+    w.file_area->_add_paths({a, b});
+    EXPECT_EQ(w.file_area->status(a), QStringLiteral("待处理"));
+    boxes.answer = [](const uitest::ShownBox&) { return QStringLiteral("关闭"); };
+    w._on_all_done({success(a, a + QStringLiteral(".out.docx")), failure(b, QStringLiteral("DocxError: 加密"))});
+    EXPECT_EQ(w.file_area->status(a), QStringLiteral("已完成"));
+    EXPECT_EQ(w.file_area->status(b), QStringLiteral("失败：DocxError: 加密"));
 }
 
 TEST_F(MainWindowTest, ALongBatchKeepsTheSummaryShortAndListsEverythingInTheDetails)

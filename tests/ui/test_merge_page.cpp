@@ -10,11 +10,13 @@
 #include "common/doc_builder.h"
 #include "docx/package.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -39,6 +41,17 @@ using quorvane::MergeProtectedVariableLine;
 namespace {
 
 // ---- the variable line -------------------------------------------------------
+
+// Types text as key presses carrying it, as an input method delivers Chinese.
+void type_text(QWidget* widget, const QString& text)
+{
+    for (const QChar ch : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(widget, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(widget, &release);
+    }
+}
 
 struct LineStep {
     enum Kind { Insert, Template, Clear, Type, SetText } kind;
@@ -71,7 +84,7 @@ TEST_P(VariableLineTest, EndsInTheExpectedText)
             break;
         case LineStep::Type:
             line.end(false);
-            QTest::keyClicks(&line, step.argument);
+            type_text(&line, step.argument);
             break;
         case LineStep::SetText:
             line.setText(step.argument);
@@ -97,7 +110,16 @@ INSTANTIATE_TEST_SUITE_P(
                  QStringLiteral("学位论文 第{页码}页"), true},
         LineCase{"InvalidTokenTypedIsRemoved", {{LineStep::Type, QStringLiteral("a{abc}b")}}, QStringLiteral("ab"),
                  false},
-        LineCase{"DateIsNoMergeVariable", {{LineStep::SetText, QStringLiteral("{日期}")}}, QString(), false},
+        // The date the combo offers is kept when typed, once, and survives
+        // the page-number template.
+        LineCase{"TypedDateIsKept", {{LineStep::Type, QStringLiteral("打印于{日期}")}}, QStringLiteral("打印于{日期}"),
+                 false},
+        LineCase{"DateAfterPageNumbers",
+                 {{LineStep::Insert, PAGE}, {LineStep::Insert, QStringLiteral("{日期}")}},
+                 QStringLiteral("第{页码}页 {日期}"), true},
+        LineCase{"TemplateKeepsTheDate",
+                 {{LineStep::SetText, QStringLiteral("{日期}")}, {LineStep::Template, {}}},
+                 QStringLiteral("{日期} 第{页码}页 / 共{总页数}页"), true},
         LineCase{"TemplateKeepsPlainText",
                  {{LineStep::SetText, QStringLiteral("论文 {x}")}, {LineStep::Template, {}}},
                  QStringLiteral("论文 第{页码}页 / 共{总页数}页"), true},
@@ -120,7 +142,7 @@ TEST(VariableLine, RefusalsAndMessages)
 {
     QLabel status;
     MergeProtectedVariableLine line(&status);
-    EXPECT_FALSE(line.insert_variable(QStringLiteral("{日期}")));
+    EXPECT_FALSE(line.insert_variable(QStringLiteral("{作者}")));
     EXPECT_TRUE(line.insert_variable(PAGE));
     EXPECT_FALSE(line.insert_variable(PAGE)) << "a variable already present";
     EXPECT_EQ(line.cursorPosition(), line.text().size());
@@ -243,24 +265,51 @@ TEST_F(MergePageTest, StartsEmptyWithItsDefaults)
     EXPECT_EQ(read.header_texts, QStringList{QString()});
 }
 
-// What the engine cannot do is not offered as if it could.
-TEST_F(MergePageTest, ControlsWithoutEffectAreNotOffered)
+// Every base, comparison and contents choice is offered; the template picker
+// belongs to its radio button, and the auxiliary contents options are shown
+// only in the modes that keep the documents' own contents.
+TEST_F(MergePageTest, EveryChoiceIsOfferedWhereItActs)
 {
-    EXPECT_FALSE(ui->unified_base_template->isEnabled());
-    EXPECT_FALSE(ui->revision_each->isEnabled());
-    EXPECT_FALSE(ui->toc_hide_appendix->isEnabled());
+    EXPECT_TRUE(ui->unified_base_template->isEnabled());
+    EXPECT_TRUE(ui->revision_each->isEnabled());
+    EXPECT_TRUE(ui->toc_hide_appendix->isEnabled());
     auto* model = qobject_cast<QStandardItemModel*>(ui->toc_page_style->model());
     ASSERT_TRUE(model);
-    EXPECT_TRUE(model->item(0)->isEnabled());
-    EXPECT_FALSE(model->item(ui->toc_page_style->findText(QStringLiteral("第 1 页")))->isEnabled());
-    EXPECT_FALSE(model->item(ui->toc_page_style->findText(QStringLiteral("- 1 -")))->isEnabled());
-    EXPECT_TRUE(model->item(ui->toc_page_style->findText(QStringLiteral("不显示页码")))->isEnabled());
+    for (int i = 0; i < model->rowCount(); ++i)
+        EXPECT_TRUE(model->item(i)->isEnabled()) << i;
+
+    EXPECT_FALSE(ui->unified_choose_template->isEnabled());
+    ui->unified_base_template->setChecked(true);
+    ASSERT_TRUE(ui->unified_choose_template->isEnabled());
+    chosen_files = {QStringLiteral("/tmp/论文模板.docx")};
+    ui->unified_choose_template->click();
+    EXPECT_EQ(window->_merge_settings().unified_template, QStringLiteral("/tmp/论文模板.docx"));
+    EXPECT_EQ(ui->unified_template->text(), QStringLiteral("论文模板.docx"));
+
+    QWidget* auxiliary = ui->toc_update_pages->parentWidget();
+    ASSERT_EQ(auxiliary, ui->toc_sync_format->parentWidget());
+    const std::pair<int, bool> shown[] = {{1, false}, {0, true}, {2, false}, {3, true}};
+    for (auto [mode, visible] : shown) {
+        ui->toc_mode->button(mode)->click();
+        EXPECT_EQ(!auxiliary->isHidden(), visible) << mode;
+    }
 
     EXPECT_TRUE(ui->continuous.alignment->isEnabled());
     ui->continuous.position->setCurrentText(QStringLiteral("底部右侧"));
     EXPECT_FALSE(ui->continuous.alignment->isEnabled());
     ui->continuous.position->setCurrentText(QStringLiteral("顶部居中"));
     EXPECT_TRUE(ui->continuous.alignment->isEnabled());
+}
+
+// A distance field takes a number only; what else is typed never lands.
+TEST_F(MergePageTest, DistanceFieldsTakeNumbersOnly)
+{
+    ui->header_footer_mode->button(1)->click();  // the fields of "统一设置为相同页眉页脚"
+    for (QLineEdit* field : {ui->header_distance.value, ui->footer_distance.value}) {
+        field->clear();
+        type_text(field, QStringLiteral("1.27{日期}abc"));
+        EXPECT_EQ(field->text(), QStringLiteral("1.27"));
+    }
 }
 
 TEST_F(MergePageTest, AddsFilesAndFoldersReportingWhatWasSkipped)

@@ -119,7 +119,8 @@ TEST_F(TemplatePageTest, TemplateFillsTheCardAndShowsRulesNotUnderstood)
     EXPECT_EQ(page->template_path_field->text(), rules);
     EXPECT_TRUE(page->template_status->text().startsWith(QStringLiteral("读取完成：文件大小 ")));
     EXPECT_FALSE(page->template_data.isEmpty());
-    EXPECT_EQ(card_value(QStringLiteral("body.font")), page->template_data.value(QStringLiteral("body.font")));
+    EXPECT_EQ(card_value(QStringLiteral("body.font")),
+              TemplateApplyPage::display_font(page->template_data.value(QStringLiteral("body.font"))));
     EXPECT_FALSE(card_value(QStringLiteral("body.font")).isEmpty());
     EXPECT_FALSE(card_value(QStringLiteral("heading.1.font")).isEmpty());
     EXPECT_TRUE(card_value(QStringLiteral("cover.layout")).isEmpty());
@@ -141,6 +142,46 @@ TEST_F(TemplatePageTest, TemplateFillsTheCardAndShowsRulesNotUnderstood)
     write_text(QStringLiteral("rules.txt"), QStringLiteral("正文：字体=楷体\n"));
     choose_template(rules);
     EXPECT_NE(page->information_card, card);
+}
+
+// The card shows a font once, by the name a user writes.
+TEST(TemplatePageFonts, ShownAsWritten)
+{
+    const std::pair<QString, QString> cases[] = {
+        {"黑体;SimHei", "黑体"},
+        {"宋体;Times New Roman", "宋体 / Times New Roman"},
+        {"楷体;KaiTi_GB2312", "楷体"},
+        {"Times New Roman", "Times New Roman"},
+        {"仿宋;仿宋", "仿宋"},
+        {"", ""},
+    };
+    for (const auto& [value, shown] : cases)
+        EXPECT_EQ(TemplateApplyPage::display_font(value), shown) << value.toStdString();
+}
+
+// The check table groups by kind and lists each kind in paragraph order.
+TEST(TemplateCheckTable, SortedByKindThenParagraph)
+{
+    quorvane::TemplateCheckReport report;
+    report.file = QStringLiteral("a.docx");
+    const std::pair<int, const char*> found[] = {{9, "正文"}, {2, "一级标题"}, {5, "正文"}, {1, "正文"}, {7, "一级标题"}};
+    for (const auto& [para, kind] : found) {
+        quorvane::TemplateFinding f;
+        f.paragraph = para;
+        f.kind = QString::fromUtf8(kind);
+        f.property = QStringLiteral("字体");
+        report.findings.push_back(f);
+    }
+    quorvane::TemplateCheckDialog dialog(report);
+    QStringList rows;
+    for (int r = 0; r < dialog.table->rowCount(); ++r)
+        rows << dialog.table->item(r, 1)->text() + dialog.table->item(r, 0)->text();
+    QStringList kinds = {QStringLiteral("一级标题"), QStringLiteral("正文")};
+    kinds.sort();  // the table orders kinds as its sort does
+    QStringList expected;
+    for (const QString& kind : kinds)
+        expected << (kind == QStringLiteral("正文") ? QStringList{"正文2", "正文6", "正文10"} : QStringList{"一级标题3", "一级标题8"});
+    EXPECT_EQ(rows, expected);
 }
 
 TEST_F(TemplatePageTest, AFailedReadLeavesNoTemplateLoaded)

@@ -3,6 +3,7 @@
 // and dialogs, and the window's theme control.
 
 #include "app/main_window.h"
+#include "ui/resource_paths.h"
 #include "ui/style.h"
 #include "ui/theme.h"
 
@@ -427,6 +428,36 @@ QColor opaque_colour(const QIcon& icon)
             if (qAlpha(image.pixel(x, y)) == 255)
                 return QColor(image.pixel(x, y));
     return QColor();
+}
+
+// A disabled box looks disabled in both themes, and a checked one still shows
+// its check.
+TEST_F(ThemeTest, DisabledCheckBoxesLookDisabledAndKeepTheirCheck)
+{
+    for (const QString theme : {QStringLiteral("light"), QStringLiteral("dark")}) {
+        SCOPED_TRACE(theme.toStdString());
+        qApp->setStyleSheet(get_stylesheet(find_resource_dir(), QStringLiteral("light")));
+        QWidget root;
+        auto* layout = new QVBoxLayout(&root);
+        QCheckBox* boxes[3];
+        for (QCheckBox*& b : boxes) {
+            b = new QCheckBox(QStringLiteral("选项"), &root);
+            layout->addWidget(b);
+        }
+        boxes[0]->setChecked(true);  // enabled, checked
+        boxes[1]->setChecked(true);  // disabled, checked
+        boxes[1]->setEnabled(false);
+        boxes[2]->setEnabled(false);  // disabled, unchecked
+        if (theme == QStringLiteral("dark"))
+            apply_runtime_theme(qApp, &root, theme, false);
+        root.resize(200, 120);
+        root.show();
+        QApplication::processEvents();
+        auto indicator = [](QCheckBox* b) { return b->grab().toImage().copy(0, 0, 22, b->height()); };
+        EXPECT_NE(indicator(boxes[1]), indicator(boxes[2])) << "the check of a disabled box is drawn";
+        EXPECT_NE(indicator(boxes[1]), indicator(boxes[0])) << "a disabled box looks disabled";
+        root.hide();
+    }
 }
 
 TEST_F(ThemeTest, SavedDarkStartsDark)

@@ -4,12 +4,16 @@
 
 #include "core/format/header_footer_formatter.h"
 #include "core/format/toc_formatter.h"
+#include "core/merge/merge_compare.h"
+#include "core/merge/merge_contents.h"
+#include "core/merge/merge_unify.h"
 #include "core/recognition/document_map.h"
 #include "docx/import.h"
 #include "docx/namespaces.h"
 #include "docx/package.h"
 #include "docx/tree_walk.h"
 
+#include <QDate>
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
@@ -72,17 +76,24 @@ Run add_text_run(Paragraph& p, const QString& text)
 
 void write_text_with_fields(Paragraph& p, const QString& text, const QString& font, const QString& size)
 {
-    const QString page = QStringLiteral("{页码}"), pages = QStringLiteral("{总页数}");
+    // The variables and their fields; the date shows today's until Word
+    // refreshes it.
+    const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    const struct {
+        QString token, instruction, display;
+    } variables[] = {{QStringLiteral("{页码}"), QStringLiteral("PAGE"), QStringLiteral("1")},
+                     {QStringLiteral("{总页数}"), QStringLiteral("NUMPAGES"), QStringLiteral("1")},
+                     {QStringLiteral("{日期}"), QStringLiteral("DATE \\@ \"yyyy-MM-dd\""), today}};
     int pos = 0;
     while (pos < text.size()) {
-        const int a = int(text.indexOf(page, pos)), b = int(text.indexOf(pages, pos));
         int at = -1;
-        bool is_page = false;
-        if (a >= 0 && (b < 0 || a < b)) {
-            at = a;
-            is_page = true;
-        } else if (b >= 0) {
-            at = b;
+        const auto* found = &variables[0];
+        for (const auto& v : variables) {
+            const int i = int(text.indexOf(v.token, pos));
+            if (i >= 0 && (at < 0 || i < at)) {
+                at = i;
+                found = &v;
+            }
         }
         if (at < 0) {
             style_run(add_text_run(p, text.mid(pos)), font, size);
@@ -90,8 +101,8 @@ void write_text_with_fields(Paragraph& p, const QString& text, const QString& fo
         }
         if (at > pos)
             style_run(add_text_run(p, text.mid(pos, at - pos)), font, size);
-        style_run(add_field(p, is_page ? QStringLiteral("PAGE") : QStringLiteral("NUMPAGES")), font, size);
-        pos = at + int((is_page ? page : pages).size());
+        style_run(add_field(p, found->instruction, found->display), font, size);
+        pos = at + int(found->token.size());
     }
 }
 
@@ -267,43 +278,6 @@ void strip_direct_formatting(docx::Document& doc)
     }
 }
 
-// Accepts every tracked change of the element's content.
-void accept_revisions(Element root)
-{
-    for (const char* gone : {"w:del", "w:moveFrom", "w:rPrChange", "w:pPrChange", "w:sectPrChange", "w:tblPrChange",
-                             "w:trPrChange", "w:tcPrChange", "w:numberingChange", "w:moveFromRangeStart",
-                             "w:moveFromRangeEnd", "w:moveToRangeStart", "w:moveToRangeEnd"})
-        for (Element e : root.descendants(gone))
-            if (e.node()->parent)
-                e.remove();
-    for (const char* wrapper : {"w:ins", "w:moveTo"})
-        for (Element e : root.descendants(wrapper)) {
-            if (e.parent().is("w:rPr") || e.parent().is("w:trPr")) {
-                e.remove();
-                continue;
-            }
-            for (Element c = e.first_child(); c;) {
-                Element next = c.next();
-                e.insert_before(c);
-                c = next;
-            }
-            e.remove();
-        }
-}
-
-// Marks the runs of the paragraphs as inserted by `author`.
-void mark_as_inserted(Element root, const QString& author, int& next_id)
-{
-    std::vector<Element> paras = root.is("w:p") ? std::vector<Element>{root} : root.descendants("w:p");
-    for (Element p : paras)
-        for (Element r : p.children("w:r")) {
-            Element ins = r.insert_new_before("w:ins");
-            ins.set_attr("w:id", ++next_id);
-            ins.set_attr("w:author", author);
-            ins.append(r);
-        }
-}
-
 Paragraph new_paragraph_before(Element anchor, Element body)
 {
     return Paragraph(anchor ? anchor.insert_new_before("w:p") : body.append_child("w:p"));
@@ -382,55 +356,6 @@ struct Run_ {
         for (const docx::Section& sec : doc.sections())
             out.push_back(sec.paragraph ? owner.value(sec.paragraph.node(), 0) : documents - 1);
         return out;
-    }
-
-    void basic_mode(const std::vector<std::vector<Element>>& contents, const QStringList& names)
-    {
-        if (s.merge_mode == QStringLiteral("统一格式合并")) {
-            Element normal = doc.style_by_name(QStringLiteral("Normal"));
-            if (!normal) {
-                normal = doc.styles_root().append_child("w:style");
-                normal.set_attr("w:type", QStringLiteral("paragraph"));
-                normal.set_attr("w:default", 1);
-                normal.set_attr("w:styleId", QStringLiteral("Normal"));
-                normal.ensure_child("w:name").set_attr("w:val", QStringLiteral("Normal"));
-            }
-            Element rpr = normal.ensure_child("w:rPr");
-            Element fonts = rpr.ensure_child("w:rFonts");
-            for (const char* a : {"w:ascii", "w:hAnsi", "w:eastAsia"})
-                fonts.set_attr(a, s.unified_font);
-            const int half = int(merge::size_points(s.unified_size) * 2);
-            rpr.ensure_child("w:sz").set_attr("w:val", half);
-            rpr.ensure_child("w:szCs").set_attr("w:val", half);
-            int line = 360;
-            if (s.unified_line_spacing == QStringLiteral("单倍行距"))
-                line = 240;
-            else if (s.unified_line_spacing == QStringLiteral("2 倍行距"))
-                line = 480;
-            for (Element c = doc.body().first_child(); c; c = c.next())
-                if (c.is("w:p")) {
-                    Element sp = c.ensure_child("w:pPr").ensure_child("w:spacing");
-                    sp.set_attr("w:line", line);
-                    sp.set_attr("w:lineRule", QStringLiteral("auto"));
-                }
-        } else if (s.merge_mode == QStringLiteral("修订对比合并")) {
-            Element h1 = doc.style_by_name(QStringLiteral("Heading 1"));
-            if (!h1)
-                throw docx::DocxError(QStringLiteral("第一个文档没有定义样式“Heading 1”（标题 1）"));
-            if (!s.keep_revisions)
-                for (Element c = doc.body().first_child(); c; c = c.next())
-                    accept_revisions(c);
-            if (s.mark_revision_source) {
-                int next_id = 900000;
-                for (size_t k = 1; k < contents.size(); ++k)
-                    for (Element e : contents[k])
-                        if (e.node()->parent)
-                            mark_as_inserted(e, names.value(int(k)), next_id);
-            }
-            Paragraph p(doc.body().prepend_child("w:p"));
-            p.set_style_id(h1.attr("w:styleId"));
-            p.add_run(QStringLiteral("修订对比合并结果"));
-        }
     }
 
     void header_footer()
@@ -692,15 +617,42 @@ struct Run_ {
             title.ensure_properties().ensure_child("w:jc").set_attr("w:val", merge::alignment_value(s.toc_alignment));
             if (!s.toc_title.isEmpty())
                 style_run(title.add_run(s.toc_title), s.toc_font, s.toc_size);
-            Paragraph field = new_paragraph_before(anchor, body);
-            QString instr = QStringLiteral("TOC \\o \"%1\" \\h \\z \\u").arg(range);
-            if (s.toc_page_style == QStringLiteral("不显示页码"))
-                instr += QStringLiteral(" \\n");
-            add_field(field, instr, QString());
+            // The appendices and attachments are left out by a field over the
+            // range before the first of them; when headings that are no
+            // appendix follow one (a later document's chapters), a field cannot
+            // say so and the contents is written as entries.
+            Element appendix;
+            std::vector<merge::ContentsHeading> listed;
+            bool entries = merge::dressed_page_style(s.toc_page_style);
+            if (s.toc_hide_appendix || entries) {
+                const auto all = merge::contents_headings(doc, levels, body.first_child());
+                listed = s.toc_hide_appendix ? merge::without_appendices(all) : all;
+                if (s.toc_hide_appendix) {
+                    appendix = merge::first_appendix_heading(doc, levels, body.first_child());
+                    size_t before = 0;
+                    while (before < all.size() && all[before].paragraph != appendix)
+                        ++before;
+                    entries = entries || listed.size() != before;
+                }
+            }
+            toc_styles(levels);
+            if (entries) {
+                merge::write_contents_entries(doc, anchor, listed, s.toc_page_style);
+            } else {
+                QString instr = QStringLiteral("TOC \\o \"%1\" \\h \\z \\u").arg(range);
+                if (s.toc_page_style == QStringLiteral("不显示页码"))
+                    instr += QStringLiteral(" \\n");
+                if (appendix) {
+                    const QString mark = merge::bookmark_range(doc, body.first_child(), appendix);
+                    if (!mark.isEmpty())
+                        instr += QStringLiteral(" \\b %1").arg(mark);
+                }
+                Paragraph field = new_paragraph_before(anchor, body);
+                add_field(field, instr, QString());
+            }
             Paragraph after = new_paragraph_before(anchor, body);
             if (s.toc_page_break)
                 page_break_into(after);
-            toc_styles(levels);
             TocFormatter::mark_fields_for_update(doc);
         } else if ((mode == 0 || mode == 3) && s.toc_update_page_numbers && !find_tocs(doc).empty()) {
             if (s.toc_sync_format)
@@ -954,22 +906,54 @@ MergeResult merge_documents(const QStringList& paths, const MergeSettings& s, co
             return result;
         }
         std::unique_ptr<docx::Document> base = open_input(paths[0]);
+        // "统一格式合并": each document takes the looks before it is joined,
+        // so that its own headings and body text are recognised.
+        std::optional<TemplateData> looks;
+        if (s.merge_mode == QStringLiteral("统一格式合并")) {
+            looks = merge::unified_looks(s, *base);
+            merge::apply_unified_looks(*base, *looks);
+        }
         Run_ run{*base, s, {}, n};
         Joiner joiner(run);
         joiner.prepare_base();
-        QStringList names;
-        for (const QString& p : paths)
-            names << QFileInfo(p).fileName();
-        for (int k = 1; k < n; ++k) {
-            joiner.append(k, *open_input(paths[k]));
-            if (stop(k + 1)) {
-                result.status = MergeResult::Status::Stopped;
-                return result;
+        if (s.merge_mode == QStringLiteral("修订对比合并")) {
+            // The later documents are versions of the first: their
+            // differences go into it as tracked changes. The first one's
+            // contents take no part; the versions' own contents go.
+            QSet<xmlNodePtr> fixed;
+            for (auto [first, last] : find_tocs(*base))
+                for (Element c = first; c; c = c.next()) {
+                    fixed.insert(c.node());
+                    if (c == last)
+                        break;
+                }
+            merge::RevisionComparison comparison(*base, s.revision_base == 1, s.keep_revisions, fixed);
+            for (int k = 1; k < n; ++k) {
+                std::unique_ptr<docx::Document> version = open_input(paths[k]);
+                remove_tocs(*version);
+                comparison.add(*version, s.mark_revision_source ? QFileInfo(paths[k]).fileName()
+                                                                : QStringLiteral("Quorvane"));
+                if (stop(k + 1)) {
+                    result.status = MergeResult::Status::Stopped;
+                    return result;
+                }
             }
+            comparison.finish();
+            run.documents = 1;
+        } else {
+            for (int k = 1; k < n; ++k) {
+                std::unique_ptr<docx::Document> src = open_input(paths[k]);
+                if (looks)
+                    merge::apply_unified_looks(*src, *looks);
+                joiner.append(k, *src);
+                if (stop(k + 1)) {
+                    result.status = MergeResult::Status::Stopped;
+                    return result;
+                }
+            }
+            joiner.own_section_breaks(n - 1);
         }
-        joiner.own_section_breaks(n - 1);
 
-        run.basic_mode(joiner.contents, names);
         run.header_footer();
         run.page_numbers();
         run.toc();

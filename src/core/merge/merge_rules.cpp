@@ -188,6 +188,12 @@ QStringList validate(const MergeSettings& s)
                                std::pair{s.toc_mode, "目录处理方式"}})
         if (value < 0 || value > 3)
             out << QStringLiteral("%1的编号应为 0 到 3").arg(QString::fromUtf8(name));
+    if (s.unified_base < 0 || s.unified_base > 1)
+        out << QStringLiteral("统一格式的基准编号应为 0 或 1");
+    if (s.revision_base < 0 || s.revision_base > 1)
+        out << QStringLiteral("修订对比的基准编号应为 0 或 1");
+    if (s.merge_mode == QStringLiteral("统一格式合并") && s.unified_base == 1 && s.unified_template.trimmed().isEmpty())
+        out << QStringLiteral("统一格式合并“以模板设置为基准”需要先选择模板文件");
     if (s.header_footer_mode >= 1 && s.header_footer_mode <= 3) {
         if (!distance_twips(s.header_distance, s.header_distance_unit))
             out << QStringLiteral("距上边距“%1”不是有效的非负数字").arg(s.header_distance);
@@ -223,6 +229,7 @@ const QList<QPair<QString, Field>>& fields()
         {"page_break_enabled", &M::page_break_enabled},
         {"first_page_blank", &M::first_page_blank},
         {"unified_base", &M::unified_base},
+        {"unified_template", &M::unified_template},
         {"unified_font", &M::unified_font},
         {"unified_size", &M::unified_size},
         {"unified_line_spacing", &M::unified_line_spacing},

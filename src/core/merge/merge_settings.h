@@ -83,13 +83,14 @@ struct MergeSettings {
     bool first_page_blank = false;   // "首页留白"
     // "统一格式配置"
     int unified_base = 0;  // 0 "以第一个文档为基准", 1 "以模板设置为基准"
+    QString unified_template;  // the template file of "以模板设置为基准" (.docx or .txt)
     QString unified_font = QStringLiteral("宋体");
     QString unified_size = QStringLiteral("小五");
     QString unified_line_spacing = QStringLiteral("1.5 倍行距");  // one of MERGE_LINE_SPACINGS
     // "修订对比配置"
     int revision_base = 0;  // 0 "以第一个文档为基准", 1 "逐文档对比"
-    bool keep_revisions = true;         // "保留修订痕迹"
-    bool mark_revision_source = false;  // "标记修订来源"
+    bool keep_revisions = true;         // "保留修订痕迹": the differences as tracked changes
+    bool mark_revision_source = false;  // "标记修订来源": each change's author is its document
 
     // ---- 页眉页脚设置 ----
     // 0 "保留所有文档原有页眉页脚", 1 "统一设置为相同页眉页脚",
