@@ -285,24 +285,7 @@ void MainWindow::_start_processing(const QStringList& files)
     label_status->setText(QStringLiteral("正在处理文档，请稍候。"));
 
     // 5. A snapshot of every enabled module's configuration.
-    BatchOptions options;
-    options.heading_config = chk_heading->isChecked() ? _heading_config() : HeadingConfig();
-    options.caption_config = chk_caption->isChecked() ? _caption_config() : CaptionConfig();
-    options.header_footer_config = chk_header_footer->isChecked() ? _header_footer_config() : QVariantMap();
-    options.toc_config = chk_toc->isChecked() ? _toc_config() : QVariantMap();
-    options.cover_config = chk_cover->isChecked() ? _cover_config() : QVariantMap();
-    options.body_range_config = body_range_config;
-    options.body_style_config = body_style_config;
-    options.apply_heading = chk_heading->isChecked();
-    options.apply_body_style = chk_body_style->isChecked();
-    options.apply_caption = chk_caption->isChecked();
-    options.apply_header_footer = chk_header_footer->isChecked();
-    options.apply_toc = chk_toc->isChecked();
-    options.apply_cover = chk_cover->isChecked();
-    options.renumber_captions = chk_renumber->isChecked();
-    options.preserve_chapter_page_breaks = chk_preserve_page_breaks->isChecked();
-    options.save_as_new = chk_save_new->isChecked();
-    options.output_dir = output_dir;
+    const BatchOptions options = _batch_options();
 
     // 6. The new batch replaces the previous worker, which has ended.
     if (worker)
@@ -314,6 +297,31 @@ void MainWindow::_start_processing(const QStringList& files)
     connect(next, &FormatWorker::error_occurred, this, &MainWindow::_on_error);
     worker = next;
     next->start();
+}
+
+BatchOptions MainWindow::_batch_options() const
+{
+    BatchOptions options;
+    options.heading_config = chk_heading->isChecked() ? _heading_config() : HeadingConfig();
+    options.caption_config = chk_caption->isChecked() ? _caption_config() : CaptionConfig();
+    options.header_footer_config = chk_header_footer->isChecked() ? _header_footer_config() : QVariantMap();
+    options.toc_config = chk_toc->isChecked() ? _toc_config() : QVariantMap();
+    options.cover_config = chk_cover->isChecked() ? _cover_config() : QVariantMap();
+    if (chk_body_style->isChecked()) {
+        options.body_range_config = _body_range_config();
+        options.body_style_config = _body_style_config();
+    }
+    options.apply_heading = chk_heading->isChecked();
+    options.apply_body_style = chk_body_style->isChecked();
+    options.apply_caption = chk_caption->isChecked();
+    options.apply_header_footer = chk_header_footer->isChecked();
+    options.apply_toc = chk_toc->isChecked();
+    options.apply_cover = chk_cover->isChecked();
+    options.renumber_captions = chk_renumber->isChecked();
+    options.preserve_chapter_page_breaks = chk_preserve_page_breaks->isChecked();
+    options.save_as_new = chk_save_new->isChecked();
+    options.output_dir = output_dir;
+    return options;
 }
 
 void MainWindow::_on_progress(int current, int total, const QString& filename)
