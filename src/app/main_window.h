@@ -119,6 +119,10 @@ public:
     void _on_error(const QString& message);
     void _on_cancel();
     void _save_body_style_settings(const BodyRangeConfig& range, const BodyStyleConfig& style);
+    // What a batch started now would run with: every enabled panel's
+    // configuration, the option check boxes and the output folder (the body
+    // records as the editor holds them, when the body step is on).
+    BatchOptions _batch_options() const;
 
     // Merge workspace: item lists, the page and its building blocks.
     static const QString MERGE_PREVIEW_NAME;

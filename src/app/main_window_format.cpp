@@ -287,14 +287,32 @@ void MainWindow::_start_processing(const QStringList& files)
     label_status->setText(QStringLiteral("正在处理文档，请稍候。"));
 
     // 5. A snapshot of every enabled module's configuration.
+    const BatchOptions options = _batch_options();
+
+    // 6. The new batch replaces the previous worker, which has ended.
+    if (worker)
+        worker->deleteLater();
+    auto* next = new FormatWorker(files, options, this);
+    connect(next, &FormatWorker::progress, this, &MainWindow::_on_progress);
+    connect(next, &FormatWorker::file_done, this, [](const QVariantMap&) {});
+    connect(next, &FormatWorker::finished, this, &MainWindow::_on_all_done);
+    connect(next, &FormatWorker::error_occurred, this, &MainWindow::_on_error);
+    worker = next;
+    next->start();
+}
+
+BatchOptions MainWindow::_batch_options() const
+{
     BatchOptions options;
     options.heading_config = chk_heading->isChecked() ? _heading_config() : HeadingConfig();
     options.caption_config = chk_caption->isChecked() ? _caption_config() : CaptionConfig();
     options.header_footer_config = chk_header_footer->isChecked() ? _header_footer_config() : QVariantMap();
     options.toc_config = chk_toc->isChecked() ? _toc_config() : QVariantMap();
     options.cover_config = chk_cover->isChecked() ? _cover_config() : QVariantMap();
-    options.body_range_config = body_range_config;
-    options.body_style_config = body_style_config;
+    if (chk_body_style->isChecked()) {
+        options.body_range_config = _body_range_config();
+        options.body_style_config = _body_style_config();
+    }
     options.apply_heading = chk_heading->isChecked();
     options.apply_body_style = chk_body_style->isChecked();
     options.apply_caption = chk_caption->isChecked();
@@ -307,17 +325,7 @@ void MainWindow::_start_processing(const QStringList& files)
     options.update_pages = chk_update_pages->isEnabled() && chk_update_pages->isChecked();
     options.export_pdf = chk_export_pdf->isEnabled() && chk_export_pdf->isChecked();
     options.output_dir = output_dir;
-
-    // 6. The new batch replaces the previous worker, which has ended.
-    if (worker)
-        worker->deleteLater();
-    auto* next = new FormatWorker(files, options, this);
-    connect(next, &FormatWorker::progress, this, &MainWindow::_on_progress);
-    connect(next, &FormatWorker::file_done, this, [](const QVariantMap&) {});
-    connect(next, &FormatWorker::finished, this, &MainWindow::_on_all_done);
-    connect(next, &FormatWorker::error_occurred, this, &MainWindow::_on_error);
-    worker = next;
-    next->start();
+    return options;
 }
 
 void MainWindow::_on_progress(int current, int total, const QString& filename)

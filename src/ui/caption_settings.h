@@ -1,8 +1,9 @@
 #pragma once
 // The "题注格式" tab: figure, table and formula captions (and the table
 // layout), each group of controls in a section card with its own "启用"
-// switch. The switches decide whether caption formatting stays on (through
-// the window); they do not change the values returned.
+// switch. A switched-off section leaves what it sets as the document has it
+// (its values are still returned, with the section's switch in the record);
+// all of them off switch caption formatting off (through the window).
 
 #include "core/format/caption_formatter.h"
 
@@ -33,6 +34,8 @@ public:
     void _on_section_toggled();
 
 protected:
+    // After any section was switched (by the user or set_all_enabled).
+    virtual void _sections_switched() {}
     SectionCard* add_section(const QString& title);
     // A caption text style in `card` (the nine fields), with its start values.
     TextStyleFields* add_text_style(SectionCard* card, const QString& font, double size);
@@ -47,7 +50,10 @@ class _FigureStyleGroup : public _CaptionGroup {
 public:
     explicit _FigureStyleGroup(QWidget* parent = nullptr);
     CaptionStyle get_style() const;
+    SectionCard* style_card = nullptr;
     TextStyleFields* style = nullptr;
+    SectionCard* numbering_card = nullptr;
+    StyledComboBox* number_format = nullptr;
 };
 
 class _TableStyleGroup : public _CaptionGroup {
@@ -56,6 +62,11 @@ public:
     explicit _TableStyleGroup(QWidget* parent = nullptr);
     TableConfig get_config() const;
 
+    SectionCard* style_card = nullptr;
+    SectionCard* layout_card = nullptr;
+    SectionCard* borders_card = nullptr;
+    SectionCard* cells_card = nullptr;
+    SectionCard* caption_card = nullptr;
     TextStyleFields* style = nullptr;
     StyledComboBox* table_align = nullptr;
     StyledComboBox* width_mode = nullptr;
@@ -80,11 +91,18 @@ public:
     explicit _FormulaStyleGroup(QWidget* parent = nullptr);
     FormulaConfig get_config() const;
 
+    SectionCard* style_card = nullptr;
+    SectionCard* numbering_card = nullptr;
+    SectionCard* advanced_card = nullptr;
     TextStyleFields* style = nullptr;
     StyledComboBox* number_format = nullptr;
-    QSpinBox* number_gap = nullptr;
-    QSpinBox* blank_lines = nullptr;
+    QSpinBox* number_gap = nullptr;  // enabled in the inline mode only
+    QSpinBox* blank_lines = nullptr;  // -1 shows "保持原样"
     StyledComboBox* formula_mode = nullptr;
+
+protected:
+    // The gap field is enabled as the mode and the switches allow.
+    void _sections_switched() override;
 };
 
 class CaptionSettings : public QWidget {

@@ -270,8 +270,12 @@ TocSettings::TocSettings(QWidget* parent) : QWidget(parent)
     show_levels = make_combo({"1级", "2级", "3级", "4级", "5级"}, global, 4);
     select_text(show_levels, QStringLiteral("3级"));
     show_page_num = make_combo({"显示", "不显示"}, global);
-    page_num_align = make_combo({"左对齐", "居中对齐", "右对齐"}, global);
+    // A page number centred between the entry and the margin has no use in
+    // a contents page: the number either stands at the right margin after a
+    // leader or straight after the entry's text.
+    page_num_align = make_combo({"右对齐", "紧随文字"}, global);
     select_text(page_num_align, QStringLiteral("右对齐"));
+    page_num_align->setToolTip(QStringLiteral("右对齐：页码位于行末，前接前导符；紧随文字：页码紧跟在目录条目文字之后"));
     QWidget* levels_row = toc_row(QStringLiteral("显示目录层级:"), show_levels, 100, global);
     QWidget* page_row = toc_row(QStringLiteral("是否显示页码:"), show_page_num, 100, global);
     QWidget* align_row = toc_row(QStringLiteral("页码对齐方式:"), page_num_align, 100, global);

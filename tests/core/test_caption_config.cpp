@@ -120,12 +120,15 @@ TEST(CaptionDefaults, PanelInitialValues)
     EXPECT_EQ(c.table.cell_v_align, "居中");
     EXPECT_EQ(c.table.cell_padding, 2);
     EXPECT_TRUE(c.table.caption_bold);
-    EXPECT_EQ(c.table.caption_gap, 4);
-    EXPECT_EQ(c.table.number_format, "表X-X");
-    EXPECT_EQ(c.formula.number_format, "(1)");
+    // Until the user chooses, numbers keep the document's form, equations
+    // their layout, and the caption gap the caption's own spacing (6 pt).
+    EXPECT_EQ(c.table.caption_gap, 6);
+    EXPECT_EQ(c.figure.number_format, "跟随文档");
+    EXPECT_EQ(c.table.number_format, "跟随文档");
+    EXPECT_EQ(c.formula.number_format, "跟随文档");
     EXPECT_EQ(c.formula.number_gap, 12);
-    EXPECT_EQ(c.formula.blank_lines, 1);
-    EXPECT_EQ(c.formula.formula_mode, "独立公式");
+    EXPECT_EQ(c.formula.blank_lines, -1);
+    EXPECT_EQ(c.formula.formula_mode, "保持原样");
 }
 
 TEST(CaptionDefaults, JsonIsLaidOverTheConfiguration)

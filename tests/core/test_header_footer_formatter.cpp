@@ -752,3 +752,29 @@ TEST(HeaderFooterFormatter, FormRunningIntoTheAbstractKeepsItsSectionUnnumbered)
         EXPECT_EQ(pg_num_type(*out, 2).attr("w:start"), QStringLiteral("1"));
     }
 }
+
+// With odd and even pages apart, the inner and outer side of the page number
+// change places on the even (left-hand) pages; fixed sides stay.
+TEST(HeaderFooterFormatter, InnerAndOuterMirrorOnEvenPages)
+{
+    struct Case {
+        const char* position;
+        const char* odd;
+        const char* even;
+    } cases[] = {
+        {"外侧", "right", "left"},
+        {"内侧", "left", "right"},
+        {"右对齐", "right", "right"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.position);
+        auto doc = fixtures::make_document(fixtures::p(QStringLiteral("正文")));
+        QVariantMap config = with(quorvane::default_header_footer_config(), QStringLiteral("section_page_rules.enabled"), false);
+        config = with(config, QStringLiteral("odd_even_different"), true);
+        config = with(config, QStringLiteral("footer.page_position"), QString::fromUtf8(c.position));
+        HeaderFooterFormatter::format_document(*doc, config);
+        EXPECT_EQ(footer_paragraph(*doc, 0).properties().child("w:jc").attr("w:val"), QString::fromLatin1(c.odd));
+        EXPECT_EQ(footer_paragraph(*doc, 0, HeaderFooterKind::Even).properties().child("w:jc").attr("w:val"),
+                  QString::fromLatin1(c.even));
+    }
+}

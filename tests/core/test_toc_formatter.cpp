@@ -386,6 +386,15 @@ TEST(TocFormatter, TitleWithoutLaterPageBreakHidesEveryHeading)
     EXPECT_EQ(run_texts(para_at(*doc, 1)), (QStringList{"方法", "\t", "2"}));
 }
 
+// "紧随文字": the page number follows the entry text, with no right stop and no leader.
+TEST(TocFormatter, PageNumberStraightAfterTheText)
+{
+    auto doc = fixtures::make_document(para("目录") + para("1.1 研究背景……2") + PAGE_BREAK);
+    EXPECT_EQ(TocFormatter::format_document(*doc, config_with({{"page_num_align", QStringLiteral("紧随文字")}})), 2);
+    EXPECT_EQ(run_texts(para_at(*doc, 1)), (QStringList{"1.1 研究背景", " ", "2"}));
+    EXPECT_FALSE(para_at(*doc, 1).child("w:pPr").child("w:tabs"));
+}
+
 TEST(TocFormatter, PageNumbersHidden)
 {
     auto doc = fixtures::make_document(

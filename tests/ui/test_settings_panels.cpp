@@ -265,7 +265,7 @@ TEST(CaptionSettingsPanel, EachKindOfControlLandsUnderItsField)
     select_text(t->number_format, "表一");
     m->blank_lines->setValue(3);
     select_text(m->formula_mode, "行内公式");
-    m->number_format->setCurrentIndex(3);
+    m->number_format->setCurrentIndex(1);
 
     const CaptionConfig c = panel.get_config();
     EXPECT_EQ(c.figure.font_name, "黑体");
@@ -294,13 +294,14 @@ TEST(CaptionSettingsPanel, SectionsSwitchTheirInputsButNotTheValues)
     std::vector<SectionCard*> all;
     for (_CaptionGroup* g : std::initializer_list<_CaptionGroup*>{panel.figure_group, panel.table_group, panel.formula_group})
         all.insert(all.end(), g->sections().begin(), g->sections().end());
-    ASSERT_EQ(all.size(), 9u);
+    ASSERT_EQ(all.size(), 10u);
 
     panel.table_group->sections()[2]->enable_check->click();  // 边框底纹
     EXPECT_EQ(changed.count(), 1);
     EXPECT_FALSE(panel.table_group->outer_border->isEnabled());
     EXPECT_TRUE(panel.table_group->caption_gap->isEnabled());
     EXPECT_EQ(panel.get_config().table.outer_border_width, 1.0);
+    EXPECT_FALSE(panel.get_config().table.borders_enabled);
 
     panel.set_all_enabled(false);
     EXPECT_EQ(changed.count(), 2);  // once, not once per section

@@ -1,6 +1,7 @@
 // Caption records, caption recognition, chapter-wise renumbering and caption
 // styling. Table formatting lives in table_formatter.cpp.
 #include "core/format/caption_formatter.h"
+#include "core/format/equation_formatter.h"
 #include "core/format/run_fonts.h"
 
 #include "core/recognition/document_map.h"
@@ -20,6 +21,63 @@ using docx::Run;
 
 // ---------------------------------------------------------------- records
 
+namespace caption_number {
+
+Form form_of(const QString& name)
+{
+    Form form;
+    if (name.isEmpty() || name == QString::fromUtf8(FOLLOW_DOCUMENT))
+        return form;
+    const bool chinese = name.contains(QStringLiteral("一"));
+    const bool dash = name.contains(QStringLiteral("X-X")) || name.contains(QStringLiteral("2-1"));
+    const bool dot = name.contains(QStringLiteral("X.X")) || name.contains(QStringLiteral("1.1"));
+    const bool brackets = name.startsWith(QLatin1Char('(')) || name.startsWith(QChar(0xFF08));
+    if (!chinese && !dash && !dot && !(brackets && name.contains(QLatin1Char('1'))))
+        return form;  // not a form of the panel's: the document's own
+    form.follow_document = false;
+    form.chinese = chinese;
+    form.brackets = brackets;
+    form.by_chapter = dash || dot;
+    form.separator = dot ? QLatin1Char('.') : QLatin1Char('-');
+    return form;
+}
+
+QString chinese_numeral(int value)
+{
+    static const QString digits = QStringLiteral("零一二三四五六七八九");
+    if (value <= 0)
+        return QString::number(value);
+    if (value >= 10000)
+        return QString::number(value);
+    const int thousands = value / 1000, hundreds = value / 100 % 10, tens = value / 10 % 10, ones = value % 10;
+    QString out;
+    bool zero = false;  // a zero is pending between two written places
+    auto place = [&](int digit, const QString& unit, bool leading) {
+        if (digit == 0) {
+            zero = !out.isEmpty();
+            return;
+        }
+        if (zero)
+            out += digits.at(0);
+        zero = false;
+        // "十二", not "一十二", when the tens lead.
+        if (!(leading && digit == 1 && unit == QStringLiteral("十")))
+            out += digits.at(digit);
+        out += unit;
+    };
+    place(thousands, QStringLiteral("千"), true);
+    place(hundreds, QStringLiteral("百"), out.isEmpty());
+    place(tens, QStringLiteral("十"), out.isEmpty());
+    if (ones != 0) {
+        if (zero)
+            out += digits.at(0);
+        out += digits.at(ones);
+    }
+    return out;
+}
+
+}  // namespace caption_number
+
 CaptionStyle TableConfig::to_caption_style() const
 {
     CaptionStyle s;
@@ -32,6 +90,12 @@ CaptionStyle TableConfig::to_caption_style() const
     s.space_before = space_before;
     s.space_after = space_after;
     s.line_spacing = line_spacing;
+    s.number_format = number_format;
+    // The caption's font, size and bold are its own section's ("表题专属"),
+    // the rest of its look comes with the table's "基础样式".
+    s.style_enabled = style_enabled || caption_enabled;
+    s.numbering_enabled = caption_enabled;
+    s.set_applied(caption_enabled, style_enabled);
     return s;
 }
 
@@ -47,13 +111,20 @@ CaptionStyle FormulaConfig::to_caption_style() const
     s.space_before = space_before;
     s.space_after = space_after;
     s.line_spacing = line_spacing;
+    s.number_format = number_format;
+    s.style_enabled = style_enabled;
+    s.numbering_enabled = numbering_enabled;
+    s.set_applied(style_enabled, style_enabled);
     return s;
 }
 
 CaptionStyle CaptionConfig::get_style(const QString& caption_type) const
 {
-    if (caption_type == QStringLiteral("图"))
-        return figure;
+    if (caption_type == QStringLiteral("图")) {
+        CaptionStyle s = figure;
+        s.set_applied(figure.style_enabled, figure.style_enabled);
+        return s;
+    }
     if (caption_type == QStringLiteral("表"))
         return table.to_caption_style();
     return formula.to_caption_style();
@@ -575,12 +646,16 @@ void write_seq_result(SeqField& f, const QString& number)
 }
 
 // The new number of a caption: its chapter ("" for none), the separator
-// between chapter and counter, and the counter.
+// between chapter and counter, and the counter; `open` and `close` ("(" and
+// ")") go around it where the chosen form has brackets.
 struct NewNumber {
     QString chapter;
     QString separator;
     QString counter;
+    QString open;
+    QString close;
     QString text() const { return chapter.isEmpty() ? counter : chapter + separator + counter; }
+    QString shown() const { return open + text() + close; }
 };
 
 // Rewrites the caption of `kind` whose number reads `old_number` (as the
@@ -605,7 +680,7 @@ void rewrite_caption(Paragraph& p, const QString& kind, const QString& old_numbe
             return;
         }
         replace_range(segs, lead + static_cast<int>(kind.size()), lead + static_cast<int>(kind.size()),
-                      number.text());
+                      number.shown());
         return;
     }
     const int kind_end = lead + static_cast<int>(m.capturedEnd(1));
@@ -637,16 +712,16 @@ void rewrite_caption(Paragraph& p, const QString& kind, const QString& old_numbe
     if (!number.chapter.isEmpty() && parts.size() == 1) {
         // "图5" gains a chapter: the chapter goes before the old number, whose
         // place takes the counter.
-        edits.push_back({gap_start, num_start, number.chapter + number.separator});
-        edits.push_back({parts[0].a, parts[0].b, number.counter});
+        edits.push_back({gap_start, num_start, number.open + number.chapter + number.separator});
+        edits.push_back({parts[0].a, parts[0].b, number.counter + number.close});
     } else if (!number.chapter.isEmpty()) {
         edits.push_back({gap_start, num_start, QString()});
-        edits.push_back({parts.front().a, parts.front().b, number.chapter});
+        edits.push_back({parts.front().a, parts.front().b, number.open + number.chapter});
         edits.push_back({parts.front().b, parts.back().a, number.separator});
-        edits.push_back({parts.back().a, parts.back().b, number.counter});
+        edits.push_back({parts.back().a, parts.back().b, number.counter + number.close});
     } else {
         edits.push_back({gap_start, num_start, QString()});
-        edits.push_back({num_start, num_end, number.counter});
+        edits.push_back({num_start, num_end, number.open + number.counter + number.close});
     }
 
     // The description; a mark the author put after the number ("图1.工业…",
@@ -669,6 +744,31 @@ void rewrite_caption(Paragraph& p, const QString& kind, const QString& old_numbe
         replace_range(segs, it->a, it->b, it->with);
     }
 }
+
+}  // namespace
+
+namespace caption_text {
+
+QString edit_text(const Paragraph& p)
+{
+    QString full;
+    collect_slots(p, full);
+    return full;
+}
+
+void apply_edits(Paragraph& p, const std::vector<TextEdit>& edits)
+{
+    QString full;
+    std::vector<Slot> segs = collect_slots(p, full);
+    for (auto it = edits.rbegin(); it != edits.rend(); ++it) {
+        if (full.mid(it->from, it->to - it->from) != it->with)
+            replace_range(segs, it->from, it->to, it->with);
+    }
+}
+
+}  // namespace caption_text
+
+namespace {
 
 // Whether a caption recognised by its prefix alone is numbered: the kind
 // stands alone or is followed by white space (「图 系统结构」), or Word keeps
@@ -922,13 +1022,24 @@ CaptionDetection CaptionFormatter::renumber_captions(docx::Document& document, c
 CaptionDetection CaptionFormatter::renumber_captions(docx::Document& document, const CaptionDetection& detected,
                                                      const DocumentMap& map)
 {
+    return renumber_captions(document, detected, map, {});
+}
+
+CaptionDetection CaptionFormatter::renumber_captions(docx::Document& document, const CaptionDetection& detected,
+                                                     const DocumentMap& map, const NumberForms& forms)
+{
     const std::vector<QString>& chapters = map.chapter_labels();
     const std::vector<Paragraph> paragraphs = document.paragraphs();  // copy: edits may refresh the cache
-    const QChar separator = document_separator(detected);
+    const QChar document_sep = document_separator(detected);
     CaptionDetection result;
     std::map<QString, std::map<QString, NewNumber>> changes;  // kind → old number key → new number
     std::vector<Paragraph> rewritten;
     for (const QString& kind : CAPTION_PREFIXES()) {
+        const auto chosen = forms.find(kind);
+        const caption_number::Form form = chosen == forms.end() ? caption_number::Form() : chosen->second;
+        const QChar separator = form.follow_document ? document_sep : form.separator;
+        const QString open = form.brackets ? QStringLiteral("(") : QString();
+        const QString close = form.brackets ? QStringLiteral(")") : QString();
         std::map<QString, int> counters;  // chapter label ("" = none) → last number
         const std::vector<CaptionEntry>& entries = detected.at(kind);
         // The English line of a bilingual caption ("图2.1 安装图" then
@@ -983,12 +1094,16 @@ CaptionDetection CaptionFormatter::renumber_captions(docx::Document& document, c
             }
             const int old_parts = static_cast<int>(number_parts(entry.number).size());
             QString chapter;
-            if (entry.index >= 0 && entry.index < static_cast<int>(chapters.size()))
-                chapter = chapters[entry.index];
-            if (chapter.isEmpty())
-                chapter = _chapter_from_old_number(entry.number);
+            if (form.by_chapter) {
+                if (entry.index >= 0 && entry.index < static_cast<int>(chapters.size()))
+                    chapter = chapters[entry.index];
+                if (chapter.isEmpty())
+                    chapter = _chapter_from_old_number(entry.number);
+            }
             NewNumber number;
             number.separator = QString(separator);
+            number.open = open;
+            number.close = close;
             QString key = chapter;
             if (seq) {
                 // Word's caption fields keep their shape: the counter goes into
@@ -1006,8 +1121,9 @@ CaptionDetection CaptionFormatter::renumber_captions(docx::Document& document, c
             } else {
                 number.chapter = chapter;
             }
-            number.counter = QString::number(++counters[key]);
-            QString text = kind + number.text();
+            const int n = ++counters[key];
+            number.counter = form.chinese ? caption_number::chinese_numeral(n) : QString::number(n);
+            QString text = kind + number.shown();
             if (!entry.description.isEmpty())
                 text += QStringLiteral("  ") + entry.description;
             if (in_body) {
@@ -1015,10 +1131,11 @@ CaptionDetection CaptionFormatter::renumber_captions(docx::Document& document, c
                 rewrite_caption(p, kind, entry.number, number);
                 rewritten.push_back(p);
             }
+            // A reference keeps its own brackets ("见公式（2.1）"): only the number changes.
             if (!entry.number.isEmpty() && number_key(entry.number) != number_key(number.text()) &&
                 old_uses[number_key(entry.number)] == 1)
                 changes[kind][number_key(entry.number)] = number;
-            result[kind].push_back({entry.index, text, number.text(), entry.description});
+            result[kind].push_back({entry.index, text, number.shown(), entry.description});
             last_number = number;
         }
     }
@@ -1031,44 +1148,52 @@ CaptionDetection CaptionFormatter::renumber_captions(docx::Document& document, c
 
 void CaptionFormatter::_apply_style(Paragraph& paragraph, const CaptionStyle& style)
 {
-    Element ppr = paragraph.ensure_properties();
-    if (const std::optional<QString> jc = _map_alignment(style.alignment))
-        ppr.ensure_child("w:jc").set_attr("w:val", *jc);
+    const bool look = style.applies_look();
+    const bool font = style.applies_font();
+    if (!look && !font)
+        return;
+    if (look) {
+        Element ppr = paragraph.ensure_properties();
+        if (const std::optional<QString> jc = _map_alignment(style.alignment))
+            ppr.ensure_child("w:jc").set_attr("w:val", *jc);
 
-    Element spacing = ppr.ensure_child("w:spacing");
-    spacing.set_attr("w:before", style.space_before * 20);
-    spacing.set_attr("w:after", style.space_after * 20);
-    spacing.set_attr("w:line", docx::units::line_multiple_to_line(style.line_spacing));
-    spacing.set_attr("w:lineRule", QStringLiteral("auto"));
-    // Spacing in lines or automatic spacing would override the points just written.
-    for (const char* a : {"w:beforeLines", "w:afterLines", "w:beforeAutospacing", "w:afterAutospacing"})
-        spacing.remove_attr(a);
+        Element spacing = ppr.ensure_child("w:spacing");
+        spacing.set_attr("w:before", style.space_before * 20);
+        spacing.set_attr("w:after", style.space_after * 20);
+        spacing.set_attr("w:line", docx::units::line_multiple_to_line(style.line_spacing));
+        spacing.set_attr("w:lineRule", QStringLiteral("auto"));
+        // Spacing in lines or automatic spacing would override the points just written.
+        for (const char* a : {"w:beforeLines", "w:afterLines", "w:beforeAutospacing", "w:afterAutospacing"})
+            spacing.remove_attr(a);
+    }
 
     const auto& colors = COLOR_MAP();
     const auto color = colors.constFind(style.color_name);
     const int half_points = docx::units::pt_to_half_points(style.font_size);
+    auto on_off = [](Element rpr, const char* tag, bool on) {
+        Element e = rpr.ensure_child(tag);
+        if (on)
+            e.remove_attr("w:val");
+        else
+            e.set_attr("w:val", QStringLiteral("0"));
+    };
     for (Run& run : paragraph.runs()) {
         Element rpr = run.ensure_properties();
-        set_run_font(rpr, style.font_name);
-
-        Element b = rpr.ensure_child("w:b");
-        if (style.bold)
-            b.remove_attr("w:val");
-        else
-            b.set_attr("w:val", QStringLiteral("0"));
-        Element i = rpr.ensure_child("w:i");
-        if (style.italic)
-            i.remove_attr("w:val");
-        else
-            i.set_attr("w:val", QStringLiteral("0"));
-
-        if (color != colors.constEnd() && color->has_value()) {
-            Element c = rpr.ensure_child("w:color");
-            c.set_attr("w:val", (*color)->hex());
-            for (const char* a : {"w:themeColor", "w:themeTint", "w:themeShade"})
-                c.remove_attr(a);
+        if (font) {
+            set_run_font(rpr, style.font_name);
+            on_off(rpr, "w:b", style.bold);
         }
-        rpr.ensure_child("w:sz").set_attr("w:val", half_points);
+        if (look) {
+            on_off(rpr, "w:i", style.italic);
+            if (color != colors.constEnd() && color->has_value()) {
+                Element c = rpr.ensure_child("w:color");
+                c.set_attr("w:val", (*color)->hex());
+                for (const char* a : {"w:themeColor", "w:themeTint", "w:themeShade"})
+                    c.remove_attr(a);
+            }
+        }
+        if (font)
+            rpr.ensure_child("w:sz").set_attr("w:val", half_points);
     }
 }
 
@@ -1084,8 +1209,20 @@ QMap<QString, int> CaptionFormatter::format_document(docx::Document& document, c
                                                      bool renumber, const DocumentMap& map)
 {
     CaptionDetection captions = detect_captions(document, map);
-    if (renumber)
-        captions = renumber_captions(document, captions, map);
+    NumberForms forms;
+    for (const QString& kind : CAPTION_PREFIXES()) {
+        const CaptionStyle style = config.get_style(kind);
+        if (style.numbering_enabled)
+            forms[kind] = caption_number::form_of(style.number_format);
+    }
+    if (renumber) {
+        captions = renumber_captions(document, captions, map, forms);
+        // The numbers of display equations count with the formula form the
+        // user chose; the document's own stay otherwise.
+        if (config.formula.numbering_enabled)
+            equations::renumber(document, map, forms[QStringLiteral("公式")]);
+    }
+    equations::lay_out(document, map, config.formula);
 
     const std::vector<Paragraph> paragraphs = document.paragraphs();
     for (const QString& kind : captions.keys()) {

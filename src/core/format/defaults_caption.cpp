@@ -107,7 +107,8 @@ const std::vector<Field<CaptionStyle>>& figure_fields()
         bool_field("bold", &R::bold),             bool_field("italic", &R::italic),
         text_field("color_name", &R::color_name), text_field("alignment", &R::alignment),
         int_field("space_before", &R::space_before), int_field("space_after", &R::space_after),
-        real_field("line_spacing", &R::line_spacing)};
+        real_field("line_spacing", &R::line_spacing), text_field("number_format", &R::number_format),
+        bool_field("style_enabled", &R::style_enabled), bool_field("numbering_enabled", &R::numbering_enabled)};
     return f;
 }
 
@@ -138,7 +139,12 @@ const std::vector<Field<TableConfig>>& table_fields()
         real_field("caption_font_size", &R::caption_font_size),
         bool_field("caption_bold", &R::caption_bold),
         int_field("caption_gap", &R::caption_gap),
-        text_field("number_format", &R::number_format)};
+        text_field("number_format", &R::number_format),
+        bool_field("style_enabled", &R::style_enabled),
+        bool_field("layout_enabled", &R::layout_enabled),
+        bool_field("borders_enabled", &R::borders_enabled),
+        bool_field("cells_enabled", &R::cells_enabled),
+        bool_field("caption_enabled", &R::caption_enabled)};
     return f;
 }
 
@@ -152,7 +158,8 @@ const std::vector<Field<FormulaConfig>>& formula_fields()
         int_field("space_before", &R::space_before), int_field("space_after", &R::space_after),
         real_field("line_spacing", &R::line_spacing), text_field("number_format", &R::number_format),
         int_field("number_gap", &R::number_gap),    int_field("blank_lines", &R::blank_lines),
-        text_field("formula_mode", &R::formula_mode)};
+        text_field("formula_mode", &R::formula_mode), bool_field("style_enabled", &R::style_enabled),
+        bool_field("numbering_enabled", &R::numbering_enabled), bool_field("advanced_enabled", &R::advanced_enabled)};
     return f;
 }
 

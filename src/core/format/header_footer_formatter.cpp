@@ -30,7 +30,8 @@ const QMap<QString, QString>& COLOR_MAP()
 
 const QMap<QString, QString>& ALIGN_MAP()
 {
-    // "内侧" and "外侧" are fixed sides: the same on odd and even pages.
+    // "内侧" (the binding side) and "外侧" as on odd pages, the right-hand
+    // ones; even pages mirror them (see mirrored_position).
     static const QMap<QString, QString> map = {
         {QStringLiteral("左对齐"), QStringLiteral("left")}, {QStringLiteral("居中"), QStringLiteral("center")},
         {QStringLiteral("右对齐"), QStringLiteral("right")}, {QStringLiteral("居右"), QStringLiteral("right")},
@@ -72,6 +73,16 @@ const QMap<QString, QString>& PAGE_NUM_TYPE_FORMAT()
 }
 
 QString align_value(const QString& name) { return ALIGN_MAP().value(name, QStringLiteral("center")); }
+
+// The position on an even (left-hand) page: the binding is on its right.
+QString mirrored_position(const QString& name)
+{
+    if (name == QStringLiteral("内侧"))
+        return QStringLiteral("右对齐");
+    if (name == QStringLiteral("外侧"))
+        return QStringLiteral("左对齐");
+    return name;
+}
 QString page_format_switch(const QString& format_name)
 {
     return PAGE_FORMAT_SWITCH().value(format_name, QStringLiteral("Arabic"));
@@ -953,10 +964,15 @@ int HeaderFooterFormatter::format_document_with(docx::Document& doc, const QVari
                 }
             }
             if (footer_on) {
-                Element root = part_to_write(doc, i, docx::HeaderFooterType::Footer, kind,
-                                             footer_settings.signature(), written);
+                // Even pages are left-hand pages: the inner and the outer
+                // side change places there.
+                FooterSettings settings = footer_settings;
+                if (kind == docx::HeaderFooterKind::Even)
+                    settings.page_position = mirrored_position(settings.page_position);
+                Element root = part_to_write(doc, i, docx::HeaderFooterType::Footer, kind, settings.signature(),
+                                             written);
                 if (!root.empty())
-                    write_footer(root, footer_settings, fonts_apart);
+                    write_footer(root, settings, fonts_apart);
             }
         }
         ++count;

@@ -7,6 +7,8 @@
 
 #include "core/recognition/document_map.h"
 #include "core/format/heading_formatter.h"
+#include "core/format/run_fonts.h"
+#include "docx/units.h"
 
 #include <optional>
 
@@ -91,9 +93,22 @@ void CaptionFormatter::_format_tables(docx::Document& document, const std::vecto
                                      given.tables().size() == tables.size()
                                  ? given
                                  : built.emplace(DocumentMap::build(document));
+    const std::vector<docx::Paragraph>& paragraphs = document.paragraphs();
     for (size_t i = 0; i < tables.size(); ++i) {
-        if (map.is_data_table(static_cast<int>(i)))
-            _apply_table_style(tables[i], config);
+        if (!map.is_data_table(static_cast<int>(i)))
+            continue;
+        _apply_table_style(tables[i], config);
+        // The space between the table and its caption: the caption's space
+        // after when it stands above the table, before when below.
+        const TableInfo& info = map.tables()[i];
+        if (config.layout_enabled && info.caption >= 0 && info.caption < static_cast<int>(paragraphs.size())) {
+            docx::Paragraph caption = paragraphs[static_cast<size_t>(info.caption)];
+            Element spacing = caption.ensure_properties().ensure_child("w:spacing");
+            const bool above = info.caption < info.paragraphs_before;
+            spacing.set_attr(above ? "w:after" : "w:before", docx::units::pt_to_twips(config.caption_gap));
+            spacing.remove_attr(above ? "w:afterLines" : "w:beforeLines");
+            spacing.remove_attr(above ? "w:afterAutospacing" : "w:beforeAutospacing");
+        }
     }
 }
 
@@ -116,33 +131,36 @@ void CaptionFormatter::_set_table_borders(Element table, const TableConfig& conf
 
 void CaptionFormatter::_apply_table_style(Element table, const TableConfig& config)
 {
-    Element tbl_pr = table.ensure_child("w:tblPr");
-
-    // 1. Table alignment.
-    if (const std::optional<QString> jc = table_justification(config.table_align))
-        tbl_pr.ensure_child("w:jc").set_attr("w:val", *jc);
-
-    // 2. Width.
-    tbl_pr.remove_children("w:tblW");
-    Element width = tbl_pr.add_child("w:tblW");
-    if (config.width_mode == QStringLiteral("自适应")) {
-        width.set_attr("w:w", QStringLiteral("0"));
-        width.set_attr("w:type", QStringLiteral("auto"));
-    } else {
-        width.set_attr("w:w", QStringLiteral("5000"));
-        width.set_attr("w:type", QStringLiteral("pct"));
-    }
-
-    // 3. Header row.
     const std::vector<Element> rows = children_through_wrappers(table, "w:tr");
-    if (config.repeat_header && !rows.empty()) {
-        Element tr_pr = Element(rows.front()).ensure_child("w:trPr");
-        tr_pr.remove_children("w:tblHeader");
-        tr_pr.add_child("w:tblHeader").set_attr("w:val", QStringLiteral("true"));
+
+    if (config.layout_enabled) {
+        Element tbl_pr = table.ensure_child("w:tblPr");
+        // 1. Table alignment.
+        if (const std::optional<QString> jc = table_justification(config.table_align))
+            tbl_pr.ensure_child("w:jc").set_attr("w:val", *jc);
+
+        // 2. Width.
+        tbl_pr.remove_children("w:tblW");
+        Element width = tbl_pr.add_child("w:tblW");
+        if (config.width_mode == QStringLiteral("自适应")) {
+            width.set_attr("w:w", QStringLiteral("0"));
+            width.set_attr("w:type", QStringLiteral("auto"));
+        } else {
+            width.set_attr("w:w", QStringLiteral("5000"));
+            width.set_attr("w:type", QStringLiteral("pct"));
+        }
+
+        // 3. Header row.
+        if (config.repeat_header && !rows.empty()) {
+            Element tr_pr = Element(rows.front()).ensure_child("w:trPr");
+            tr_pr.remove_children("w:tblHeader");
+            tr_pr.add_child("w:tblHeader").set_attr("w:val", QStringLiteral("true"));
+        }
     }
 
     // 4. Borders.
-    _set_table_borders(table, config);
+    if (config.borders_enabled)
+        _set_table_borders(table, config);
 
     // 5., 6. Fills and vertical alignment.
     const QString header_fill = fill_for(config.header_bg_color, HEADER_BG_DEFAULT);
@@ -150,6 +168,7 @@ void CaptionFormatter::_apply_table_style(Element table, const TableConfig& conf
     const QString v_align = vertical_alignment(config.cell_v_align);
     const std::optional<QString> h_align = _map_alignment(config.cell_h_align);
     const QString margin = QString::number(config.cell_padding * 20);
+    const int half_points = docx::units::pt_to_half_points(config.font_size);
 
     // 7. Every cell of every row. A cell spanning several grid columns is one
     // w:tc and so visited once; each cell of a vertical merge is its own w:tc.
@@ -157,15 +176,15 @@ void CaptionFormatter::_apply_table_style(Element table, const TableConfig& conf
         const bool header = r == 0 && config.repeat_header;
         const QString& fill = header ? header_fill : content_fill;
         for (Element cell : children_through_wrappers(rows[r], "w:tc")) {
-            Element tc_pr = cell.ensure_child("w:tcPr");
-            if (!fill.isEmpty()) {
+            Element tc_pr = config.borders_enabled || config.cells_enabled ? cell.ensure_child("w:tcPr") : Element();
+            if (config.borders_enabled && !fill.isEmpty()) {
                 tc_pr.remove_children("w:shd");
                 Element shd = tc_pr.add_child("w:shd");
                 shd.set_attr("w:val", QStringLiteral("clear"));
                 shd.set_attr("w:color", QStringLiteral("auto"));
                 shd.set_attr("w:fill", fill);
             }
-            if (config.cell_padding != 0) {
+            if (config.cells_enabled && config.cell_padding != 0) {
                 tc_pr.remove_children("w:tcMar");
                 Element mar = tc_pr.add_child("w:tcMar");
                 for (const char* side : {"w:top", "w:left", "w:bottom", "w:right"}) {
@@ -174,14 +193,30 @@ void CaptionFormatter::_apply_table_style(Element table, const TableConfig& conf
                     m.set_attr("w:type", QStringLiteral("dxa"));
                 }
             }
-            if (h_align) {
-                for (Element p : children_through_wrappers(cell, "w:p"))
+            const std::vector<Element> cell_paragraphs = children_through_wrappers(cell, "w:p");
+            if (config.cells_enabled && h_align) {
+                for (Element p : cell_paragraphs)
                     Element(p).ensure_child("w:pPr").ensure_child("w:jc").set_attr("w:val", *h_align);
+            }
+            // The text of the cells takes the table's base style: font and
+            // size; "加粗" makes it bold, and unchecked leaves the bold the
+            // author gave (a header row, a total).
+            if (config.style_enabled) {
+                for (Element p : cell_paragraphs)
+                    for (docx::Run run : docx::Paragraph(p).runs()) {
+                        Element rpr = run.ensure_properties();
+                        set_run_font(rpr, config.font_name);
+                        if (config.bold)
+                            rpr.ensure_child("w:b").remove_attr("w:val");
+                        rpr.ensure_child("w:sz").set_attr("w:val", half_points);
+                    }
             }
             // Exactly one vertical alignment per cell, even for a cell
             // without paragraphs.
-            tc_pr.remove_children("w:vAlign");
-            tc_pr.add_child("w:vAlign").set_attr("w:val", v_align);
+            if (config.cells_enabled) {
+                tc_pr.remove_children("w:vAlign");
+                tc_pr.add_child("w:vAlign").set_attr("w:val", v_align);
+            }
         }
     }
 }

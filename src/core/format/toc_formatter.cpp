@@ -599,6 +599,15 @@ int inner_number_end(docx::Document& document, const docx::Paragraph& p, const Q
     return static_cast<int>(std::lround(indent + width * char_twips));
 }
 
+// "右对齐" (the default) puts the page number on a right tab stop at the
+// text's edge with the leader; "紧随文字" ("左对齐" in older settings) puts
+// it straight after the entry text: no stop of its own and no leader.
+bool page_number_follows_text(const QVariantMap& settings)
+{
+    const QString align = value_or(settings, QStringLiteral("page_num_align"), QStringLiteral("右对齐")).toString();
+    return align == QStringLiteral("紧随文字") || align == QStringLiteral("左对齐");
+}
+
 // Gives the paragraph one right-aligned tab stop at `pos` with the leader.
 // The style's own stops are cleared so that the page number goes to this
 // one; left stops are kept when the entry text itself holds a tab (a
@@ -607,8 +616,10 @@ int inner_number_end(docx::Document& document, const docx::Paragraph& p, const Q
 // every kept left stop lies before it, the tab would run on to the page
 // number's stop and push the heading text over to the page number, so a
 // left stop `gap` after the number takes the text.
+// Without `right_stop` the right stops are cleared and none is written: the
+// tab before the page number goes to the next default stop after the text.
 void write_page_tab(docx::Document& document, docx::Paragraph& p, int pos, const std::optional<QString>& leader,
-                    bool keep_inner_stops, int number_end = 0, int gap = 0)
+                    bool keep_inner_stops, int number_end = 0, int gap = 0, bool right_stop = true)
 {
     struct Stop {
         int pos;
@@ -640,7 +651,7 @@ void write_page_tab(docx::Document& document, docx::Paragraph& p, int pos, const
                 cleared.insert(spos);
                 continue;
             }
-            if (spos == pos)
+            if (spos == pos && right_stop)
                 continue;
             if (keep_inner_stops && !is_right_kind(val)) {
                 if (!known && !cleared.contains(spos))
@@ -665,7 +676,10 @@ void write_page_tab(docx::Document& document, docx::Paragraph& p, int pos, const
         if (std::none_of(stops.begin(), stops.end(), [&](const Stop& s) { return s.pos == at; }))
             stops.push_back({at, QStringLiteral("left"), {}});
     }
-    stops.push_back({pos, QStringLiteral("right"), leader.value_or(QString())});
+    if (right_stop)
+        stops.push_back({pos, QStringLiteral("right"), leader.value_or(QString())});
+    if (stops.empty())
+        return;
     std::stable_sort(stops.begin(), stops.end(), [](const Stop& a, const Stop& b) { return a.pos < b.pos; });
     docx::Element tabs = ppr.ensure_child("w:tabs");
     for (const Stop& s : stops) {
@@ -890,8 +904,12 @@ void apply_page_number_layout(const EntryContext& ctx, docx::Paragraph& p, const
                      value_or(settings, QStringLiteral("number_spacing_unit"), QStringLiteral("字符")).toString()));
     const int gap = std::max(0, number_spacing);
 
+    const bool follows = page_number_follows_text(settings);
     if (is_simple_paragraph(p)) {
-        if (show) {
+        if (show && follows) {
+            p.properties().child("w:tabs").remove();
+            rebuild_runs(p, {entry, QStringLiteral(" "), page});
+        } else if (show) {
             write_page_tab(ctx.document, p, pos, leader, inner_tab, number_end, gap);
             rebuild_runs(p, {entry, QStringLiteral("\t"), page});
         } else {
@@ -905,7 +923,7 @@ void apply_page_number_layout(const EntryContext& ctx, docx::Paragraph& p, const
     // generates): every run and field stays where it is; the layout is
     // reached through the tab stop, added runs and hidden text.
     if (show) {
-        write_page_tab(ctx.document, p, pos, leader, inner_tab, number_end, gap);
+        write_page_tab(ctx.document, p, pos, leader, inner_tab, number_end, gap, !follows);
         if (!page_in_text) {
             docx::Run last;
             for (const docx::Run& r : p.text_runs()) {
@@ -991,12 +1009,16 @@ void apply_style_definition(docx::Element style, int level, const QVariantMap& s
             t.set_attr("w:val", val);
             t.set_attr("w:pos", pos);
         }
-        docx::Element tab = tabs.append_child("w:tab");
-        tab.set_attr("w:val", QStringLiteral("right"));
-        if (const auto leader = toc::_tab_leader(
-                value_or(s, QStringLiteral("leader_style"), QStringLiteral("点线(......)")).toString()))
-            tab.set_attr("w:leader", *leader);
-        tab.set_attr("w:pos", edge);
+        if (!page_number_follows_text(s)) {
+            docx::Element tab = tabs.append_child("w:tab");
+            tab.set_attr("w:val", QStringLiteral("right"));
+            if (const auto leader = toc::_tab_leader(
+                    value_or(s, QStringLiteral("leader_style"), QStringLiteral("点线(......)")).toString()))
+                tab.set_attr("w:leader", *leader);
+            tab.set_attr("w:pos", edge);
+        }
+        if (!tabs.first_child())
+            tabs.remove();
     }
     docx::Element sp = ppr.ensure_child("w:spacing");
     for (const char* a : {"w:beforeLines", "w:afterLines", "w:beforeAutospacing", "w:afterAutospacing"})
