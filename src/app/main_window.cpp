@@ -74,15 +74,6 @@ MainWindow::Hooks default_hooks()
     return hooks;
 }
 
-// A plain stand-in for a page or settings panel that is not there yet; it
-// carries the object name the real widget will have.
-QWidget* placeholder(const QString& object_name, QWidget* parent)
-{
-    auto* widget = new QWidget(parent);
-    widget->setObjectName(object_name);
-    return widget;
-}
-
 }  // namespace
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), hooks_(default_hooks())

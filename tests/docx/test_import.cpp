@@ -60,12 +60,6 @@ std::unique_ptr<Document> merged(Document& target, Document& source)
     return fixtures::reopen(target);
 }
 
-Element rel_target_root(Document& doc, const QString& part, const QString& id)
-{
-    auto rel = doc.package().relationship(part, id);
-    return rel ? doc.package().xml_root(rel->target_part) : Element();
-}
-
 }  // namespace
 
 TEST(Import, PicturesAreCopiedUnderFreshNamesAndExternalLinksStayExternal)

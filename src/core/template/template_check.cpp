@@ -36,19 +36,6 @@ QString pt_text(double pt) { return shortest_number(std::round(pt * 100) / 100) 
 // "黑体;SimHei" and "黑体" are one font.
 QString base_font(const QString& name) { return name.section(QLatin1Char(';'), 0, 0).trimmed().toLower(); }
 
-QString alignment_name(const QString& jc)
-{
-    if (jc.isEmpty() || jc == QLatin1String("left") || jc == QLatin1String("start"))
-        return QStringLiteral("左对齐");
-    if (jc == QLatin1String("center"))
-        return QStringLiteral("居中");
-    if (jc == QLatin1String("right") || jc == QLatin1String("end"))
-        return QStringLiteral("右对齐");
-    if (jc == QLatin1String("both") || jc == QLatin1String("distribute"))
-        return QStringLiteral("两端对齐");
-    return jc;
-}
-
 QString line_text(const EffectiveFormat& f)
 {
     if (f.line_rule == QLatin1String("exact"))

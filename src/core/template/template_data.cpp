@@ -119,28 +119,6 @@ QString shortest_number(double value)
 
 namespace {
 
-bool on_off(const Element& e)
-{
-    if (e.empty())
-        return false;
-    const QString v = e.attr("w:val");
-    return v.isEmpty() || (v != QLatin1String("0") && v != QLatin1String("false") && v != QLatin1String("off"));
-}
-
-QString points_text(double pt) { return shortest_number(pt) + QStringLiteral("pt"); }
-
-// A twips attribute as an integer, nullopt when absent or not a number.
-std::optional<long long> int_attr(const Element& e, std::string_view name)
-{
-    if (e.empty() || !e.has_attr(name))
-        return std::nullopt;
-    bool ok = false;
-    const long long v = e.attr(name).trimmed().toLongLong(&ok);
-    if (!ok)
-        return std::nullopt;
-    return v;
-}
-
 bool has_drawing(const Element& e)
 {
     return !e.descendants("w:drawing").empty() || !e.descendants("w:pict").empty();
