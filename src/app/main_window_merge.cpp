@@ -1266,8 +1266,8 @@ void MainWindow::_merge_start()
         done += QStringLiteral("\nPDF：") + pages.pdf_path;
     for (const QString& notice : pages.notices)
         done += QStringLiteral("\n") + notice;
-    _message(QMessageBox::Information, QStringLiteral("合并完成"), done);
     _set_merge_status(QStringLiteral("合并完成"));
+    _message(QMessageBox::Information, QStringLiteral("合并完成"), done);
 }
 
 PagesOutcome MainWindow::_merge_layout_steps(const QString& path)
