@@ -24,13 +24,16 @@ struct Obj {
     QByteArray text;  // name (without "/"), string bytes or keyword
     int ref = 0;
     std::vector<Obj> items;                        // array
-    std::vector<std::pair<QByteArray, Obj>> dict;  // dictionary, in file order
+    // A dictionary, in file order: keys[i] names values[i] (two vectors: a
+    // pair holding an Obj could not be declared inside Obj).
+    std::vector<QByteArray> keys;
+    std::vector<Obj> values;
 
     const Obj* get(const char* key) const
     {
-        for (const auto& [k, v] : dict)
-            if (k == key)
-                return &v;
+        for (size_t i = 0; i < keys.size(); ++i)
+            if (keys[i] == key)
+                return &values[i];
         return nullptr;
     }
     bool is_name(const char* name) const { return kind == Name && text == name; }
@@ -182,7 +185,8 @@ public:
                 std::optional<Obj> value = object(depth + 1);
                 if (!value)
                     return std::nullopt;
-                o.dict.emplace_back(key->text, std::move(*value));
+                o.keys.push_back(key->text);
+                o.values.push_back(std::move(*value));
             }
         }
         if (c == '<') {
@@ -325,9 +329,9 @@ public:
             return out;
         // Destinations listed in the catalog's /Dests dictionary.
         if (const Obj* dests = resolve(cat->get("Dests")); dests && dests->kind == Obj::Dict)
-            for (const auto& [name, value] : dests->dict)
-                if (const int page = page_of(&value))
-                    out.emplace_back(name, page);
+            for (size_t i = 0; i < dests->keys.size(); ++i)
+                if (const int page = page_of(&dests->values[i]))
+                    out.emplace_back(dests->keys[i], page);
         // And those of the /Names tree.
         if (const Obj* names = resolve(cat->get("Names")); names && names->kind == Obj::Dict) {
             QSet<int> seen;
