@@ -462,36 +462,25 @@ TemplateApplyCounts TemplateApplier::_apply_detected_styles(docx::Document& doc,
     // recognition is sure are of that kind; a cover line is only restyled
     // when it was recognised as the cover's title or subtitle, and keeps
     // its alignment and spacing.
-    for (const TemplateKind& kind : TemplateKind::ALL()) {
-        if (kind.layout == TemplateKind::Layout::Running)
-            continue;
-        const KindValues values = read_kind_values(data, kind);
-        if (!values.any())
-            continue;
-        for (int i : recognised.of(kind)) {
-            if (i < 0 || static_cast<size_t>(i) >= paragraphs.size())
-                continue;
-            Paragraph p = paragraphs[static_cast<size_t>(i)];
-            if (p.text().trimmed().isEmpty())
-                continue;
-            const int section = recognised.map.valid_index(i) ? recognised.map.paragraph(i).section : 0;
-            write_run_values(resolver, p, values);
-            if (kind.has_paragraph_values())
-                write_paragraph_values(resolver, p, values, looks.line_unit(section),
-                                       recognised.map.valid_index(i) && recognised.map.paragraph(i).list_item);
-            const QString& base = kind.base;
-            if (base.startsWith(QLatin1String("heading.")))
-                ++counts.headings;
-            else if (base.startsWith(QLatin1String("caption.")))
-                ++counts.captions;
-            else if (base.startsWith(QLatin1String("cover.")))
-                ++counts.cover;
-            else if (base == QLatin1String("toc"))
-                ++counts.toc;
-            else
-                ++counts.body;
-        }
-    }
+    for_each_valued_paragraph(data, recognised, paragraphs.size(), [&](const ValuedParagraph& v) {
+        Paragraph p = paragraphs[static_cast<size_t>(v.index)];
+        if (p.text().trimmed().isEmpty())
+            return;
+        write_run_values(resolver, p, v.values);
+        if (v.kind.has_paragraph_values())
+            write_paragraph_values(resolver, p, v.values, looks.line_unit(v.section), v.list_item);
+        const QString& base = v.kind.base;
+        if (base.startsWith(QLatin1String("heading.")))
+            ++counts.headings;
+        else if (base.startsWith(QLatin1String("caption.")))
+            ++counts.captions;
+        else if (base.startsWith(QLatin1String("cover.")))
+            ++counts.cover;
+        else if (base == QLatin1String("toc"))
+            ++counts.toc;
+        else
+            ++counts.body;
+    });
 
     // Headers, footers and the page setup.
     counts.header_footer = _apply_header_footer_values(doc, data);

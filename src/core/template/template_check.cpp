@@ -338,20 +338,9 @@ std::vector<TemplateFinding> TemplateChecker::check_document(docx::Document& doc
     // sure of: the same kinds and paragraphs apply writes.
     {
         LookReader looks(doc);
-        for (const TemplateKind& kind : TemplateKind::ALL()) {
-            if (kind.layout == TemplateKind::Layout::Running)
-                continue;
-            const KindValues values = read_kind_values(data, kind);
-            if (!values.any())
-                continue;
-            for (int i : r.of(kind)) {
-                if (i < 0 || static_cast<size_t>(i) >= paragraphs.size())
-                    continue;
-                const int section = r.map.valid_index(i) ? r.map.paragraph(i).section : 0;
-                check_kind(looks, checker.findings_, i, at(i), section, kind, values,
-                           r.map.valid_index(i) && r.map.paragraph(i).list_item);
-            }
-        }
+        for_each_valued_paragraph(data, r, paragraphs.size(), [&](const ValuedParagraph& v) {
+            check_kind(looks, checker.findings_, v.index, at(v.index), v.section, v.kind, v.values, v.list_item);
+        });
     }
 
     // The numbering of the chapters.

@@ -69,6 +69,38 @@ struct KindValues {
 
 KindValues read_kind_values(const TemplateData& data, const TemplateKind& kind);
 
+// One paragraph a kind's values go to: what apply writes and check compares.
+struct ValuedParagraph {
+    const TemplateKind& kind;
+    const KindValues& values;
+    int index;         // in the document's paragraphs
+    int section;       // the section it stands in
+    bool list_item;    // a numbered or bulleted item (its indents are its list's)
+};
+
+// Calls `visit` with every paragraph recognition is sure is of a kind the
+// map holds values for (headers and footers apart), kind by kind, each in
+// document order; `paragraph_count` bounds the indexes.
+template <typename Visit>
+void for_each_valued_paragraph(const TemplateData& data, const TemplateRecognition& recognised,
+                               size_t paragraph_count, Visit&& visit)
+{
+    for (const TemplateKind& kind : TemplateKind::ALL()) {
+        if (kind.layout == TemplateKind::Layout::Running)
+            continue;
+        const KindValues values = read_kind_values(data, kind);
+        if (!values.any())
+            continue;
+        for (int i : recognised.of(kind)) {
+            if (i < 0 || static_cast<size_t>(i) >= paragraph_count)
+                continue;
+            const bool known = recognised.map.valid_index(i);
+            visit(ValuedParagraph{kind, values, i, known ? recognised.map.paragraph(i).section : 0,
+                                  known && recognised.map.paragraph(i).list_item});
+        }
+    }
+}
+
 // "是"/"否" (and the other words rules use) as a switch; nullopt for anything else.
 std::optional<bool> switch_word(const QString& text);
 // Alignment texts ("居中", "左对齐", "顶格" …) → w:jc value, "" when unknown.
