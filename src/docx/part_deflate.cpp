@@ -17,6 +17,10 @@
 #include <optional>
 #include <thread>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 namespace docx::detail {
 
 namespace {
@@ -177,7 +181,16 @@ int deflate_threads()
     const int set = g_threads.load();
     if (set > 0)
         return set;
-    return std::clamp(int(std::thread::hardware_concurrency()), 1, 8);
+    // The cores this process may run on: a process confined to a few
+    // cores (taskset, a container's cpuset) gains nothing from more threads.
+    int cores = int(std::thread::hardware_concurrency());
+#if defined(__linux__)
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0)
+        cores = std::min(cores > 0 ? cores : CPU_SETSIZE, CPU_COUNT(&allowed));
+#endif
+    return std::clamp(cores, 1, 8);
 }
 
 DeflatedPart deflate_bytes(const QByteArray& data)

@@ -32,7 +32,7 @@ DeflatedPart deflate_xml(xmlDocPtr doc);
 
 // How many threads the parse and the deflate of one part may use (at least
 // 1). A batch that runs several files at once sets 1; otherwise the
-// machine's cores.
+// cores the process may run on (at most 8).
 void set_deflate_threads(int threads);
 int deflate_threads();
 
