@@ -11,7 +11,9 @@ paragraph): quorvane-cli format with all modules and with none on one core
 (--jobs 1), with all modules on every core, against python-docx opening and
 saving the same file (whole processes, wall time and peak resident memory;
 on 10,000 paragraphs also in instructions executed), and a batch of 100
-thesis-sized documents with --jobs equal to the cores against --jobs 1. Where valgrind
+thesis-sized documents with --jobs equal to the cores against --jobs 1, a
+merge of ten 300-page theses and template apply / check on 40,000 paragraphs
+each beside a format run of the same size. Where valgrind
 is installed, the round trip and all modules on 10,000 paragraphs are also
 counted in instructions executed, which load from elsewhere does not change
 (BENCH_INSTRUCTIONS=0 skips that)."""
@@ -38,6 +40,15 @@ RUNS = int(os.environ.get("BENCH_RUNS", "5"))
 CLI_SIZES = [int(s) for s in os.environ.get("BENCH_CLI_SIZES", "5000,40000,50000").split(",")]
 JOBS_DOCS = int(os.environ.get("BENCH_JOBS_DOCS", "100"))
 JOBS_PARAGRAPHS = int(os.environ.get("BENCH_JOBS_PARAGRAPHS", "3000"))
+# Ten 300-page theses are merged: at about 1,100 characters a page (小四 at
+# 1.5 lines), 300 pages are 3,000 paragraphs of the text shape (65–155
+# characters each) or 1,750 of the rich one (80–300).
+MERGE_DOCS = int(os.environ.get("BENCH_MERGE_DOCS", "10"))
+MERGE_PARAGRAPHS = {"text": int(os.environ.get("BENCH_MERGE_TEXT", "3000")),
+                    "rich": int(os.environ.get("BENCH_MERGE_RICH", "1750"))}
+TEMPLATE_PARAGRAPHS = int(os.environ.get("BENCH_TEMPLATE_PARAGRAPHS", "40000"))
+TEMPLATE = os.environ.get("BENCH_TEMPLATE",
+                          os.path.join(ROOT, "..", "shared", "corpus", "templates", "hubu-bachelor-template.docx"))
 PY = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else "python3"
 MODES = ["roundtrip", "heading", "caption", "body", "toc", "header-footer", "cover", "cleaner", "all"]
 
@@ -139,9 +150,67 @@ def side_by_side(work, n, shape):
     return result
 
 
+def timed_quiet(args, ok=(0,)):
+    """Runs a command with its output discarded; returns (wall milliseconds,
+    peak resident KiB). An exit status outside `ok` fails the benchmark."""
+    with tempfile.TemporaryFile() as err:
+        start = time.perf_counter()
+        proc = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=err)
+        _, status, usage = os.wait4(proc.pid, 0)
+        ms = (time.perf_counter() - start) * 1000
+        code = os.waitstatus_to_exitcode(status)
+        if code not in ok:
+            err.seek(0)
+            raise RuntimeError("%s failed (%d): %s" % (" ".join(args), code, err.read().decode().strip()))
+    return ms, usage.ru_maxrss
+
+
+def merge_and_template(work, shape):
+    """A merge of ten 300-page theses and template apply / check on one of
+    TEMPLATE_PARAGRAPHS paragraphs, each beside a format run (all modules,
+    every core, as merge and template use) of a document of the same size,
+    round robin."""
+    n = MERGE_PARAGRAPHS[shape]
+    folder = os.path.join(work, "merge-%s" % shape)
+    os.makedirs(folder, exist_ok=True)
+    parts = []
+    for i in range(MERGE_DOCS):
+        doc = os.path.join(folder, "thesis-%02d.docx" % i)
+        subprocess.check_call([GEN, str(n), "styled", shape, str(i + 1), doc])
+        parts.append(doc)
+    whole = shape_doc(work, MERGE_DOCS * n, shape)
+    big = shape_doc(work, TEMPLATE_PARAGRAPHS, shape)
+    out_dir = os.path.join(work, "mt-out")
+    merged = os.path.join(out_dir, "merged.docx")
+    runs = {
+        "merge": [CLI, "merge", "--quiet", "--force", "-o", merged] + parts,
+        "format-merged-size": [CLI, "format", "--modules", "all", "--quiet", "--output-dir", out_dir, whole],
+    }
+    if os.path.exists(TEMPLATE):
+        runs["template-apply"] = [CLI, "template", "apply", TEMPLATE, big, "--quiet", "--output-dir", out_dir]
+        runs["template-check"] = [CLI, "template", "check", TEMPLATE, big]
+        runs["format-template-size"] = [CLI, "format", "--modules", "all", "--quiet", "--output-dir", out_dir, big]
+    else:
+        print("template %s not found: template apply and check not run" % TEMPLATE, flush=True)
+    results = {name: [] for name in runs}
+    for _ in range(RUNS):
+        for name, args in runs.items():
+            shutil.rmtree(out_dir, ignore_errors=True)
+            os.makedirs(out_dir)
+            # check exits 1 when the document does not conform, as this one does not.
+            results[name].append(timed_quiet(args, ok=(0, 1) if name == "template-check" else (0,)))
+            for entry in os.listdir(work):
+                if entry.startswith(".backup_"):
+                    shutil.rmtree(os.path.join(work, entry), ignore_errors=True)
+    result = {name: (statistics.median(t for t, _ in r), max(p for _, p in r)) for name, r in results.items()}
+    for name, (ms, peak) in result.items():
+        print("%-5s %-22s %10.1f ms %8.1f MiB" % (shape, name, ms, peak / 1024), flush=True)
+    return result
+
+
 def jobs_batch(work):
     """The same batch of thesis-sized documents with --jobs = cores and --jobs 1."""
-    cores = os.cpu_count() or 1
+    cores = usable_cores()
     doc = os.path.join(work, "thesis-%d.docx" % JOBS_PARAGRAPHS)
     if not os.path.exists(doc):
         subprocess.check_call([GEN, str(JOBS_PARAGRAPHS), "styled", doc])
@@ -170,6 +239,15 @@ def jobs_batch(work):
     return cores, min(times[cores]), min(times[1])
 
 
+def usable_cores():
+    """The cores this process may run on (fewer than the machine's when the
+    benchmark is pinned with taskset)."""
+    try:
+        return len(os.sched_getaffinity(0))
+    except (AttributeError, OSError):
+        return os.cpu_count() or 1
+
+
 def machine():
     cpu = platform.processor() or platform.machine()
     try:
@@ -182,7 +260,16 @@ def machine():
         pass
     mem = os.sysconf("SC_PAGE_SIZE") * os.sysconf("SC_PHYS_PAGES") / 2**30
     load = "%.1f" % os.getloadavg()[0] if hasattr(os, "getloadavg") else "?"
-    return "%s, %d cores, %.0f GiB, %s (load average %s)" % (cpu, os.cpu_count(), mem, platform.platform(), load)
+    pinned = ""
+    try:
+        allowed = sorted(os.sched_getaffinity(0))
+        if len(allowed) < (os.cpu_count() or 0):
+            pinned = "; the benchmark pinned to cores %s (%d of %d)" % (
+                ",".join(str(c) for c in allowed), len(allowed), os.cpu_count())
+    except (AttributeError, OSError):
+        pass
+    return "%s, %d cores, %.0f GiB, %s (load average %s at the start)%s" % (
+        cpu, os.cpu_count(), mem, platform.platform(), load, pinned)
 
 
 def main():
@@ -242,6 +329,7 @@ def main():
 
         side = {(n, shape): side_by_side(work, n, shape) for shape in SHAPES for n in CLI_SIZES}
         side_counts = {shape: side_instructions(work, 10000, shape) for shape in SHAPES}
+        merge_template = {shape: merge_and_template(work, shape) for shape in SHAPES}
         cores, jobs_all, jobs_one = jobs_batch(work)
         paragraph_bytes = {}
         for shape in SHAPES:
@@ -299,6 +387,20 @@ def main():
                        al <= py, "%.2f G vs %.2f G (%.2f×)" % (al / 1e9, py / 1e9, al / py)))
         checks.append(("the same in instructions executed (callgrind), no modules, %s, 10000 paragraphs" % shape,
                        nm <= 0.6 * py, "%.2f G vs %.2f G (%.2f×)" % (nm / 1e9, py / 1e9, nm / py)))
+    for shape in SHAPES:
+        mt = merge_template[shape]
+        pairs = [("merge", "format-merged-size",
+                  "merge of %d theses of %d paragraphs (%s) ≤ 2 × format of one of %d"
+                  % (MERGE_DOCS, MERGE_PARAGRAPHS[shape], shape, MERGE_DOCS * MERGE_PARAGRAPHS[shape]))]
+        if "template-apply" in mt:
+            for name in ("template-apply", "template-check"):
+                pairs.append((name, "format-template-size", "%s ≤ 2 × format, %s, %d paragraphs"
+                              % (name.replace("-", " "), shape, TEMPLATE_PARAGRAPHS)))
+        for name, ref, what in pairs:
+            (t, p), (rt, rp) = mt[name], mt[ref]
+            checks.append(("time of " + what, t <= 2 * rt, "%.0f ms vs %.0f ms (%.2f×)" % (t, rt, t / rt)))
+            checks.append(("peak memory of " + what, p <= 2 * rp,
+                           "%.1f MiB vs %.1f MiB (%.2f×)" % (p / 1024, rp / 1024, p / rp)))
     speedup = jobs_one / jobs_all
     checks.append(("%d documents of %d paragraphs: --jobs %d ≥ %.1f × faster than --jobs 1"
                    % (JOBS_DOCS, JOBS_PARAGRAPHS, cores, 0.6 * cores), speedup >= 0.6 * cores,
@@ -351,6 +453,18 @@ def main():
         for n in CLI_SIZES:
             lines.append("| %s | %d | %.0f bytes | " % (shape, n, paragraph_bytes[(n, shape)]) + " | ".join(
                 "%.0f ms, %.1f MiB" % (side[(n, shape)][k][0], side[(n, shape)][k][1] / 1024) for k in SIDE) + " |")
+    lines += ["", "Merge and template, whole processes on every core (wall time, median of %d; peak resident "
+              "memory, largest), each beside a format run with all modules of a document of the same size:" % RUNS, "",
+              "| shape | merge of %d theses | format, merged size | template apply, %d | template check, %d "
+              "| format, %d |" % (MERGE_DOCS, TEMPLATE_PARAGRAPHS, TEMPLATE_PARAGRAPHS, TEMPLATE_PARAGRAPHS),
+              "|---|---|---|---|---|---|"]
+    for shape in SHAPES:
+        mt = merge_template[shape]
+        cells = []
+        for name in ("merge", "format-merged-size", "template-apply", "template-check", "format-template-size"):
+            cells.append("%.0f ms, %.1f MiB" % (mt[name][0], mt[name][1] / 1024) if name in mt else "not run")
+        lines.append("| %s (%d a thesis, %d merged) | " % (shape, MERGE_PARAGRAPHS[shape], MERGE_DOCS * MERGE_PARAGRAPHS[shape])
+                     + " | ".join(cells) + " |")
     lines += ["", "Batch of %d documents of %d paragraphs, all modules: --jobs %d %.2f s, --jobs 1 %.2f s (best of two each)"
               % (JOBS_DOCS, JOBS_PARAGRAPHS, cores, jobs_all, jobs_one),
               "", "| target | met | measured |", "|---|---|---|"]
