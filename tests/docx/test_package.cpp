@@ -14,7 +14,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
 using fixtures::make_document;
 using fixtures::p;
@@ -305,6 +310,28 @@ TEST(Package, ChangedPartsInflateToExactlyTheSerialisedTree)
     }
     docx::detail::set_deflate_threads(1);
 }
+
+#if defined(__linux__)
+// Each test runs in a process of its own, so no other test has set the
+// count here. A process confined to one core (taskset, a cpuset) parses and
+// deflates on one thread.
+TEST(Package, PartThreadsAreTheCoresTheProcessMayRunOn)
+{
+    cpu_set_t allowed;
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    int first = 0;
+    while (!CPU_ISSET(first, &allowed))
+        ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    const int confined = docx::detail::deflate_threads();
+    ASSERT_EQ(sched_setaffinity(0, sizeof allowed, &allowed), 0);
+    EXPECT_EQ(confined, 1);
+    EXPECT_EQ(docx::detail::deflate_threads(), std::clamp(CPU_COUNT(&allowed), 1, 8));
+}
+#endif
 
 TEST(Package, CorpusMainPartsInflateToExactlyTheSerialisedTree)
 {
