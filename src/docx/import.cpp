@@ -910,10 +910,16 @@ struct Importer::Impl {
     void assign_bookmarks(const std::vector<xmlNodePtr>& roots, Bookmarks& bm)
     {
         read_target_ids();
+        // A name the source holds twice names its first bookmark (the later
+        // ones are dropped when the source is opened): references follow the
+        // first, a later one only gets a name of its own.
+        QSet<QString> seen;
         auto visit = [&](xmlNodePtr n) {
             if (!is_w(n, "bookmarkStart"))
                 return;
             const QString name = prop(n, ns::W, "name");
+            const bool repeated = seen.contains(name.toLower());
+            seen.insert(name.toLower());
             QString fresh = name;
             if (tgt_bookmark_names.contains(name.toLower())) {
                 if (name.startsWith(QLatin1String("_Toc"))) {
@@ -924,7 +930,8 @@ struct Importer::Impl {
                     for (int k = 1; tgt_bookmark_names.contains(fresh.toLower()); ++k)
                         fresh = name.left(36) + QLatin1Char('_') + QString::number(k);
                 }
-                bm.renamed.insert(name.toLower(), fresh);
+                if (!repeated)
+                    bm.renamed.insert(name.toLower(), fresh);
                 set_prop(n, ns::W, "w", "name", fresh);
             }
             tgt_bookmark_names.insert(fresh.toLower());

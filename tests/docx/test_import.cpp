@@ -330,6 +330,31 @@ TEST(Import, ClashingBookmarksAreRenamedWithTheirAnchorsAndFields)
     EXPECT_EQ(ends[2].attr("w:id"), starts[2].attr("w:id"));
 }
 
+// A source holding one bookmark name twice (real theses do: captions
+// bookmarked again) means its first: its references stay with the first,
+// whether the target has the name too or not.
+TEST(Import, AReferenceToANameTheSourceHoldsTwiceStaysWithTheFirst)
+{
+    const QString source_body = QStringLiteral(
+        "<w:p><w:bookmarkStart w:id=\"0\" w:name=\"_Ref7\"/><w:r><w:t>图 3.4</w:t></w:r><w:bookmarkEnd w:id=\"0\"/></w:p>"
+        "<w:p><w:bookmarkStart w:id=\"2\" w:name=\"_Ref7\"/><w:r><w:t>图 3.5</w:t></w:r><w:bookmarkEnd w:id=\"2\"/></w:p>"
+        "<w:p><w:fldSimple w:instr=\" REF _Ref7 \\h \"/></w:p>");
+    for (const bool target_has_it : {false, true}) {
+        auto target = make_document(target_has_it ? QStringLiteral("<w:p><w:bookmarkStart w:id=\"0\" w:name=\"_Ref7\"/><w:bookmarkEnd w:id=\"0\"/></w:p>")
+                                                  : p(QStringLiteral("甲")));
+        auto source = make_document(source_body);
+        auto result = merged(*target, *source);
+        std::vector<Element> starts = result->body().descendants("w:bookmarkStart");
+        ASSERT_EQ(starts.size(), target_has_it ? 3u : 2u);
+        const Element first = starts[target_has_it ? 1 : 0];
+        const Element second = starts[target_has_it ? 2 : 1];
+        EXPECT_NE(first.attr("w:name"), second.attr("w:name")) << target_has_it;
+        EXPECT_EQ(result->body().descendants("w:fldSimple").back().attr("w:instr"),
+                  QStringLiteral(" REF %1 \\h ").arg(first.attr("w:name")))
+            << target_has_it;
+    }
+}
+
 TEST(Import, NamespacesReachTheRootAndDataBindingsGo)
 {
     auto target = make_document(p(QStringLiteral("base")));
