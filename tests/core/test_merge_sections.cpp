@@ -5,6 +5,7 @@
 #include "core/merge/merge_engine.h"
 
 #include <QTemporaryDir>
+#include <utility>
 #include <gtest/gtest.h>
 
 using namespace quorvane;
@@ -16,7 +17,11 @@ using fixtures::p;
 
 TEST(MergeSections, KeptHeadersShowOnEvenPagesOfTheDocumentThatHadNone)
 {
-    for (bool first_has_even : {true, false}) {
+    // The document without odd and even pages may hold an even-page header
+    // it never showed (a thesis template's leftover).
+    for (auto [first_has_even, unused_even] : {std::pair{true, false}, std::pair{false, false}, std::pair{true, true},
+                                               std::pair{false, true}}) {
+        SCOPED_TRACE(testing::Message() << "first has even pages " << first_has_even << ", unused even header " << unused_even);
         QTemporaryDir dir;
         ASSERT_TRUE(dir.isValid());
         auto a = make_document(p(QStringLiteral("甲")));
@@ -30,6 +35,9 @@ TEST(MergeSections, KeptHeadersShowOnEvenPagesOfTheDocumentThatHadNone)
             .add_run(QStringLiteral("偶数页"));
         docx::Paragraph(without.create_header_footer(0, HeaderFooterType::Header, HeaderFooterKind::Default).child("w:p"))
             .add_run(QStringLiteral("单一页眉"));
+        if (unused_even)
+            docx::Paragraph(without.create_header_footer(0, HeaderFooterType::Header, HeaderFooterKind::Even).child("w:p"))
+                .add_run(QStringLiteral("从未显示"));
         const QString first = dir.filePath(QStringLiteral("a.docx")), second = dir.filePath(QStringLiteral("b.docx"));
         a->save(first);
         b->save(second);

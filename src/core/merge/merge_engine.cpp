@@ -967,16 +967,23 @@ struct Joiner {
         settings.ensure_child("w:evenAndOddHeaders");
         own_section_breaks(k);
         const std::vector<int> owners = run.section_owners();
+        // The default header (footer) each section shows, its own or an
+        // earlier section's.
+        Element shown[2];
         for (int i = 0; i < int(owners.size()); ++i) {
             const bool later = owners[size_t(i)] == k;
-            if (later == source_has_even)
-                continue;
-            if (!later && owners[size_t(i)] > k)
-                continue;
+            const bool in_scope = later != source_has_even && (later || owners[size_t(i)] <= k);
             for (HeaderFooterType type : {HeaderFooterType::Header, HeaderFooterType::Footer}) {
+                Element& last = shown[type == HeaderFooterType::Header ? 0 : 1];
                 Element own = doc.own_header_footer(i, type, HeaderFooterKind::Default);
-                if (own && !doc.own_header_footer(i, type, HeaderFooterKind::Even))
-                    doc.create_header_footer(i, type, HeaderFooterKind::Even, own);
+                if (own)
+                    last = own;
+                if (!in_scope)
+                    continue;
+                // An even-page part of a side without odd and even pages was
+                // never shown: its even pages showed the default one.
+                if (own || doc.own_header_footer(i, type, HeaderFooterKind::Even))
+                    doc.create_header_footer(i, type, HeaderFooterKind::Even, last);
             }
         }
     }
