@@ -966,7 +966,10 @@ struct Joiner {
             return;
         settings.ensure_child("w:evenAndOddHeaders");
         own_section_breaks(k);
-        const std::vector<int> owners = run.section_owners();
+        std::vector<int> owners = run.section_owners();
+        // The body's final section properties are document k's own so far.
+        if (!owners.empty())
+            owners.back() = k;
         // The default header (footer) each section shows, its own or an
         // earlier section's.
         Element shown[2];
