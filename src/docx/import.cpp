@@ -444,6 +444,29 @@ struct Importer::Impl {
         return out;
     }
 
+    // The numbering a style gives its paragraphs (through the styles it is
+    // based on): "" for none.
+    QString style_numbers(const QString& id, bool source)
+    {
+        const QHash<QString, xmlNodePtr>& by_id = source ? src_style_by_id : tgt_style_by_id;
+        QString at = id;
+        for (int depth = 0; depth < 20 && !at.isEmpty(); ++depth) {
+            Element st(by_id.value(at, nullptr));
+            if (!st)
+                break;
+            if (Element numpr = st.child("w:pPr").child("w:numPr")) {
+                const QString num_id = numpr.child("w:numId").attr("w:val");
+                if (num_id.isEmpty() || num_id == QLatin1String("0"))
+                    return {};
+                Element numbering = source ? src_part_of_type(REL_NUMBERING) : tgt_part_of_type_if_any(REL_NUMBERING);
+                return numpr.child("w:ilvl").attr("w:val", QStringLiteral("0")) + QLatin1Char(':') +
+                       numbering_look(numbering, num_id);
+            }
+            at = st.child("w:basedOn").attr("w:val");
+        }
+        return {};
+    }
+
     Element tgt_part_of_type_if_any(const char* type)
     {
         auto rel = tp.first_relationship_of_type(tgt.main_part_name(), QString::fromLatin1(type));
@@ -498,7 +521,11 @@ struct Importer::Impl {
                             st.child("w:name").attr("w:val", id);
         auto match = tgt_style_by_key.find(key);
         const bool name_taken = match != tgt_style_by_key.end();
-        if (name_taken && (share_by_name || look(id, true) == look(*match, false))) {
+        // Shared by name, a style still keeps its own numbering: a later
+        // document's unnumbered title must not take the base's chapter
+        // numbers, nor its headings another numbering's labels.
+        if (name_taken && ((share_by_name && style_numbers(id, true) == style_numbers(*match, false)) ||
+                           look(id, true) == look(*match, false))) {
             style_ids.insert(id, *match);
             shared_styles.insert(*match);
             return *match;
@@ -883,10 +910,16 @@ struct Importer::Impl {
     void assign_bookmarks(const std::vector<xmlNodePtr>& roots, Bookmarks& bm)
     {
         read_target_ids();
+        // A name the source holds twice names its first bookmark (the later
+        // ones are dropped when the source is opened): references follow the
+        // first, a later one only gets a name of its own.
+        QSet<QString> seen;
         auto visit = [&](xmlNodePtr n) {
             if (!is_w(n, "bookmarkStart"))
                 return;
             const QString name = prop(n, ns::W, "name");
+            const bool repeated = seen.contains(name.toLower());
+            seen.insert(name.toLower());
             QString fresh = name;
             if (tgt_bookmark_names.contains(name.toLower())) {
                 if (name.startsWith(QLatin1String("_Toc"))) {
@@ -897,7 +930,8 @@ struct Importer::Impl {
                     for (int k = 1; tgt_bookmark_names.contains(fresh.toLower()); ++k)
                         fresh = name.left(36) + QLatin1Char('_') + QString::number(k);
                 }
-                bm.renamed.insert(name.toLower(), fresh);
+                if (!repeated)
+                    bm.renamed.insert(name.toLower(), fresh);
                 set_prop(n, ns::W, "w", "name", fresh);
             }
             tgt_bookmark_names.insert(fresh.toLower());
@@ -1071,7 +1105,7 @@ struct Importer::Impl {
                 p.ensure_child("w:pPr").ensure_child("w:pStyle").set_attr("w:val", mapped);
             style = mapped;
         }
-        if (style.isEmpty() || share_by_name || p.child("w:pPr").child("w:numPr"))
+        if (style.isEmpty() || p.child("w:pPr").child("w:numPr"))
             return;
         // The numbering the style (or a style it is based on) names.
         QString num_id, ilvl;

@@ -756,3 +756,88 @@ TEST(MergeRun, UnifiedFormatTakesTheFirstDocumentsOrATemplatesLooks)
         EXPECT_FALSE(QFile::exists(f.out() + QStringLiteral(".x.docx")));
     }
 }
+
+// Whether tracked changes show is one setting of the whole file: the
+// documents holding changes decide it, the base's stays where they differ.
+TEST(MergeRun, TrackedChangesShowAsTheDocumentsHoldingThemShowedThem)
+{
+    const QString change = QStringLiteral(
+        "<w:p><w:ins w:id=\"1\" w:author=\"a\"><w:r><w:t>新</w:t></w:r></w:ins>"
+        "<w:del w:id=\"2\" w:author=\"a\"><w:r><w:delText>旧</w:delText></w:r></w:del></w:p>");
+    struct Case {
+        const char* name;
+        bool base_changes;
+        const char* base_view;  // w:markup, "" for no w:revisionView
+        bool later_changes;
+        const char* later_view;
+        const char* merged_view;  // "" for none
+    };
+    const Case cases[] = {
+        {"later hides its changes, base has none", false, "", true, "0", "0"},
+        {"base hides, holds none; later shows its own", false, "0", true, "", ""},
+        {"both hold changes and view them differently", true, "", true, "0", ""},
+        {"both hold changes and hide them", true, "0", true, "0", "0"},
+        {"no one holds changes", false, "0", false, "", "0"},
+    };
+    for (const Case& c : cases) {
+        Files f;
+        auto a = make_document(c.base_changes ? change : p(QStringLiteral("甲")));
+        auto b = make_document(c.later_changes ? change : p(QStringLiteral("乙")));
+        for (auto [doc, view] : {std::pair{a.get(), c.base_view}, std::pair{b.get(), c.later_view}})
+            if (*view)
+                doc->settings().ensure_child("w:revisionView").set_attr("w:markup", QString::fromLatin1(view));
+        f.add(*a);
+        f.add(*b);
+        MergeSettings s;
+        s.toc_mode = 0;
+        const MergeResult r = merge_documents(f.paths, s, f.out());
+        ASSERT_TRUE(r.ok()) << c.name << ": " << r.message.toStdString();
+        auto doc = docx::Document::open(f.out());
+        Element view = doc->settings().child("w:revisionView");
+        if (*c.merged_view)
+            EXPECT_EQ(view.attr("w:markup"), QString::fromLatin1(c.merged_view)) << c.name;
+        else
+            EXPECT_FALSE(view) << c.name;
+    }
+}
+
+// A later document's cover shows its title through a TITLE field: updated
+// in the merged file it would show the base's title, so it is locked (and
+// not marked for the update that contents ask for); fields that mean the
+// same in the merged file stay as they were.
+TEST(MergeRun, LaterDocumentsFieldsOfTheirOwnPropertiesAreLocked)
+{
+    auto field = [](const QString& instr, const QString& shown) {
+        return QStringLiteral("<w:p><w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText xml:space=\"preserve\"> </w:instrText></w:r>"
+                              "<w:r><w:instrText>%1</w:instrText></w:r><w:r><w:fldChar w:fldCharType=\"separate\"/></w:r>"
+                              "<w:r><w:t>%2</w:t></w:r><w:r><w:fldChar w:fldCharType=\"end\"/></w:r></w:p>")
+            .arg(instr, shown);
+    };
+    Files f;
+    auto a = make_document(field(QStringLiteral("TITLE \\* MERGEFORMAT"), QStringLiteral("甲题目")) + p(QStringLiteral("甲")));
+    auto b = make_document(field(QStringLiteral("TITLE  [此处键入中文标题]  \\* MERGEFORMAT"), QStringLiteral("乙题目")) +
+                           QStringLiteral("<w:p><w:fldSimple w:instr=\" AUTHOR \"><w:r><w:t>乙作者</w:t></w:r></w:fldSimple></w:p>") +
+                           field(QStringLiteral("PAGE"), QStringLiteral("1")));
+    f.add(*a);
+    f.add(*b);
+    const MergeResult r = merge_documents(f.paths, MergeSettings{}, f.out());  // a generated contents
+    ASSERT_TRUE(r.ok()) << r.message.toStdString();
+    auto doc = docx::Document::open(f.out());
+    QStringList locked, marked;
+    for (const docx::Paragraph& para : doc->paragraphs()) {
+        for (Element fc : para.descendants("w:fldChar"))
+            if (fc.attr("w:fldCharType") == QStringLiteral("begin")) {
+                const QString what = para.descendants("w:instrText").back().text().trimmed().section(QLatin1Char(' '), 0, 0);
+                if (fc.attr("w:fldLock") == QStringLiteral("true"))
+                    locked << what;
+                if (fc.attr("w:dirty") == QStringLiteral("true"))
+                    marked << what;
+            }
+        for (Element simple : para.descendants("w:fldSimple"))
+            if (simple.attr("w:fldLock") == QStringLiteral("true"))
+                locked << simple.attr("w:instr").trimmed();
+    }
+    EXPECT_EQ(locked, (QStringList{QStringLiteral("TITLE"), QStringLiteral("AUTHOR")}));
+    EXPECT_TRUE(marked.contains(QStringLiteral("PAGE")));
+    EXPECT_EQ(marked.count(QStringLiteral("TITLE")), 1);  // the base's own
+}

@@ -5,6 +5,7 @@
 #include "core/merge/merge_engine.h"
 
 #include <QTemporaryDir>
+#include <utility>
 #include <gtest/gtest.h>
 
 using namespace quorvane;
@@ -16,7 +17,11 @@ using fixtures::p;
 
 TEST(MergeSections, KeptHeadersShowOnEvenPagesOfTheDocumentThatHadNone)
 {
-    for (bool first_has_even : {true, false}) {
+    // The document without odd and even pages may hold an even-page header
+    // it never showed (a thesis template's leftover).
+    for (auto [first_has_even, unused_even] : {std::pair{true, false}, std::pair{false, false}, std::pair{true, true},
+                                               std::pair{false, true}}) {
+        SCOPED_TRACE(testing::Message() << "first has even pages " << first_has_even << ", unused even header " << unused_even);
         QTemporaryDir dir;
         ASSERT_TRUE(dir.isValid());
         auto a = make_document(p(QStringLiteral("甲")));
@@ -30,6 +35,9 @@ TEST(MergeSections, KeptHeadersShowOnEvenPagesOfTheDocumentThatHadNone)
             .add_run(QStringLiteral("偶数页"));
         docx::Paragraph(without.create_header_footer(0, HeaderFooterType::Header, HeaderFooterKind::Default).child("w:p"))
             .add_run(QStringLiteral("单一页眉"));
+        if (unused_even)
+            docx::Paragraph(without.create_header_footer(0, HeaderFooterType::Header, HeaderFooterKind::Even).child("w:p"))
+                .add_run(QStringLiteral("从未显示"));
         const QString first = dir.filePath(QStringLiteral("a.docx")), second = dir.filePath(QStringLiteral("b.docx"));
         a->save(first);
         b->save(second);
@@ -51,4 +59,42 @@ TEST(MergeSections, KeptHeadersShowOnEvenPagesOfTheDocumentThatHadNone)
         EXPECT_EQ(text(paired, HeaderFooterKind::Default), QStringLiteral("奇数页")) << first_has_even;
         EXPECT_EQ(text(paired, HeaderFooterKind::Even), QStringLiteral("偶数页")) << first_has_even;
     }
+}
+
+// The same for a document joined in the middle of three: its last section
+// is its own while it is joined, though the file's last one is the third's.
+TEST(MergeSections, KeptHeadersShowOnEvenPagesOfAMiddleDocumentThatHadNone)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    auto a = make_document(p(QStringLiteral("甲")));
+    a->settings().ensure_child("w:evenAndOddHeaders");
+    docx::Paragraph(a->create_header_footer(0, HeaderFooterType::Header, HeaderFooterKind::Default).child("w:p")).add_run(QStringLiteral("奇数页"));
+    docx::Paragraph(a->create_header_footer(0, HeaderFooterType::Header, HeaderFooterKind::Even).child("w:p")).add_run(QStringLiteral("偶数页"));
+    QStringList paths{dir.filePath(QStringLiteral("a.docx"))};
+    a->save(paths.back());
+    for (const char* name : {"乙", "丙"}) {
+        auto d = make_document(p(QString::fromUtf8(name)));
+        docx::Paragraph(d->create_header_footer(0, HeaderFooterType::Header, HeaderFooterKind::Default).child("w:p"))
+            .add_run(QString::fromUtf8(name) + QStringLiteral("页眉"));
+        paths << dir.filePath(QString::fromUtf8(name) + QStringLiteral(".docx"));
+        d->save(paths.back());
+    }
+    MergeSettings s;
+    s.header_footer_mode = 0;
+    s.page_number_mode = 0;
+    s.toc_mode = 0;
+    const QString out = dir.filePath(QStringLiteral("out.docx"));
+    ASSERT_TRUE(merge_documents(paths, s, out).ok());
+    auto doc = docx::Document::open(out);
+    ASSERT_EQ(doc->sections().size(), 3u);
+    auto text = [&](int section, HeaderFooterKind kind) {
+        return docx::Paragraph(doc->header_footer(section, HeaderFooterType::Header, kind).child("w:p")).text();
+    };
+    EXPECT_EQ(text(0, HeaderFooterKind::Even), QStringLiteral("偶数页"));
+    for (int section : {1, 2}) {
+        EXPECT_EQ(text(section, HeaderFooterKind::Default), text(section, HeaderFooterKind::Even)) << section;
+        EXPECT_NE(text(section, HeaderFooterKind::Even), QStringLiteral("偶数页")) << section;
+    }
+    EXPECT_EQ(text(1, HeaderFooterKind::Even), QStringLiteral("乙页眉"));
 }

@@ -330,6 +330,31 @@ TEST(Import, ClashingBookmarksAreRenamedWithTheirAnchorsAndFields)
     EXPECT_EQ(ends[2].attr("w:id"), starts[2].attr("w:id"));
 }
 
+// A source holding one bookmark name twice (real theses do: captions
+// bookmarked again) means its first: its references stay with the first,
+// whether the target has the name too or not.
+TEST(Import, AReferenceToANameTheSourceHoldsTwiceStaysWithTheFirst)
+{
+    const QString source_body = QStringLiteral(
+        "<w:p><w:bookmarkStart w:id=\"0\" w:name=\"_Ref7\"/><w:r><w:t>图 3.4</w:t></w:r><w:bookmarkEnd w:id=\"0\"/></w:p>"
+        "<w:p><w:bookmarkStart w:id=\"2\" w:name=\"_Ref7\"/><w:r><w:t>图 3.5</w:t></w:r><w:bookmarkEnd w:id=\"2\"/></w:p>"
+        "<w:p><w:fldSimple w:instr=\" REF _Ref7 \\h \"/></w:p>");
+    for (const bool target_has_it : {false, true}) {
+        auto target = make_document(target_has_it ? QStringLiteral("<w:p><w:bookmarkStart w:id=\"0\" w:name=\"_Ref7\"/><w:bookmarkEnd w:id=\"0\"/></w:p>")
+                                                  : p(QStringLiteral("甲")));
+        auto source = make_document(source_body);
+        auto result = merged(*target, *source);
+        std::vector<Element> starts = result->body().descendants("w:bookmarkStart");
+        ASSERT_EQ(starts.size(), target_has_it ? 3u : 2u);
+        const Element first = starts[target_has_it ? 1 : 0];
+        const Element second = starts[target_has_it ? 2 : 1];
+        EXPECT_NE(first.attr("w:name"), second.attr("w:name")) << target_has_it;
+        EXPECT_EQ(result->body().descendants("w:fldSimple").back().attr("w:instr"),
+                  QStringLiteral(" REF %1 \\h ").arg(first.attr("w:name")))
+            << target_has_it;
+    }
+}
+
 TEST(Import, NamespacesReachTheRootAndDataBindingsGo)
 {
     auto target = make_document(p(QStringLiteral("base")));
@@ -466,4 +491,44 @@ TEST(Import, DifferingDocumentDefaultsAreWrittenIntoTheImportedStyles)
     EXPECT_EQ(normal.child("w:rPr").child("w:sz").attr("w:val"), QStringLiteral("28"));
     EXPECT_EQ(normal.child("w:pPr").child("w:spacing").attr("w:after"), QStringLiteral("400"));
     EXPECT_FALSE(normal.has_attr("w:default"));
+}
+
+// For one look ("统一格式合并") styles are shared by name, the target's
+// definition winning; but a style keeps its own numbering, so a later
+// document's unnumbered title does not take the base's chapter numbers, and
+// what is numbered alike starts afresh.
+TEST(Import, SharedByNameAStyleStillKeepsItsOwnNumbering)
+{
+    auto styles = [](bool numbered_title, const char* jc) {
+        return QStringLiteral("<w:style w:type=\"paragraph\" w:styleId=\"T\"><w:name w:val=\"Thesis Title\"/><w:pPr>%1</w:pPr></w:style>"
+                              "<w:style w:type=\"paragraph\" w:styleId=\"S\"><w:name w:val=\"Sec Head\"/>"
+                              "<w:pPr><w:numPr><w:numId w:val=\"1\"/></w:numPr><w:jc w:val=\"%2\"/></w:pPr></w:style>")
+            .arg(numbered_title ? QStringLiteral("<w:numPr><w:numId w:val=\"1\"/></w:numPr>") : QString(), QString::fromLatin1(jc));
+    };
+    auto target = make_document(p(QStringLiteral("题目"), QStringLiteral("T")) + p(QStringLiteral("绪论"), QStringLiteral("S")),
+                                styles(true, "left"));
+    auto source = make_document(p(QStringLiteral("另一题目"), QStringLiteral("T")) + p(QStringLiteral("引言"), QStringLiteral("S")),
+                                styles(false, "center"));
+    add_part(*target, QStringLiteral("word/numbering.xml"), heading_numbering(), NUMBERING_CT, NUMBERING_REL);
+    add_part(*source, QStringLiteral("word/numbering.xml"), heading_numbering(), NUMBERING_CT, NUMBERING_REL);
+    std::unique_ptr<Document> result;
+    {
+        docx::Importer importer(*target, *source);
+        importer.share_styles_by_name(true);
+        Element end = docx::ensure_body_section(*target);
+        for (Element e : importer.import_body_elements(body_children(*source)))
+            end.insert_before(e);
+        result = fixtures::reopen(*target);
+    }
+    const auto& paras = result->paragraphs();
+    ASSERT_EQ(paras.size(), 4u);
+    // The title's numbering differs: a copy of its own, unnumbered.
+    EXPECT_EQ(result->style_name(paras[2]), QStringLiteral("Thesis Title (2)"));
+    EXPECT_TRUE(result->style_by_id(paras[2].style_id()).descendants("w:numPr").empty());
+    // Numbered alike, the heading style is shared (the target's look wins)
+    // and its list starts afresh.
+    EXPECT_EQ(paras[3].style_id(), QStringLiteral("S"));
+    EXPECT_EQ(result->style_by_id(QStringLiteral("S")).child("w:pPr").child("w:jc").attr("w:val"), QStringLiteral("left"));
+    ASSERT_FALSE(paras[3].descendants("w:numId").empty());
+    EXPECT_NE(paras[3].descendants("w:numId").front().attr("w:val"), QStringLiteral("1"));
 }

@@ -19,7 +19,10 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
+#include <string>
 
 namespace quorvane {
 
@@ -703,6 +706,7 @@ struct Joiner {
         docx::Document& doc = run.doc;
         const MergeSettings& s = run.s;
         docx::ensure_body_section(doc);
+        note_revision_view(doc);
         if (s.page_number_mode == 3) {
             const DocumentMap map = DocumentMap::build(doc);
             run.base_first_body = map.first_chapter() >= 0 ? map.first_body_section() : 0;
@@ -717,6 +721,124 @@ struct Joiner {
             Paragraph blank(body.prepend_child("w:p"));
             page_break_into(blank);
         }
+    }
+
+    // Whether tracked changes and comments show is a setting of the whole
+    // document (w:revisionView). The documents holding any decide it: where
+    // they all view them alike, the merged file views them so (a later
+    // thesis that hid its markup does not show it under a base with none);
+    // where they differ, the base's setting stays.
+    std::optional<std::vector<std::pair<std::string, QString>>> revision_view;
+    bool revision_views_differ = false;
+
+    static bool holds_revisions(docx::Document& d)
+    {
+        static const char* const marks[] = {"w:ins", "w:del", "w:moveFrom", "w:moveTo", "w:rPrChange", "w:pPrChange",
+                                            "w:sectPrChange", "w:tblPrChange", "w:trPrChange", "w:tcPrChange",
+                                            "w:numberingChange", "w:commentReference"};
+        std::vector<Element> roots = d.header_footer_roots();
+        roots.push_back(d.body());
+        for (const char* part : {"word/footnotes.xml", "word/endnotes.xml"})
+            if (Element root = d.part_root(QString::fromLatin1(part)))
+                roots.push_back(root);
+        for (const Element& root : roots)
+            for (const char* mark : marks)
+                if (!root.descendants(mark).empty())
+                    return true;
+        return false;
+    }
+
+    void note_revision_view(docx::Document& d)
+    {
+        if (!holds_revisions(d))
+            return;
+        std::vector<std::pair<std::string, QString>> view;
+        if (Element e = d.existing_settings().child("w:revisionView"))
+            for (xmlAttrPtr a = e.node()->properties; a; a = a->next) {
+                const std::string name = std::string("w:") + reinterpret_cast<const char*>(a->name);
+                view.emplace_back(name, e.attr(name));
+            }
+        std::sort(view.begin(), view.end());
+        if (!revision_view)
+            revision_view = std::move(view);
+        else if (*revision_view != view)
+            revision_views_differ = true;
+    }
+
+    void settle_revision_view()
+    {
+        if (!revision_view || revision_views_differ)
+            return;
+        Element settings = run.doc.settings();
+        settings.remove_children("w:revisionView");
+        if (revision_view->empty())
+            return;
+        Element view = settings.ensure_child("w:revisionView");
+        for (const auto& [name, value] : *revision_view)
+            view.set_attr(name, value);
+    }
+
+    // A later document's fields that show its own properties (TITLE on a
+    // cover, AUTHOR, a DOCPROPERTY, its file name or dates) would show the
+    // merged file's once updated, and contents make the merge ask for an
+    // update of every field: they are locked, so they keep what they showed.
+    static void lock_document_information_fields(const std::vector<Element>& content)
+    {
+        static const QSet<QString> own = {
+            QStringLiteral("TITLE"),      QStringLiteral("AUTHOR"),      QStringLiteral("SUBJECT"),
+            QStringLiteral("KEYWORDS"),   QStringLiteral("COMMENTS"),    QStringLiteral("LASTSAVEDBY"),
+            QStringLiteral("DOCPROPERTY"), QStringLiteral("INFO"),       QStringLiteral("FILENAME"),
+            QStringLiteral("CREATEDATE"), QStringLiteral("SAVEDATE"),    QStringLiteral("PRINTDATE"),
+            QStringLiteral("EDITTIME"),   QStringLiteral("TEMPLATE"),    QStringLiteral("REVNUM")};
+        auto keyword = [](const QString& instr) { return instr.trimmed().section(QLatin1Char(' '), 0, 0).toUpper(); };
+        // Open fields: their begin marks and the instruction read so far.
+        std::vector<std::pair<xmlNodePtr, QString>> open;
+        auto close_instruction = [&]() {
+            if (!open.empty() && open.back().first && own.contains(keyword(open.back().second))) {
+                Element(open.back().first).set_attr("w:fldLock", QStringLiteral("true"));
+                Element(open.back().first).remove_attr("w:dirty");
+            }
+            if (!open.empty())
+                open.back().first = nullptr;  // its instruction is read
+        };
+        for (const Element& top : content) {
+            auto visit = [&](xmlNodePtr n) {
+                if (n->type != XML_ELEMENT_NODE)
+                    return docx::Walk::Over;
+                Element e(n);
+                if (e.is("w:fldSimple")) {
+                    if (own.contains(keyword(e.attr("w:instr"))))
+                        e.set_attr("w:fldLock", QStringLiteral("true"));
+                } else if (e.is("w:instrText")) {
+                    if (!open.empty() && open.back().first)
+                        open.back().second += e.text();
+                } else if (e.is("w:fldChar")) {
+                    const QString type = e.attr("w:fldCharType");
+                    if (type == QStringLiteral("begin")) {
+                        open.emplace_back(n, QString());
+                    } else if (type == QStringLiteral("separate")) {
+                        close_instruction();
+                    } else if (type == QStringLiteral("end") && !open.empty()) {
+                        close_instruction();
+                        open.pop_back();
+                    }
+                } else if (e.is("w:rPr") || e.is("w:pPr") || e.is("w:sectPr") || e.is("w:tblPr") || e.is("w:trPr") ||
+                           e.is("w:tcPr")) {
+                    return docx::Walk::Over;
+                }
+                return docx::Walk::Into;
+            };
+            if (visit(top.node()) == docx::Walk::Into)
+                docx::walk_below(top.node(), visit);
+        }
+    }
+
+    // Locked fields are not updated: no mark asks for it.
+    void clear_update_marks_of_locked_fields()
+    {
+        for (Element fc : run.doc.body().descendants("w:fldChar"))
+            if (fc.has_attr("w:dirty") && fc.attr("w:fldLock") == QStringLiteral("true"))
+                fc.remove_attr("w:dirty");
     }
 
     // Paragraph-level section breaks not yet owned belong to document `k`.
@@ -844,17 +966,27 @@ struct Joiner {
             return;
         settings.ensure_child("w:evenAndOddHeaders");
         own_section_breaks(k);
-        const std::vector<int> owners = run.section_owners();
+        std::vector<int> owners = run.section_owners();
+        // The body's final section properties are document k's own so far.
+        if (!owners.empty())
+            owners.back() = k;
+        // The default header (footer) each section shows, its own or an
+        // earlier section's.
+        Element shown[2];
         for (int i = 0; i < int(owners.size()); ++i) {
             const bool later = owners[size_t(i)] == k;
-            if (later == source_has_even)
-                continue;
-            if (!later && owners[size_t(i)] > k)
-                continue;
+            const bool in_scope = later != source_has_even && (later || owners[size_t(i)] <= k);
             for (HeaderFooterType type : {HeaderFooterType::Header, HeaderFooterType::Footer}) {
+                Element& last = shown[type == HeaderFooterType::Header ? 0 : 1];
                 Element own = doc.own_header_footer(i, type, HeaderFooterKind::Default);
-                if (own && !doc.own_header_footer(i, type, HeaderFooterKind::Even))
-                    doc.create_header_footer(i, type, HeaderFooterKind::Even, own);
+                if (own)
+                    last = own;
+                if (!in_scope)
+                    continue;
+                // An even-page part of a side without odd and even pages was
+                // never shown: its even pages showed the default one.
+                if (own || doc.own_header_footer(i, type, HeaderFooterKind::Even))
+                    doc.create_header_footer(i, type, HeaderFooterKind::Even, last);
             }
         }
     }
@@ -863,6 +995,7 @@ struct Joiner {
     void append(int k, docx::Document& src)
     {
         const bool source_has_even = bool(src.settings().child("w:evenAndOddHeaders"));
+        note_revision_view(src);
         prepare_source(src);
         own_section_breaks(k - 1);
         std::vector<Element> source;
@@ -882,6 +1015,7 @@ struct Joiner {
             contents[size_t(k)].push_back(e);
         }
         settle_start(k, end);
+        lock_document_information_fields(contents[size_t(k)]);
         if (run.s.header_footer_mode == 0)
             show_no_inherited_headers(run.doc, contents[size_t(k)], end);
         if (run.s.header_footer_mode == 0)
@@ -952,11 +1086,13 @@ MergeResult merge_documents(const QStringList& paths, const MergeSettings& s, co
                 }
             }
             joiner.own_section_breaks(n - 1);
+            joiner.settle_revision_view();
         }
 
         run.header_footer();
         run.page_numbers();
         run.toc();
+        joiner.clear_update_marks_of_locked_fields();
         base->save(output);
         result.status = MergeResult::Status::Saved;
         if (progress)
