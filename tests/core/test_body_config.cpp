@@ -41,7 +41,7 @@ TEST(BodyConfig, DefaultsMatchTheEditorAndValidate)
     EXPECT_EQ(s.space_after_mm, 0);
     EXPECT_EQ(s.alignment, "左对齐");
     EXPECT_EQ(s.color_hex, "#000000");
-    EXPECT_EQ(s.indent_mode, "无");
+    EXPECT_EQ(s.indent_mode, "首行缩进");
     EXPECT_EQ(s.indent_scope, "所有段落");
     EXPECT_EQ(s.indent_mm, 7.4);
     EXPECT_TRUE(s.keywords.isEmpty());

@@ -262,8 +262,12 @@ TEST_F(ControlEffectsTest, BodyTab)
          R"J({"body_style": {"alignment": "两端对齐"}})J", {}, {"¶15", "¶17", "¶22", "¶24", "¶25", "¶28", "¶33", "¶7", "¶8"}},
         {"body-color", [](MainWindow& w) { w.body_style_editor->_color_hex = "#FF0000"; },
          R"J({"body_style": {"color_hex": "#FF0000"}})J", {}, {"¶15", "¶17", "¶22", "¶24", "¶28", "¶33", "¶7", "¶8"}},
-        {"body-indent", [](MainWindow& w) { w.body_style_editor->indent_mode_combo->setCurrentText("首行缩进"); },
-         R"J({"body_style": {"indent_mode": "首行缩进"}})J", {}, {"¶15", "¶17", "¶22", "¶24", "¶25", "¶28", "¶7", "¶8"}},
+        {"body-indent", [](MainWindow& w) { w.body_style_editor->indent_mode_combo->setCurrentText("无"); },
+         R"J({"body_style": {"indent_mode": "无"}})J", {}, {"¶15", "¶17", "¶22", "¶24", "¶25", "¶28", "¶7", "¶8"}},
+        {"body-indent-scope", [](MainWindow& w) { w.body_style_editor->indent_scope_combo->setCurrentText("仅首段"); },
+         R"J({"body_style": {"indent_scope": "仅首段"}})J", {}, {"¶15", "¶17", "¶22", "¶24", "¶25", "¶28", "¶8"}},
+        {"body-indent-distance", [](MainWindow& w) { w.body_style_editor->indent_input->set_mm_value(10); },
+         R"J({"body_style": {"indent_mm": 10}})J", {}, {"¶15", "¶17", "¶22", "¶24", "¶25", "¶28", "¶7", "¶8"}},
         {"body-keywords", [](MainWindow& w) {
              w.body_style_editor->keywords_edit->setText("深度学习");
              w.body_style_editor->chk_keyword_bold->setChecked(true);

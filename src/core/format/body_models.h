@@ -63,7 +63,9 @@ struct BodyStyleConfig {
     double space_after_mm = 0;
     QString alignment = QString::fromUtf8(body::Alignment::LEFT);
     QString color_hex = QStringLiteral("#000000");
-    QString indent_mode = QString::fromUtf8(body::IndentMode::NONE);
+    // A Chinese body paragraph begins two characters in; "无" takes every
+    // indent away, which no thesis or report asks for unless told.
+    QString indent_mode = QString::fromUtf8(body::IndentMode::FIRST_LINE);
     QString indent_scope = QString::fromUtf8(body::IndentScope::ALL);
     double indent_mm = 7.4;  // two characters of 3.7 mm
     QStringList keywords;

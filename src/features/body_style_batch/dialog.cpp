@@ -303,6 +303,7 @@ QWidget* BodyStyleBatchEditor::_build_special_tab()
 
     indent_mode_combo = sized(new QComboBox());
     indent_mode_combo->addItems(body::IndentMode::values());
+    indent_mode_combo->setCurrentText(QString::fromUtf8(body::IndentMode::FIRST_LINE));
     form->addRow(form_label(QStringLiteral("段落缩进")), indent_mode_combo);
     indent_scope_combo = sized(new QComboBox());
     indent_scope_combo->addItems(body::IndentScope::values());
@@ -474,7 +475,7 @@ void BodyStyleBatchEditor::_on_reset()
             input->set_mm_value(0);
         }
         alignment_combo->setCurrentText(QString::fromUtf8(body::Alignment::LEFT));
-        indent_mode_combo->setCurrentText(QString::fromUtf8(body::IndentMode::NONE));
+        indent_mode_combo->setCurrentText(QString::fromUtf8(body::IndentMode::FIRST_LINE));
         indent_scope_combo->setCurrentText(QString::fromUtf8(body::IndentScope::ALL));
         indent_input->set_unit(QStringLiteral("字符"));
         indent_input->set_mm_value(7.4);
