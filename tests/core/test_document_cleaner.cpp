@@ -45,6 +45,8 @@ TEST(DocumentCleaner, BlankParagraphsGoContentStays)
         {"empty", "<w:p/>", false},
         {"drawing", "<w:p><w:r><w:drawing/></w:r></w:p>", true},
         {"picture", "<w:p><w:r><w:pict/></w:r></w:p>", true},
+        {"drawing in run properties", "<w:p><w:r><w:rPr><w:drawing/></w:rPr></w:r></w:p>", true},
+        {"drawing in the mark's properties", "<w:p><w:pPr><w:rPr><w:drawing/></w:rPr></w:pPr></w:p>", true},
         {"field", "<w:p><w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText> PAGE </w:instrText></w:r>"
                   "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r></w:p>", true},
         {"line break", "<w:p><w:r><w:br/></w:r></w:p>", true},

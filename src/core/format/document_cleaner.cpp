@@ -299,13 +299,23 @@ void take_element_facts(const docx::Paragraph& p, ParagraphFacts& f)
             }
             return docx::Walk::Into;
         }
-        if (name == "rPr")
+        // Some writers put a picture into run properties, where no reader
+        // shows it; the paragraph still holds it, so it is no blank line.
+        const auto holds_picture = [](const docx::Element& props) {
+            return props && (props.child("w:drawing") || props.child("w:pict") || props.child("w:object"));
+        };
+        if (name == "rPr") {
+            if (holds_picture(e))
+                f.kept = true;
             return docx::Walk::Over;
+        }
         if (name == "pPr") {
             if (e.child("w:sectPr")) {
                 f.object = true;
                 f.kept = true;
             }
+            if (holds_picture(e.child("w:rPr")))
+                f.kept = true;
             return docx::Walk::Over;
         }
         if (name == "br") {
