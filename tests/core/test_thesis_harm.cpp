@@ -77,6 +77,15 @@ const char* const COVER_UNNUMBERED = "\"排除页眉页脚\" of the cover settin
 const char* const CHAPTER_ON_PAGE_ONE = "the footer settings number a document that had no page numbers; its first chapter "
                                         "begins on page 1, which thesis-diff reads as no chapter, so it counts every "
                                         "page as hand-laid";
+// - "目录格式" and "正文格式" with 1.5 line spacing on a document laid out on
+//   a line grid (w:docGrid "lines"): LibreOffice gives every restyled line
+//   two grid lines, so the contents take pages more and each chapter page's
+//   text spreads over two. The first chapter then lies more than the three
+//   pages thesis-diff looks around a page from where it was, and the pages
+//   after its first are compared with contents pages, numbered in roman.
+//   The chapters' section is numbered in arabic from 1 as in the source.
+const char* const CONTENTS_ON_GRID = "the contents and the body text restyled with 1.5 line spacing take two grid lines "
+                                     "a line: the chapter pages lie further on than thesis-diff looks for them";
 const char* const COVER_FITS = "the restyled cover fits on its page, where LibreOffice lays the source's cover over two "
                                "(its date line on the second), so the abstract comes a page earlier";
 //
@@ -219,6 +228,10 @@ const Allowed ALLOWED[] = {
     {"88-dhu-thesis.docx", Modules::All, "numbers", "page 4: page number arabic in the source, roman", FRONT_ROMAN},
     {"88-dhu-thesis.docx", Modules::All, "numbers", "page 5: page number arabic in the source, roman", FRONT_ROMAN},
     {"86-my-work.docx", Modules::All, "numbers", "page 1:", COVER_UNNUMBERED},
+    {"76-paper.docx", Modules::All, "numbers", "page 13: page number arabic in the source, roman", CONTENTS_ON_GRID},
+    {"76-paper.docx", Modules::All, "numbers", "page 14: page number arabic in the source, roman", CONTENTS_ON_GRID},
+    {"82-data-enhance.docx", Modules::All, "numbers", "page 13: page number arabic in the source, roman", CONTENTS_ON_GRID},
+    {"82-data-enhance.docx", Modules::All, "numbers", "page 14: page number arabic in the source, roman", CONTENTS_ON_GRID},
     {"64-ecg-processing.docx", Modules::All, "numbers", "none in the source, arabic in the result", CHAPTER_ON_PAGE_ONE},
 };
 
@@ -236,7 +249,6 @@ struct Known {
 const char* const FIRST_CHAPTER_EARLY =
     "restyled headings and body text move the pages of a thesis whose first chapter begins on page 1: thesis-diff "
     "reads that as no chapter and counts every page as hand-laid (and its caption 图 + SEQ is renumbered as text)";
-const char* const ARABIC_TOO_LATE = "the main matter's first section is found too late: chapter pages numbered in roman";
 const char* const TWO_PAGE_COVER = "a cover over two pages without a section break: its second page is numbered";
 const char* const FRONT_PAGE_MOVES = "a hand-laid front page's lines move (cover, title page or form restyled)";
 
@@ -245,10 +257,7 @@ const Known KNOWN[] = {
     {"64-ecg-processing.docx", Modules::Default, "front", 28, FIRST_CHAPTER_EARLY},
     {"64-ecg-processing.docx", Modules::All, "text", 1, FIRST_CHAPTER_EARLY},
     {"64-ecg-processing.docx", Modules::All, "front", 31, FIRST_CHAPTER_EARLY},
-    {"60-graduation-thesis-experiment.docx", Modules::All, "numbers", 2, ARABIC_TOO_LATE},
     {"70-cysky.docx", Modules::All, "front", 1, FRONT_PAGE_MOVES},
-    {"76-paper.docx", Modules::All, "numbers", 2, ARABIC_TOO_LATE},
-    {"82-data-enhance.docx", Modules::All, "numbers", 2, ARABIC_TOO_LATE},
     {"84-mmpz.docx", Modules::All, "front", 1, FRONT_PAGE_MOVES},
     {"86-my-work.docx", Modules::All, "front", 1, FRONT_PAGE_MOVES},
     {"94-paper.docx", Modules::All, "front", 1, FRONT_PAGE_MOVES},
