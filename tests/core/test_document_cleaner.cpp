@@ -92,24 +92,28 @@ TEST(DocumentCleaner, TrimsEdgeCharactersOfRuns)
         p("\u3000\u3000正文开始") + p("结尾。  ") +
         "<w:p><w:r><w:t xml:space=\"preserve\">  </w:t></w:r><w:r><w:t xml:space=\"preserve\"> 文本</w:t></w:r></w:p>" +
         "<w:p><w:r><w:tab/><w:t>缩进</w:t><w:tab/></w:r></w:p>" +
+        "<w:p><w:r><w:t xml:space=\"preserve\"> \t\t两格缩进</w:t></w:r></w:p>" +
         "<w:p><w:r><w:rPr><w:b/></w:rPr><w:t xml:space=\"preserve\">　前</w:t><w:br w:type=\"column\"/>"
         "<w:t xml:space=\"preserve\">后 </w:t></w:r></w:p>" +
         p("中间 的 空格"));
-    // 1 + 1 + 2 + 2 (the run trimmed on both sides) + 2 + 0
+    // 1 + 1 + 2 + 1 (the trailing tab; the leading one is an indent) + 1
+    // (the tab after the blank stays) + 2 + 0
     EXPECT_EQ(clean_document_spacing(*doc), 8);
     auto out = fixtures::reopen(*doc);
     const auto& ps = out->paragraphs();
-    ASSERT_EQ(ps.size(), 6u);
+    ASSERT_EQ(ps.size(), 7u);
     EXPECT_EQ(ps[0].text(), "正文开始");
     EXPECT_EQ(ps[1].text(), "结尾。");
     ASSERT_EQ(ps[2].runs().size(), 2u);
     EXPECT_EQ(ps[2].runs()[0].text(), "");
     EXPECT_EQ(ps[2].runs()[1].text(), "文本");
-    EXPECT_EQ(ps[3].text(), "缩进");
-    EXPECT_EQ(ps[4].text(), "前后");
-    EXPECT_EQ(ps[4].descendants("w:br").size(), 1u);  // the column break stays
-    EXPECT_TRUE(ps[4].runs()[0].properties().child("w:b"));
-    EXPECT_EQ(ps[5].text(), "中间 的 空格");
+    // Leading tabs are the author's indent and stay.
+    EXPECT_EQ(ps[3].text(), "\t缩进");
+    EXPECT_EQ(ps[4].text(), "\t\t两格缩进");
+    EXPECT_EQ(ps[5].text(), "前后");
+    EXPECT_EQ(ps[5].descendants("w:br").size(), 1u);  // the column break stays
+    EXPECT_TRUE(ps[5].runs()[0].properties().child("w:b"));
+    EXPECT_EQ(ps[6].text(), "中间 的 空格");
 }
 
 // Text the paragraph text does not show (here a tracked insertion) counts as

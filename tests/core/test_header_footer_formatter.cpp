@@ -484,6 +484,22 @@ TEST(HeaderFooterFormatter, OddEvenPagesWriteEvenPartsAndSetting)
     }
 }
 
+TEST(HeaderFooterFormatter, EvenPagesTheDocumentAlreadyHasGetThePageNumberToo)
+{
+    // The setting is off, but the document shows even pages apart: those
+    // keep showing the page number the odd pages get.
+    auto doc = document_with_sections(2);
+    doc->settings().ensure_child("w:evenAndOddHeaders");
+    for (int i : {0, 1})
+        doc->create_header_footer(i, HeaderFooterType::Footer, HeaderFooterKind::Even);
+    EXPECT_EQ(HeaderFooterFormatter::format_document(*doc, quorvane::default_header_footer_config()), 2);
+    auto out = fixtures::reopen(*doc);
+    EXPECT_FALSE(out->settings().child("w:evenAndOddHeaders").empty());
+    EXPECT_EQ(page_instruction(footer_paragraph(*out, 0, HeaderFooterKind::Even)), QStringLiteral(" PAGE \\* ROMAN "));
+    EXPECT_EQ(page_instruction(footer_paragraph(*out, 1, HeaderFooterKind::Even)), QStringLiteral(" PAGE \\* Arabic "));
+    EXPECT_EQ(page_instruction(footer_paragraph(*out, 1)), QStringLiteral(" PAGE \\* Arabic "));
+}
+
 TEST(HeaderFooterFormatter, MissingKeysUseDefaults)
 {
     auto doc = fixtures::make_document(fixtures::p(QStringLiteral("正文")));

@@ -45,7 +45,7 @@ struct Allowed {
 // figure 5 of ".220V…", which the result keeps ("图3-3  .220V…"), while
 // thesis-diff reads "5.220" as the source's number and so sees one grown.
 const char* const QUANTITY_KEPT =
-    "the caption renumbering: the description's quantity after the number stays, thesis-diff reads it as part of "
+    "\"题注格式\" renumbering: the description's quantity after the number stays, thesis-diff reads it as part of "
     "the source's number";
 
 // The panels' defaults ask for (the first two with every module on):
@@ -68,16 +68,32 @@ const char* const QUANTITY_KEPT =
 //   roman, no longer does;
 // - "封面格式" with its margins and sizes: a cover that LibreOffice lays out
 //   over two pages may fit on one, and the pages after it come one earlier.
-const char* const PREFACE_ROMAN = "the preface is numbered in roman as set (its section asks for roman as well); "
+const char* const PREFACE_ROMAN = "\"分节页码规则\": the preface is numbered in roman as set (its section asks for roman as well); "
                                   "LibreOffice shows the source's abstract and contents, after a continuous section "
                                   "break, with arabic numbers";
-const char* const FRONT_ROMAN = "the footer's section rules number the front matter (abstract, contents) in roman, "
+const char* const FRONT_ROMAN = "\"分节页码规则\" of the footer settings number the front matter (abstract, contents) in roman, "
                                 "where the source numbered it in arabic with the chapters";
 const char* const COVER_UNNUMBERED = "\"排除页眉页脚\" of the cover settings: the cover no longer shows the page number it had";
-const char* const CHAPTER_ON_PAGE_ONE = "the footer settings number a document that had no page numbers; its first chapter "
+const char* const CHAPTER_ON_PAGE_ONE = "\"页眉页脚\": the footer numbers a document that had no page numbers; its first chapter "
                                         "begins on page 1, which thesis-diff reads as no chapter, so it counts every "
                                         "page as hand-laid";
-const char* const COVER_FITS = "the restyled cover fits on its page, where LibreOffice lays the source's cover over two "
+// - "目录格式" and "正文格式" with 1.5 line spacing on a document laid out on
+//   a line grid (w:docGrid "lines"): LibreOffice gives every restyled line
+//   two grid lines, so the contents take pages more and each chapter page's
+//   text spreads over two. The first chapter then lies more than the three
+//   pages thesis-diff looks around a page from where it was, and the pages
+//   after its first are compared with contents pages, numbered in roman.
+//   The chapters' section is numbered in arabic from 1 as in the source.
+const char* const CONTENTS_ON_GRID = "\"目录格式\" and \"正文格式\" with 1.5 line spacing on a line grid: the contents "
+                                     "and the body text take two grid lines a line, and the chapter pages lie further "
+                                     "on than thesis-diff looks for them";
+const char* const CONTENTS_PAGE_MORE = "\"目录格式\" with 1.5 line spacing: the restyled contents take one page more";
+const char* const FRONT_PAGES_MORE = "\"正文格式\" and \"目录格式\" with 1.5 line spacing: the restyled abstract and the "
+                                     "restyled contents take a page more each";
+const char* const COVER_HEADER_GONE = "\"排除页眉页脚\" of the cover settings: the cover no longer shows the header it had";
+const char* const TABLE_CAPTION_APART = "\"题注格式\" with its table settings: 表3.1 stands one empty line above its data "
+                                        "table, which thesis-diff does not see as the table's caption";
+const char* const COVER_FITS = "\"封面格式\": the restyled cover fits on its page, where LibreOffice lays the source's cover over two "
                                "(its date line on the second), so the abstract comes a page earlier";
 //
 // Documents without abstract, contents or chapter, which thesis-diff counts
@@ -86,41 +102,37 @@ const char* const COVER_FITS = "the restyled cover fits on its page, where Libre
 // with 一、… headings, no break anywhere) and dlnu-thesis-9, whose title page
 // runs into the text. Their titles stay as laid out and remain the largest
 // line; what moves is what the settings ask for.
-const char* const GUIDE_HEADINGS = "the guide's 一、… headings, restyled as the heading settings ask, run its later pages on";
-const char* const GUIDE_RESTYLED = "the guide's headings, body text and title, restyled as the heading, body and cover "
+const char* const GUIDE_HEADINGS = "\"标题格式\": the guide's 一、… headings, restyled as the heading settings ask, run its later pages on";
+const char* const GUIDE_RESTYLED = "\"标题格式\", \"正文格式\", \"封面格式\": the guide's headings, body text and title, restyled as the heading, body and cover "
                                    "settings ask, run its pages on";
-const char* const GUIDE_NUMBERED = "the footer settings number the guide's pages after its title page";
-const char* const TITLE_PAGE_HEADINGS = "the title page runs into the text: its 1. 引言, 2. … headings, restyled as the "
+const char* const GUIDE_NUMBERED = "\"页眉页脚\": the footer numbers the guide's pages after its title page";
+const char* const TITLE_PAGE_HEADINGS = "\"标题格式\": the title page runs into the text: its 1. 引言, 2. … headings, restyled as the "
                                         "heading settings ask, move the text on it";
-const char* const TITLE_PAGE_RESTYLED = "the title page runs into the text: its headings, body text and title, restyled as "
+const char* const TITLE_PAGE_RESTYLED = "\"标题格式\", \"正文格式\", \"封面格式\": the title page runs into the text: its headings, body text and title, restyled as "
                                         "the heading, body and cover settings ask, move the text on it";
 
 const Allowed ALLOWED[] = {
-    {"01-aero-map.docx", Modules::Default, "tables", "table 3 ", "表3.1 stands one empty line above the table"},
-    {"01-aero-map.docx", Modules::All, "tables", "table 3 ", "表3.1 stands one empty line above the table"},
-    {"dlnu-thesis-1.docx", Modules::All, "numbers", "page 12:", "the restyled contents take one page more"},
-    {"dlnu-thesis-2.docx", Modules::All, "numbers", "page 12:", "the restyled contents take one page more"},
+    {"01-aero-map.docx", Modules::Default, "tables", "table 3 ", TABLE_CAPTION_APART},
+    {"01-aero-map.docx", Modules::All, "tables", "table 3 ", TABLE_CAPTION_APART},
+    {"dlnu-thesis-1.docx", Modules::All, "numbers", "page 12:", CONTENTS_PAGE_MORE},
+    {"dlnu-thesis-2.docx", Modules::All, "numbers", "page 12:", CONTENTS_PAGE_MORE},
     {"dlnu-thesis-4.docx", Modules::All, "numbers", "page 8:", PREFACE_ROMAN},
     {"dlnu-thesis-4.docx", Modules::All, "numbers", "page 9:", PREFACE_ROMAN},
     {"dlnu-thesis-4.docx", Modules::All, "numbers", "page 10:", PREFACE_ROMAN},
     {"dlnu-thesis-7.docx", Modules::All, "numbers", "page 8:", PREFACE_ROMAN},
     {"dlnu-thesis-7.docx", Modules::All, "numbers", "page 9:", PREFACE_ROMAN},
     {"dlnu-thesis-7.docx", Modules::All, "numbers", "page 10:", PREFACE_ROMAN},
-    {"09-dissertation.docx", Modules::All, "numbers", "page 7:",
-     "the abstract restyled with the body's 1.5 line spacing and the restyled contents take a page more each"},
-    {"09-dissertation.docx", Modules::All, "numbers", "page 8:",
-     "the abstract restyled with the body's 1.5 line spacing and the restyled contents take a page more each"},
-    {"19-graduate-paper.docx", Modules::All, "numbers", "page 23:",
-     "the English abstract restyled with the body's 1.5 line spacing and the restyled contents take a page more each"},
-    {"19-graduate-paper.docx", Modules::All, "numbers", "page 24:",
-     "the English abstract restyled with the body's 1.5 line spacing and the restyled contents take a page more each"},
-    {"22-graduation.docx", Modules::All, "numbers", "page 17:", "the restyled contents take one page more"},
+    {"09-dissertation.docx", Modules::All, "numbers", "page 7:", FRONT_PAGES_MORE},
+    {"09-dissertation.docx", Modules::All, "numbers", "page 8:", FRONT_PAGES_MORE},
+    {"19-graduate-paper.docx", Modules::All, "numbers", "page 23:", FRONT_PAGES_MORE},
+    {"19-graduate-paper.docx", Modules::All, "numbers", "page 24:", FRONT_PAGES_MORE},
+    {"22-graduation.docx", Modules::All, "numbers", "page 17:", CONTENTS_PAGE_MORE},
     {"29-graduation-thesis.docx", Modules::All, "front", "front page 2 ", COVER_FITS},
     {"29-graduation-thesis.docx", Modules::All, "numbers", "page 2:", COVER_FITS},
-    {"35-graduationdesign.docx", Modules::All, "numbers", "page 14:", "the restyled contents take one page more"},
-    {"03-article.docx", Modules::All, "headers", "section 1 header:default", "the cover excludes the header it showed"},
-    {"03-article.docx", Modules::All, "numbers", "page 1:", "the cover excludes the page number it showed"},
-    {"05-biyedoc.docx", Modules::All, "headers", "section 1 header:first", "the cover excludes the header it showed"},
+    {"35-graduationdesign.docx", Modules::All, "numbers", "page 14:", CONTENTS_PAGE_MORE},
+    {"03-article.docx", Modules::All, "headers", "section 1 header:default", COVER_HEADER_GONE},
+    {"03-article.docx", Modules::All, "numbers", "page 1:", COVER_UNNUMBERED},
+    {"05-biyedoc.docx", Modules::All, "headers", "section 1 header:first", COVER_HEADER_GONE},
     {"05-biyedoc.docx", Modules::Default, "text", "caption number damaged: 图5.220V", QUANTITY_KEPT},
     {"05-biyedoc.docx", Modules::Default, "text", "caption number damaged: 图6.5V", QUANTITY_KEPT},
     {"05-biyedoc.docx", Modules::Default, "text", "caption number damaged: 图20.3.3V", QUANTITY_KEPT},
@@ -128,21 +140,21 @@ const Allowed ALLOWED[] = {
     {"05-biyedoc.docx", Modules::All, "text", "caption number damaged: 图6.5V", QUANTITY_KEPT},
     {"05-biyedoc.docx", Modules::All, "text", "caption number damaged: 图20.3.3V", QUANTITY_KEPT},
     {"07-choicecoursesystem.docx", Modules::All, "headers", "section 1 header:first",
-     "the cover excludes the header it showed"},
+     COVER_HEADER_GONE},
     {"15-finalthesis.docx", Modules::All, "headers", "section 1 header:default",
-     "the cover excludes the header it showed"},
-    {"15-finalthesis.docx", Modules::All, "numbers", "page 1:", "the cover excludes the page number it showed"},
+     COVER_HEADER_GONE},
+    {"15-finalthesis.docx", Modules::All, "numbers", "page 1:", COVER_UNNUMBERED},
     {"21-graduation.docx", Modules::All, "headers", "section 1 header:default",
-     "the cover excludes the header it showed"},
-    {"21-graduation.docx", Modules::All, "numbers", "page 1:", "the cover excludes the page number it showed"},
-    {"22-graduation.docx", Modules::All, "numbers", "page 1:", "the cover excludes the page number it showed"},
+     COVER_HEADER_GONE},
+    {"21-graduation.docx", Modules::All, "numbers", "page 1:", COVER_UNNUMBERED},
+    {"22-graduation.docx", Modules::All, "numbers", "page 1:", COVER_UNNUMBERED},
     {"33-graduationdesian.docx", Modules::All, "headers", "section 1 header:default",
-     "the cover excludes the header it showed"},
-    {"33-graduationdesian.docx", Modules::All, "numbers", "page 1:", "the cover excludes the page number it showed"},
+     COVER_HEADER_GONE},
+    {"33-graduationdesian.docx", Modules::All, "numbers", "page 1:", COVER_UNNUMBERED},
     {"03-article.docx", Modules::All, "front", "source starts '山西大学本科毕业生学士学', result starts '学位论文仓库管理及优化系'",
-     "the cover excludes the header it showed"},
+     COVER_HEADER_GONE},
     {"21-graduation.docx", Modules::All, "front", "source starts '四川大学本科毕业论文面向', result starts '本科生毕业论文设计题目学'",
-     "the cover excludes the header it showed"},
+     COVER_HEADER_GONE},
     {"dlnu-thesis-5.docx", Modules::Default, "front", "front page 6 differs", GUIDE_HEADINGS},
     {"dlnu-thesis-5.docx", Modules::Default, "front", "front page 7 differs", GUIDE_HEADINGS},
     {"dlnu-thesis-5.docx", Modules::Default, "front", "front page 8 differs", GUIDE_HEADINGS},
@@ -209,7 +221,7 @@ const Allowed ALLOWED[] = {
     {"dlnu-thesis-11.docx", Modules::All, "numbers", "page 3:", GUIDE_NUMBERED},
     {"dlnu-thesis-9.docx", Modules::Default, "front", "front page 1 differs", TITLE_PAGE_HEADINGS},
     {"dlnu-thesis-9.docx", Modules::All, "front", "front page 1 differs", TITLE_PAGE_RESTYLED},
-    {"39-lunwen.docx", Modules::All, "numbers", "page 2:", "the footer settings number the abstract page; its titles 中文摘要：/英文摘要 are no bare 摘要, so thesis-diff counts it as hand-laid"},
+    {"39-lunwen.docx", Modules::All, "numbers", "page 2:", "\"页眉页脚\": the footer numbers the abstract page; its titles 中文摘要：/英文摘要 are no bare 摘要, so thesis-diff counts it as hand-laid"},
     {"66-bookshoping.docx", Modules::All, "numbers", "page 2: page number arabic in the source, roman", FRONT_ROMAN},
     {"66-bookshoping.docx", Modules::All, "numbers", "page 3: page number arabic in the source, roman", FRONT_ROMAN},
     {"66-bookshoping.docx", Modules::All, "numbers", "page 4: page number arabic in the source, roman", FRONT_ROMAN},
@@ -219,6 +231,10 @@ const Allowed ALLOWED[] = {
     {"88-dhu-thesis.docx", Modules::All, "numbers", "page 4: page number arabic in the source, roman", FRONT_ROMAN},
     {"88-dhu-thesis.docx", Modules::All, "numbers", "page 5: page number arabic in the source, roman", FRONT_ROMAN},
     {"86-my-work.docx", Modules::All, "numbers", "page 1:", COVER_UNNUMBERED},
+    {"76-paper.docx", Modules::All, "numbers", "page 13: page number arabic in the source, roman", CONTENTS_ON_GRID},
+    {"76-paper.docx", Modules::All, "numbers", "page 14: page number arabic in the source, roman", CONTENTS_ON_GRID},
+    {"82-data-enhance.docx", Modules::All, "numbers", "page 13: page number arabic in the source, roman", CONTENTS_ON_GRID},
+    {"82-data-enhance.docx", Modules::All, "numbers", "page 14: page number arabic in the source, roman", CONTENTS_ON_GRID},
     {"64-ecg-processing.docx", Modules::All, "numbers", "none in the source, arabic in the result", CHAPTER_ON_PAGE_ONE},
 };
 
@@ -236,7 +252,6 @@ struct Known {
 const char* const FIRST_CHAPTER_EARLY =
     "restyled headings and body text move the pages of a thesis whose first chapter begins on page 1: thesis-diff "
     "reads that as no chapter and counts every page as hand-laid (and its caption 图 + SEQ is renumbered as text)";
-const char* const ARABIC_TOO_LATE = "the main matter's first section is found too late: chapter pages numbered in roman";
 const char* const TWO_PAGE_COVER = "a cover over two pages without a section break: its second page is numbered";
 const char* const FRONT_PAGE_MOVES = "a hand-laid front page's lines move (cover, title page or form restyled)";
 
@@ -245,10 +260,7 @@ const Known KNOWN[] = {
     {"64-ecg-processing.docx", Modules::Default, "front", 28, FIRST_CHAPTER_EARLY},
     {"64-ecg-processing.docx", Modules::All, "text", 1, FIRST_CHAPTER_EARLY},
     {"64-ecg-processing.docx", Modules::All, "front", 31, FIRST_CHAPTER_EARLY},
-    {"60-graduation-thesis-experiment.docx", Modules::All, "numbers", 2, ARABIC_TOO_LATE},
     {"70-cysky.docx", Modules::All, "front", 1, FRONT_PAGE_MOVES},
-    {"76-paper.docx", Modules::All, "numbers", 2, ARABIC_TOO_LATE},
-    {"82-data-enhance.docx", Modules::All, "numbers", 2, ARABIC_TOO_LATE},
     {"84-mmpz.docx", Modules::All, "front", 1, FRONT_PAGE_MOVES},
     {"86-my-work.docx", Modules::All, "front", 1, FRONT_PAGE_MOVES},
     {"94-paper.docx", Modules::All, "front", 1, FRONT_PAGE_MOVES},

@@ -485,7 +485,10 @@ TEST(TocFormatter, TheHeadingTextAfterANumberAndATabKeepsALeftStop)
         "<w:tab w:val=\"left\" w:pos=\"1590\"/><w:tab w:val=\"right\" w:leader=\"dot\" w:pos=\"9060\"/></w:tabs>"
         "<w:ind w:leftChars=\"400\" w:left=\"960\"/></w:pPr></w:style>"
         "<w:style w:type=\"paragraph\" w:styleId=\"Plain3\"><w:name w:val=\"toc 3\"/><w:pPr><w:tabs>"
-        "<w:tab w:val=\"right\" w:leader=\"dot\" w:pos=\"9060\"/></w:tabs></w:pPr></w:style>");
+        "<w:tab w:val=\"right\" w:leader=\"dot\" w:pos=\"9060\"/></w:tabs></w:pPr></w:style>"
+        "<w:style w:type=\"paragraph\" w:styleId=\"First3\"><w:name w:val=\"toc 3\"/><w:pPr><w:tabs>"
+        "<w:tab w:val=\"left\" w:pos=\"1590\"/><w:tab w:val=\"right\" w:leader=\"dot\" w:pos=\"9060\"/></w:tabs>"
+        "<w:ind w:firstLineChars=\"200\" w:firstLine=\"420\"/></w:pPr></w:style>");
     struct Case {
         const char* name;
         QString body;
@@ -499,6 +502,10 @@ TEST(TocFormatter, TheHeadingTextAfterANumberAndATabKeepsALeftStop)
         // 1590; one character (240) after the number.
         {"a number too wide for the stop", para("4.2.4\t柱状图展示\t4", "Toc3"), QStringLiteral("三号"), {1590, 2320}},
         {"no left stop in the source", para("1.3\t课题主要工作\t2", "Plain3"), QStringLiteral("小四"), {}},
+        // The style's first-line indent (two characters, 480) stays under the
+        // level's left indent (960): "1.3" (360) ends at 1800, past 1590.
+        {"a first-line indent before the number", para("1.3\t课题主要工作\t2", "First3"), QStringLiteral("小四"),
+         {1590, 2040}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -519,7 +526,7 @@ TEST(TocFormatter, TheHeadingTextAfterANumberAndATabKeepsALeftStop)
         for (const docx::Element& t :
              out->style_by_id(p.style_id()).child("w:pPr").child("w:tabs").children("w:tab"))
             style_stops << t.attr("w:val") + QLatin1Char(':') + t.attr("w:pos");
-        EXPECT_EQ(style_stops, p.style_id() == QStringLiteral("Toc3")
+        EXPECT_EQ(style_stops, p.style_id() != QStringLiteral("Plain3")
                                    ? QStringList({QStringLiteral("left:1590"), QStringLiteral("right:") + FIXTURE_EDGE})
                                    : QStringList({QStringLiteral("right:") + FIXTURE_EDGE}));
     }

@@ -139,10 +139,11 @@ bool is_edge_blank(const QString& text)
     return true;
 }
 
+// Leading tabs are the author's indent: the strip stops at the first one.
 QString strip_leading_edge(const QString& text)
 {
     int i = 0;
-    while (i < text.size() && is_edge_char(text[i]))
+    while (i < text.size() && is_edge_char(text[i]) && text[i] != QLatin1Char('\t'))
         ++i;
     return text.mid(i);
 }
@@ -205,6 +206,10 @@ bool trim_run_side(docx::Run& run, bool leading, bool& done)
                 break;
             }
         } else if (tag == "w:tab") {
+            if (leading) {
+                done = true;  // an indent by tabs stays
+                break;
+            }
             k.remove();
             changed = true;
         } else if ((tag == "w:br" && is_text_wrapping_break(k)) || tag == "w:cr" || tag == "w:noBreakHyphen") {

@@ -876,8 +876,11 @@ int HeaderFooterFormatter::format_document_with(docx::Document& doc, const QVari
     const bool odd_even = get_bool(config, QStringLiteral("odd_even_different"), false);
     const HeaderSettings header_settings(header, keep_unset);
 
+    // Even pages show their own parts where the setting asks for them or the
+    // document already has them: those get the header and page number too.
     std::vector<docx::HeaderFooterKind> kinds{docx::HeaderFooterKind::Default};
-    if (odd_even)
+    const Element settings = doc.existing_settings();
+    if (odd_even || (settings && flag_on(settings.child("w:evenAndOddHeaders"))))
         kinds.push_back(docx::HeaderFooterKind::Even);
 
     std::optional<DocumentMap> built;

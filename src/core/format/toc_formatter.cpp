@@ -596,7 +596,30 @@ int inner_number_end(docx::Document& document, const docx::Paragraph& p, const Q
         for (const docx::Element& ppr : style_chain_pprs(document, p.style_id()))
             if (read(ppr.child("w:ind")))
                 break;
-    return static_cast<int>(std::lround(indent + width * char_twips));
+    // The first line starts its own indent further on (or, hanging, back):
+    // a style's two-character first-line indent stays under the paragraph's
+    // new left indent, and the number begins after both.
+    double first = 0;
+    auto read_first = [&](const docx::Element& ind) {
+        // A hanging indent wins over a first-line one; character counts
+        // over twips.
+        if (const int chars = ind.attr_int("w:hangingChars", 0); chars > 0)
+            first = -chars / 100.0 * char_twips;
+        else if (ind.has_attr("w:hanging"))
+            first = -std::max(0, ind.attr_int("w:hanging", 0));
+        else if (const int line_chars = ind.attr_int("w:firstLineChars", 0); line_chars > 0)
+            first = line_chars / 100.0 * char_twips;
+        else if (ind.has_attr("w:firstLine"))
+            first = std::max(0, ind.attr_int("w:firstLine", 0));
+        else
+            return false;
+        return true;
+    };
+    if (!read_first(p.properties().child("w:ind")))
+        for (const docx::Element& ppr : style_chain_pprs(document, p.style_id()))
+            if (read_first(ppr.child("w:ind")))
+                break;
+    return static_cast<int>(std::lround(std::max(0.0, indent + first) + width * char_twips));
 }
 
 // "右对齐" (the default) puts the page number on a right tab stop at the
