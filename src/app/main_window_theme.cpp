@@ -146,6 +146,8 @@ void MainWindow::_on_effective_theme_changed()
     // The body-text editor draws its preview in the theme's colours.
     if (auto* editor = qobject_cast<BodyStyleBatchEditor*>(body_style_editor))
         editor->_refresh_preview();
+    // The merge table's row icons are drawn in the theme's text colour.
+    _update_merge_row_icons();
 }
 
 void MainWindow::_set_theme_mode(const QString& mode)
