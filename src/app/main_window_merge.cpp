@@ -12,6 +12,7 @@
 #include "ui/layout_boxes.h"
 #include "ui/merge_drop_area.h"
 #include "ui/merge_variable_line.h"
+#include "ui/reflow_row.h"
 #include "ui/resource_paths.h"
 #include "ui/styled_combo.h"
 
@@ -60,6 +61,16 @@ void repolish(QWidget* widget)
     widget->style()->unpolish(widget);
     widget->style()->polish(widget);
     widget->update();
+}
+
+// A row that holds a tab's mode list and the settings of the chosen mode.
+ReflowRow* mode_row(QWidget* tab)
+{
+    auto* outer = new QVBoxLayout(tab);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* row = new ReflowRow(tab);
+    outer->addWidget(row);
+    return row;
 }
 
 QWidget* indented_row(QWidget* child, int indent)
@@ -313,14 +324,16 @@ QWidget* MainWindow::_create_document_merge_page()
     title_row->addStretch();
     layout->addLayout(title_row);
 
-    // Content row: the file card and the settings card.
-    auto* content = new QHBoxLayout();
-    content->setSpacing(10);
+    // Content row: the file card and the settings card, one above the other
+    // when the window is too narrow for both side by side.
+    auto* content = new ReflowRow(page);
+    content->setObjectName(QStringLiteral("mergeContentRow"));
+    content->box()->setSpacing(10);
     QWidget* files = _build_merge_file_card();
     files->setMinimumWidth(420);
-    content->addWidget(files, 5);
-    content->addWidget(_build_merge_settings_card(), 6);
-    layout->addLayout(content, 1);
+    content->add_widget(files, 5);
+    content->add_widget(_build_merge_settings_card(), 6);
+    layout->addWidget(content, 1);
 
     // Action row.
     auto* actions = new QHBoxLayout();
@@ -600,7 +613,9 @@ QWidget* MainWindow::_build_merge_basic_tab()
 QWidget* MainWindow::_build_merge_header_footer_tab()
 {
     auto* tab = new QWidget(this);
-    auto* layout = new QHBoxLayout(tab);
+    // The mode list beside its settings, or above them on a narrow window.
+    auto* row = mode_row(tab);
+    QBoxLayout* layout = row->box();
     layout->setContentsMargins(18, 16, 18, 16);
     layout->setSpacing(18);
 
@@ -736,7 +751,9 @@ void MainWindow::_sync_merge_header_footer_controls()
 QWidget* MainWindow::_build_merge_page_number_tab()
 {
     auto* tab = new QWidget(this);
-    auto* layout = new QHBoxLayout(tab);
+    // The mode list beside its settings, or above them on a narrow window.
+    auto* row = mode_row(tab);
+    QBoxLayout* layout = row->box();
     layout->setContentsMargins(18, 16, 18, 12);
     layout->setSpacing(18);
     layout->addWidget(_merge_mode_panel(QStringLiteral("页码处理方式"),
@@ -825,7 +842,9 @@ QWidget* MainWindow::_build_merge_page_number_tab()
 QWidget* MainWindow::_build_merge_toc_tab()
 {
     auto* tab = new QWidget(this);
-    auto* layout = new QHBoxLayout(tab);
+    // The mode list beside its settings, or above them on a narrow window.
+    auto* row = mode_row(tab);
+    QBoxLayout* layout = row->box();
     layout->setContentsMargins(18, 16, 18, 16);
     layout->setSpacing(18);
     layout->addWidget(_merge_mode_panel(QStringLiteral("目录处理方式"),
