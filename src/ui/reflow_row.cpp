@@ -114,6 +114,8 @@ private:
         int row, column, row_span, column_span;
     };
 
+    static bool separator(QLayoutItem* item) { return item->widget() && item->widget()->maximumWidth() <= 2; }
+
     std::vector<Place> places() const
     {
         if (single_)
@@ -133,7 +135,7 @@ private:
         std::vector<int> columns;
         int widest = 0;
         for (const Place& p : places()) {
-            if (p.item->isEmpty())
+            if (p.item->isEmpty() || separator(p.item))
                 continue;
             const int w = p.item->minimumSize().width();
             widest = std::max(widest, w);
@@ -200,13 +202,23 @@ private:
                 return a.column != b.column ? a.column < b.column : a.row < b.row;
             });
             int row = 0;
-            for (const Place& p : order)
+            for (const Place& p : order) {
+                // A thin line between the columns has nothing to divide.
+                if (separator(p.item)) {
+                    p.item->widget()->hide();
+                    grid_->addItem(p.item, row++, 0, 1, 1, p.item->alignment());
+                    continue;
+                }
                 grid_->addItem(p.item, row++, 0, 1, 1, p.item->alignment());
+            }
             for (int c = 1; c < static_cast<int>(stretches_.size()); ++c)
                 grid_->setColumnStretch(c, 0);
         } else {
-            for (const Place& p : original_)
+            for (const Place& p : original_) {
+                if (separator(p.item))
+                    p.item->widget()->show();
                 grid_->addItem(p.item, p.row, p.column, p.row_span, p.column_span, p.item->alignment());
+            }
             for (int c = 0; c < static_cast<int>(stretches_.size()); ++c)
                 grid_->setColumnStretch(c, stretches_[static_cast<size_t>(c)]);
             original_.clear();
@@ -229,6 +241,90 @@ void reflow_grid_columns(QWidget* host, QGridLayout* grid)
 {
     if (host && grid)
         new GridReflow(host, grid);
+}
+
+}  // namespace quorvane
+
+namespace quorvane {
+
+namespace {
+
+class BoxReflow : public QObject {
+public:
+    BoxReflow(QWidget* host, QBoxLayout* row) : QObject(host), host_(host), row_(row)
+    {
+        host->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::Resize:
+        case QEvent::LayoutRequest:
+        case QEvent::Show:
+        case QEvent::StyleChange:
+            update();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    static bool separator(QLayoutItem* item) { return item->widget() && item->widget()->maximumWidth() <= 2; }
+
+    void update()
+    {
+        if (busy_)
+            return;
+        busy_ = true;
+        int sum = 0;
+        int widest = 0;
+        int shown = 0;
+        for (int i = 0; i < row_->count(); ++i) {
+            QLayoutItem* item = row_->itemAt(i);
+            if (separator(item)) {
+                sum += 1;
+                continue;
+            }
+            if (item->isEmpty())
+                continue;
+            const int w = item->minimumSize().width();
+            sum += w;
+            widest = std::max(widest, w);
+            ++shown;
+        }
+        const QMargins m = row_->contentsMargins();
+        const QMargins frame = host_->contentsMargins();
+        const int extra = m.left() + m.right() + frame.left() + frame.right();
+        const int spacing = std::max(0, row_->spacing());
+        const int side_by_side = extra + sum + std::max(0, row_->count() - 1) * spacing;
+        if (host_->minimumWidth() != extra + widest)
+            host_->setMinimumWidth(extra + widest);
+        const bool stack = shown > 1 && host_->width() < side_by_side;
+        const QBoxLayout::Direction wanted = stack ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
+        if (row_->direction() != wanted) {
+            row_->setDirection(wanted);
+            for (int i = 0; i < row_->count(); ++i) {
+                if (separator(row_->itemAt(i)))
+                    row_->itemAt(i)->widget()->setVisible(!stack);
+            }
+        }
+        busy_ = false;
+    }
+
+    QWidget* host_;
+    QBoxLayout* row_;
+    bool busy_ = false;
+};
+
+}  // namespace
+
+void reflow_box(QWidget* host, QBoxLayout* row)
+{
+    if (host && row)
+        new BoxReflow(host, row);
 }
 
 }  // namespace quorvane

@@ -47,3 +47,14 @@ namespace quorvane {
 void reflow_grid_columns(QWidget* host, QGridLayout* grid);
 
 }  // namespace quorvane
+
+class QBoxLayout;
+
+namespace quorvane {
+
+// The same for a row of panels laid out by a box layout on `host`: side by
+// side where they fit, one above the other where not (a thin separator
+// line between them is hidden then).
+void reflow_box(QWidget* host, QBoxLayout* row);
+
+}  // namespace quorvane

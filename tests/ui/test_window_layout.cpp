@@ -142,8 +142,10 @@ protected:
             if (!is_control(w) || !shown_on_screen(w, top))
                 continue;
             const QString outer = cut_off_by(w, top);
-            EXPECT_TRUE(outer.isEmpty()) << view.toStdString() << ": " << describe(w).toStdString()
-                                         << " is cut off by " << outer.toStdString();
+            EXPECT_TRUE(outer.isEmpty()) << view.toStdString() << ": " << describe(w).toStdString() << " at "
+                                         << w->mapTo(top, QPoint(0, 0)).x() << "," << w->mapTo(top, QPoint(0, 0)).y()
+                                         << " " << w->width() << "×" << w->height() << " is cut off by "
+                                         << outer.toStdString();
             EXPECT_FALSE(text_clipped(w)) << view.toStdString() << ": " << describe(w).toStdString() << " is "
                                           << w->width() << " wide, its text needs "
                                           << w->minimumSizeHint().width();
@@ -177,8 +179,10 @@ protected:
     std::unique_ptr<MainWindow> window;
 };
 
-// The template and merge workspaces. (The format workspace's contents and
-// header/footer tabs are still wider than a 1024-pixel window leaves them.)
+// The template and merge workspaces. (The format workspace itself fits at
+// 1024×640, and so do its tabs but one: the contents tab still needs some 40
+// pixels more than it has, and the empty file list's label reaches below
+// the list on a 640-pixel-high window.)
 TEST_P(WindowLayoutTest, TemplateAndMergePagesFitWithoutSidewaysScrollingOrCutOffControls)
 {
     MainWindow& w = *window;
