@@ -100,7 +100,7 @@ public:
         case QEvent::LayoutRequest:
         case QEvent::Show:
         case QEvent::StyleChange:
-            update();
+            schedule();
             break;
         default:
             break;
@@ -109,6 +109,24 @@ public:
     }
 
 private:
+    // Rearranging inside the event that the layout itself is about to
+    // handle (a resize) would leave it laying out items it no longer
+    // holds: the change waits until the event is over.
+    void schedule()
+    {
+        if (pending_)
+            return;
+        pending_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                pending_ = false;
+                update();
+            },
+            Qt::QueuedConnection);
+    }
+
+    bool pending_ = false;
     struct Place {
         QLayoutItem* item;
         int row, column, row_span, column_span;
@@ -263,7 +281,7 @@ public:
         case QEvent::LayoutRequest:
         case QEvent::Show:
         case QEvent::StyleChange:
-            update();
+            schedule();
             break;
         default:
             break;
@@ -272,6 +290,24 @@ public:
     }
 
 private:
+    // Rearranging inside the event that the layout itself is about to
+    // handle (a resize) would leave it laying out items it no longer
+    // holds: the change waits until the event is over.
+    void schedule()
+    {
+        if (pending_)
+            return;
+        pending_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                pending_ = false;
+                update();
+            },
+            Qt::QueuedConnection);
+    }
+
+    bool pending_ = false;
     static bool separator(QLayoutItem* item) { return item->widget() && item->widget()->maximumWidth() <= 2; }
 
     void update()
@@ -286,6 +322,10 @@ private:
             QLayoutItem* item = row_->itemAt(i);
             if (separator(item)) {
                 sum += 1;
+                continue;
+            }
+            if (QSpacerItem* spacer = item->spacerItem()) {
+                sum += spacer->sizeHint().width();
                 continue;
             }
             if (item->isEmpty())

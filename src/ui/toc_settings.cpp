@@ -315,6 +315,7 @@ TocSettings::TocSettings(QWidget* parent) : QWidget(parent)
         title_italic->setParent(title_align_row);
         l->addWidget(title_italic);
         l->addStretch(1);
+        reflow_box(title_align_row, l);
     }
     grid->addWidget(font_row, 2, 2);
     grid->addWidget(size_row, 3, 2);
