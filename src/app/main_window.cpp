@@ -365,7 +365,7 @@ QWidget* MainWindow::_build_format_card()
     const Tab tabs[] = {
         {"封面格式", "cover-format.png", cover_settings, false, 0},  // scrolls itself
         {"标题格式", "format-heading.png", heading_settings, true, 8},
-        {"正文格式", "format-body.png", body_style_editor, false, 8},
+        {"正文格式", "format-body.png", body_style_editor, true, 8},
         {"题注格式", "format-caption.png", caption_settings, true, 8},
         {"目录格式", "题目格式.png", toc_settings, true, 0},
         {"页眉页脚", "页眉页脚.png", header_footer_settings, true, 8},

@@ -141,6 +141,7 @@ public:
                                          const QString& status);
     void _merge_add_paths(const QStringList& paths);
     void _refresh_merge_table();
+    void _update_merge_row_icons();
     void _merge_move_file(int row, int offset);
     void _merge_remove_file(int row);
     void _merge_reset();

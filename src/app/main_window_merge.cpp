@@ -12,6 +12,7 @@
 #include "ui/layout_boxes.h"
 #include "ui/merge_drop_area.h"
 #include "ui/merge_variable_line.h"
+#include "ui/reflow_row.h"
 #include "ui/resource_paths.h"
 #include "ui/styled_combo.h"
 
@@ -49,11 +50,27 @@ const QString MainWindow::MERGE_PREVIEW_NAME = QStringLiteral("Quorvane_文档�
 
 namespace {
 
+// The row buttons of the file table (preview, up, down, delete): square icon
+// buttons with room around them.
+constexpr int ROW_BUTTON_SIZE = 28;
+constexpr int ROW_BUTTON_SPACING = 4;
+constexpr int ROW_BUTTON_MARGIN = 4;
+
 void repolish(QWidget* widget)
 {
     widget->style()->unpolish(widget);
     widget->style()->polish(widget);
     widget->update();
+}
+
+// A row that holds a tab's mode list and the settings of the chosen mode.
+ReflowRow* mode_row(QWidget* tab)
+{
+    auto* outer = new QVBoxLayout(tab);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* row = new ReflowRow(tab);
+    outer->addWidget(row);
+    return row;
 }
 
 QWidget* indented_row(QWidget* child, int indent)
@@ -307,14 +324,16 @@ QWidget* MainWindow::_create_document_merge_page()
     title_row->addStretch();
     layout->addLayout(title_row);
 
-    // Content row: the file card and the settings card.
-    auto* content = new QHBoxLayout();
-    content->setSpacing(10);
+    // Content row: the file card and the settings card, one above the other
+    // when the window is too narrow for both side by side.
+    auto* content = new ReflowRow(page);
+    content->setObjectName(QStringLiteral("mergeContentRow"));
+    content->box()->setSpacing(10);
     QWidget* files = _build_merge_file_card();
     files->setMinimumWidth(420);
-    content->addWidget(files, 5);
-    content->addWidget(_build_merge_settings_card(), 6);
-    layout->addLayout(content, 1);
+    content->add_widget(files, 5);
+    content->add_widget(_build_merge_settings_card(), 6);
+    layout->addWidget(content, 1);
 
     // Action row.
     auto* actions = new QHBoxLayout();
@@ -411,7 +430,8 @@ QWidget* MainWindow::_build_merge_file_card()
     table->setFocusPolicy(Qt::NoFocus);
     table->setFixedHeight(356);
     QHeaderView* header = table->horizontalHeader();
-    const int widths[] = {52, 0, 88, 96, 116};
+    // The 操作 column holds the four row buttons with room between them.
+    const int widths[] = {52, 0, 80, 92, 4 * ROW_BUTTON_SIZE + 3 * ROW_BUTTON_SPACING + 2 * ROW_BUTTON_MARGIN + 4};
     for (int column = 0; column < 5; ++column) {
         if (column == 1) {
             header->setSectionResizeMode(column, QHeaderView::Stretch);
@@ -593,7 +613,9 @@ QWidget* MainWindow::_build_merge_basic_tab()
 QWidget* MainWindow::_build_merge_header_footer_tab()
 {
     auto* tab = new QWidget(this);
-    auto* layout = new QHBoxLayout(tab);
+    // The mode list beside its settings, or above them on a narrow window.
+    auto* row = mode_row(tab);
+    QBoxLayout* layout = row->box();
     layout->setContentsMargins(18, 16, 18, 16);
     layout->setSpacing(18);
 
@@ -729,7 +751,9 @@ void MainWindow::_sync_merge_header_footer_controls()
 QWidget* MainWindow::_build_merge_page_number_tab()
 {
     auto* tab = new QWidget(this);
-    auto* layout = new QHBoxLayout(tab);
+    // The mode list beside its settings, or above them on a narrow window.
+    auto* row = mode_row(tab);
+    QBoxLayout* layout = row->box();
     layout->setContentsMargins(18, 16, 18, 12);
     layout->setSpacing(18);
     layout->addWidget(_merge_mode_panel(QStringLiteral("页码处理方式"),
@@ -818,7 +842,9 @@ QWidget* MainWindow::_build_merge_page_number_tab()
 QWidget* MainWindow::_build_merge_toc_tab()
 {
     auto* tab = new QWidget(this);
-    auto* layout = new QHBoxLayout(tab);
+    // The mode list beside its settings, or above them on a narrow window.
+    auto* row = mode_row(tab);
+    QBoxLayout* layout = row->box();
     layout->setContentsMargins(18, 16, 18, 16);
     layout->setSpacing(18);
     layout->addWidget(_merge_mode_panel(QStringLiteral("目录处理方式"),
@@ -980,24 +1006,26 @@ void MainWindow::_refresh_merge_table()
 
         auto* cell = new QWidget(table);
         auto* cell_layout = new QHBoxLayout(cell);
-        cell_layout->setContentsMargins(1, 0, 1, 0);
-        cell_layout->setSpacing(3);
-        // Four buttons share a 116-pixel column: no padding, fixed widths.
-        cell->setStyleSheet(QStringLiteral("QPushButton#mergeTableButton { padding: 0px; }"));
-        auto make = [cell, cell_layout](const QString& text, const QString& accessible) {
-            auto* button = new QPushButton(text, cell);
+        cell_layout->setContentsMargins(ROW_BUTTON_MARGIN, 0, ROW_BUTTON_MARGIN, 0);
+        cell_layout->setSpacing(ROW_BUTTON_SPACING);
+        cell->setStyleSheet(QStringLiteral("QPushButton#mergeTableButton { padding: 0px; min-width: 0px; }"));
+        auto make = [&, cell, cell_layout](const char* icon, const QString& action) {
+            auto* button = new QPushButton(cell);
             button->setObjectName(QStringLiteral("mergeTableButton"));
-            button->setFixedSize(text.size() > 1 ? 36 : 22, 26);
+            button->setProperty("rowIcon", QString::fromLatin1(icon));
+            button->setIconSize(QSize(16, 16));
+            button->setFixedSize(ROW_BUTTON_SIZE, ROW_BUTTON_SIZE);
             button->setCursor(Qt::PointingHandCursor);
-            button->setAccessibleName(accessible);
+            button->setToolTip(action);
+            button->setAccessibleName(action + QLatin1Char(' ') + info.fileName());
             cell_layout->addWidget(button);
             return button;
         };
         const QString path = merge_files[row];
-        QPushButton* open = make(QStringLiteral("预览"), QStringLiteral("预览 ") + info.fileName());
-        QPushButton* up = make(QStringLiteral("↑"), QStringLiteral("上移 ") + info.fileName());
-        QPushButton* down = make(QStringLiteral("↓"), QStringLiteral("下移 ") + info.fileName());
-        QPushButton* remove = make(QStringLiteral("删"), QStringLiteral("删除 ") + info.fileName());
+        QPushButton* open = make("row-preview", QStringLiteral("预览"));
+        QPushButton* up = make("row-up", QStringLiteral("上移"));
+        QPushButton* down = make("row-down", QStringLiteral("下移"));
+        QPushButton* remove = make("row-delete", QStringLiteral("删除"));
         up->setEnabled(row > 0);
         down->setEnabled(row < merge_files.size() - 1);
         connect(open, &QPushButton::clicked, this, [this, path] { _open_file(path); });
@@ -1007,7 +1035,19 @@ void MainWindow::_refresh_merge_table()
         connect(remove, &QPushButton::clicked, this, [this, row] { _merge_remove_file(row); }, Qt::QueuedConnection);
         table->setCellWidget(row, 4, cell);
     }
+    _update_merge_row_icons();
     _update_merge_progress(0, merge_files.size());
+}
+
+void MainWindow::_update_merge_row_icons()
+{
+    if (!merge_ui->file_table)
+        return;
+    const QString shade = current_theme == QLatin1String("dark") ? QStringLiteral("-dark") : QString();
+    for (QPushButton* button : merge_ui->file_table->findChildren<QPushButton*>(QStringLiteral("mergeTableButton"))) {
+        const QString icon = button->property("rowIcon").toString();
+        button->setIcon(QIcon(load_resource_pixmap(resource_dir, icon + shade, 16)));
+    }
 }
 
 void MainWindow::_merge_move_file(int row, int offset)

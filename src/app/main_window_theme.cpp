@@ -7,6 +7,8 @@
 #include "features/body_style_batch/dialog.h"
 #include "ui/theme.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
@@ -73,6 +75,74 @@ QIcon theme_icon(const QString& theme)
     return QIcon(pixmap);
 }
 
+// The theme menu is a popup window, and the accessibility tree lists no
+// popups under the application: a screen reader walking the window would
+// never meet its entries. The theme button names its menu as its child, so
+// that "跟随系统", "浅色模式" and "深色模式" are found under the button once
+// it is pressed.
+class ThemeButtonAccessible : public QAccessibleWidget {
+public:
+    explicit ThemeButtonAccessible(QPushButton* button) : QAccessibleWidget(button, QAccessible::ButtonMenu) {}
+
+    QPushButton* button() const { return static_cast<QPushButton*>(widget()); }
+
+    QString text(QAccessible::Text t) const override
+    {
+        const QString own = QAccessibleWidget::text(t);
+        if (t == QAccessible::Name && own.isEmpty())
+            return button()->text();
+        return own;
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.hasPopup = true;
+        s.expanded = button()->menu() && button()->menu()->isVisible();
+        return s;
+    }
+
+    int childCount() const override { return QAccessibleWidget::childCount() + (button()->menu() ? 1 : 0); }
+
+    QAccessibleInterface* child(int index) const override
+    {
+        const int own = QAccessibleWidget::childCount();
+        if (index == own && button()->menu())
+            return QAccessible::queryAccessibleInterface(button()->menu());
+        return QAccessibleWidget::child(index);
+    }
+
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        if (child && button()->menu() && child->object() == button()->menu())
+            return QAccessibleWidget::childCount();
+        return QAccessibleWidget::indexOfChild(child);
+    }
+
+    QStringList actionNames() const override
+    {
+        return QStringList{pressAction(), showMenuAction()} + QAccessibleWidget::actionNames();
+    }
+
+    void doAction(const QString& action) override
+    {
+        // The menu runs a loop of its own; opened later, it does not block
+        // the caller on the accessibility bus.
+        if (action == pressAction() || action == showMenuAction())
+            QMetaObject::invokeMethod(button(), &QPushButton::showMenu, Qt::QueuedConnection);
+        else
+            QAccessibleWidget::doAction(action);
+    }
+};
+
+QAccessibleInterface* theme_button_accessible(const QString& class_name, QObject* object)
+{
+    if (class_name != QLatin1String("QPushButton") || !object
+        || object->objectName() != QLatin1String("themeToggleButton"))
+        return nullptr;
+    return new ThemeButtonAccessible(static_cast<QPushButton*>(object));
+}
+
 }  // namespace
 
 void MainWindow::_init_theme_state()
@@ -84,6 +154,11 @@ void MainWindow::_init_theme_state()
 
 QPushButton* MainWindow::_build_theme_button()
 {
+    static const bool factory_installed = [] {
+        QAccessible::installFactory(theme_button_accessible);
+        return true;
+    }();
+    Q_UNUSED(factory_installed);
     theme_toggle_button = new QPushButton(this);
     theme_toggle_button->setObjectName(QStringLiteral("themeToggleButton"));
     theme_toggle_button->setCursor(Qt::PointingHandCursor);
@@ -146,6 +221,8 @@ void MainWindow::_on_effective_theme_changed()
     // The body-text editor draws its preview in the theme's colours.
     if (auto* editor = qobject_cast<BodyStyleBatchEditor*>(body_style_editor))
         editor->_refresh_preview();
+    // The merge table's row icons are drawn in the theme's text colour.
+    _update_merge_row_icons();
 }
 
 void MainWindow::_set_theme_mode(const QString& mode)

@@ -123,7 +123,7 @@ CoverSettings::CoverSettings(QWidget* parent) : QWidget(parent)
 
     // 全局设置
     auto* global = new SectionCard(QStringLiteral("全局设置"), card_options(false), content);
-    auto* grid = new QGridLayout();
+    QGridLayout* grid = global->grid;  // folds into one column on a narrow window
     grid->setHorizontalSpacing(34);
     grid->setVerticalSpacing(14);
     chk_enabled = new QCheckBox(QStringLiteral("启用封面独立格式"), global);
@@ -147,7 +147,6 @@ CoverSettings::CoverSettings(QWidget* parent) : QWidget(parent)
     }
     for (int c = 0; c < 3; ++c)
         grid->setColumnStretch(c, 1);
-    global->body->addLayout(grid);
     layout->addWidget(global);
 
     // The four text-style sections.

@@ -2,6 +2,7 @@
 // combo boxes.
 #include "ui/header_footer_settings.h"
 
+#include "ui/reflow_row.h"
 #include "ui/settings_blocks.h"
 
 #include <QCheckBox>
@@ -274,9 +275,9 @@ QWidget* HeaderFooterSettings::_build_header_card()
     header_variable_combo->addItem(QStringLiteral("插入变量"));
     for (const auto& [token, label] : HEADER_VARIABLES())
         header_variable_combo->addItem(token + QStringLiteral(" ") + label, token);
-    header_variable_combo->setFixedWidth(160);
+    header_variable_combo->setFixedWidth(128);
     header_variable_combo->setStyleSheet(header_variable_combo->styleSheet() +
-                                         QStringLiteral("QComboBox { min-width: 160px; max-width: 160px; }"));
+                                         QStringLiteral("QComboBox { min-width: 128px; max-width: 128px; }"));
     header_insert_button = new QPushButton(QStringLiteral("插入"), content_box);
     header_insert_button->setObjectName(QStringLiteral("headerInsertVariableButton"));
     header_insert_button->setFixedHeight(38);
@@ -387,6 +388,7 @@ QWidget* HeaderFooterSettings::_build_rules_card()
     panels->addWidget(preface_rule.frame, 1);
     panels->addWidget(body_rule.frame, 1);
     rules_card->body->addWidget(row);
+    reflow_box(row, panels);
     for (const RulePanel* panel : {&preface_rule, &body_rule})
         for (QWidget* field : panel->fields())
             if (field != panel->apply_range)

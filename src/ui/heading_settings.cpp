@@ -1,5 +1,6 @@
 #include "ui/heading_settings.h"
 
+#include "ui/reflow_row.h"
 #include "ui/settings_blocks.h"
 #include "ui/unit_value_input.h"
 
@@ -67,6 +68,7 @@ _HeadingStyleGroup::_HeadingStyleGroup(const QString& title, const HeadingStyle&
     grid->setColumnStretch(1, 1);
     fields->place(grid, HeadingSettings::FIELD_LABEL_WIDTH);
     layout->addLayout(grid);
+    reflow_grid_columns(this, grid);
     layout->addStretch(1);
 
     set_style(style);

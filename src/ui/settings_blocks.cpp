@@ -1,5 +1,6 @@
 #include "ui/settings_blocks.h"
 
+#include "ui/reflow_row.h"
 #include "ui/unit_value_input.h"
 
 #include <QAbstractSpinBox>
@@ -188,6 +189,7 @@ SectionCard::SectionCard(const QString& title, const Options& options, QWidget* 
     grid->setColumnStretch(1, 1);
     grid->setAlignment(Qt::AlignTop);
     body->addLayout(grid);
+    reflow_grid_columns(this, grid);
 }
 
 void SectionCard::follow(QWidget* widget)

@@ -437,6 +437,9 @@ QFrame* TemplateApplyPage::_actions_card()
         auto* note = _label(action.note, QStringLiteral("templateActionNote") + suffix);
         for (QLabel* label : {title, note}) {
             label->setAlignment(Qt::AlignCenter);
+            // Five to a row: on a narrow window a note wraps instead of
+            // losing its last characters.
+            label->setWordWrap(true);
             // The whole face clicks.
             label->setAttribute(Qt::WA_TransparentForMouseEvents);
             face->addWidget(label);
@@ -575,11 +578,12 @@ void TemplateApplyPage::_show_help()
     QMessageBox box(QMessageBox::Information, QStringLiteral("空白框架模板套用 - 使用帮助"),
                     lines.join(QLatin1Char('\n')), QMessageBox::Ok, this);
     box.setStyleSheet(QStringLiteral("QLabel { font-weight: 400; }"));
+    // Each line of the help on one line; the box as wide as its longest
+    // line, which fits a 1024-pixel screen.
     if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
         label->setWordWrap(false);
         label->setMinimumWidth(label->sizeHint().width());
     }
-    box.setMinimumWidth(1120);
     hooks_.run_box(box);
 }
 

@@ -1,6 +1,7 @@
 #include "ui/toc_settings.h"
 
 #include "core/format/font_size_names.h"
+#include "ui/reflow_row.h"
 #include "ui/settings_blocks.h"
 #include "ui/unit_value_input.h"
 
@@ -132,6 +133,7 @@ _TocLevelSettings::_TocLevelSettings(const QString& level_name, QWidget* parent)
     columns->setContentsMargins(16, 16, 16, 16);
     columns->setSpacing(16);
     outer->addWidget(container);
+    reflow_box(container, columns);
 
     auto column = [&](const QString& title, int stretch) {
         auto* w = new QWidget(container);
@@ -242,6 +244,7 @@ TocSettings::TocSettings(QWidget* parent) : QWidget(parent)
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(2, 1);
     grid->addWidget(separator(global), 0, 1, 5, 1);
+    reflow_grid_columns(global, grid);
 
     grid->addWidget(heading(QStringLiteral("全局设置（影响所有目录级别）"), QStringLiteral("#1e293b"), 14, global), 0, 0);
     rule_button = make_rule_link(global);
@@ -312,6 +315,7 @@ TocSettings::TocSettings(QWidget* parent) : QWidget(parent)
         title_italic->setParent(title_align_row);
         l->addWidget(title_italic);
         l->addStretch(1);
+        reflow_box(title_align_row, l);
     }
     grid->addWidget(font_row, 2, 2);
     grid->addWidget(size_row, 3, 2);

@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QProgressBar>
@@ -205,11 +206,12 @@ protected:
         return path;
     }
 
-    QPushButton* row_button(int row, const QString& text)
+    // A row's button by what it does (its tooltip).
+    QPushButton* row_button(int row, const QString& action)
     {
         QWidget* cell = ui->file_table->cellWidget(row, 4);
         for (auto* button : cell->findChildren<QPushButton*>())
-            if (button->text() == text)
+            if (button->toolTip() == action)
                 return button;
         return nullptr;
     }
@@ -352,15 +354,25 @@ TEST_F(MergePageTest, MovesAndRemovesRows)
     const QString a = document(QStringLiteral("a.docx"), QStringLiteral("甲"));
     chosen_files = {a};
     ui->add_files->click();
-    EXPECT_FALSE(row_button(0, QStringLiteral("↑"))->isEnabled());
-    EXPECT_FALSE(row_button(0, QStringLiteral("↓"))->isEnabled());
+    EXPECT_FALSE(row_button(0, QStringLiteral("上移"))->isEnabled());
+    EXPECT_FALSE(row_button(0, QStringLiteral("下移"))->isEnabled());
 
     const QString b = document(QStringLiteral("b.docx"), QStringLiteral("乙"));
     const QString c = document(QStringLiteral("c.docx"), QStringLiteral("丙"));
     chosen_files = {b, c};
     ui->add_files->click();
+    // Each row button shows an icon, says what it does in its tooltip, and
+    // names its file to a screen reader; the four fit their column.
+    for (const char* action : {"预览", "上移", "下移", "删除"}) {
+        QPushButton* button = row_button(1, QString::fromUtf8(action));
+        ASSERT_TRUE(button) << action;
+        EXPECT_FALSE(button->icon().isNull()) << action;
+        EXPECT_EQ(button->accessibleName(), QString::fromUtf8(action) + QStringLiteral(" b.docx"));
+    }
+    const QWidget* cell = ui->file_table->cellWidget(1, 4);
+    EXPECT_LE(cell->layout()->minimumSize().width(), ui->file_table->columnWidth(4));
 
-    row_button(2, QStringLiteral("↑"))->click();
+    row_button(2, QStringLiteral("上移"))->click();
     QCoreApplication::processEvents();
     EXPECT_EQ(window->merge_files, (QStringList{a, c, b}));
     EXPECT_EQ(ui->status->text(), QStringLiteral("已调整合并顺序"));
@@ -369,7 +381,7 @@ TEST_F(MergePageTest, MovesAndRemovesRows)
     window->_merge_move_file(2, 1);
     EXPECT_EQ(window->merge_files, (QStringList{a, c, b}));
 
-    row_button(0, QStringLiteral("删"))->click();
+    row_button(0, QStringLiteral("删除"))->click();
     QCoreApplication::processEvents();
     EXPECT_EQ(window->merge_files, (QStringList{c, b}));
     EXPECT_EQ(ui->status->text(), QStringLiteral("已移除：a.docx"));

@@ -7,6 +7,7 @@
 #include "ui/style.h"
 #include "ui/theme.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -500,6 +501,39 @@ TEST_F(ThemeTest, MenuChoiceIsStoredAtOnceAndSurvivesRestart)
     EXPECT_EQ(restarted.theme_mode, QStringLiteral("dark"));
     EXPECT_EQ(restarted.current_theme, QStringLiteral("dark"));
     EXPECT_TRUE(restarted.theme_actions.value(QStringLiteral("dark"))->isChecked());
+}
+
+// A screen reader walks the window from the application down and meets no
+// popup window there: the theme button holds its menu as a child, and the
+// menu its three entries by name, checked as the button says.
+TEST_F(ThemeTest, ThemeMenuEntriesAreReachableFromTheButtonByRoleAndName)
+{
+    MainWindow window;
+    window._set_theme_mode(QStringLiteral("dark"));
+    QAccessibleInterface* button = QAccessible::queryAccessibleInterface(window.theme_toggle_button);
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->text(QAccessible::Name), QStringLiteral("深色模式"));
+    EXPECT_TRUE(button->state().hasPopup);
+    QAccessibleInterface* menu = nullptr;
+    for (int i = 0; i < button->childCount(); ++i) {
+        if (QAccessibleInterface* child = button->child(i); child && child->object() == window.theme_menu)
+            menu = child;
+    }
+    ASSERT_TRUE(menu) << "the menu is not a child of the theme button";
+    EXPECT_EQ(menu->role(), QAccessible::PopupMenu);
+    EXPECT_EQ(button->indexOfChild(menu), button->childCount() - 1);
+    QStringList names;
+    QStringList checked;
+    for (int i = 0; i < menu->childCount(); ++i) {
+        QAccessibleInterface* entry = menu->child(i);
+        EXPECT_EQ(entry->role(), QAccessible::MenuItem);
+        names << entry->text(QAccessible::Name);
+        if (entry->state().checked)
+            checked << entry->text(QAccessible::Name);
+    }
+    EXPECT_EQ(names, (QStringList{QStringLiteral("跟随系统"), QStringLiteral("浅色模式"), QStringLiteral("深色模式")}));
+    EXPECT_EQ(checked, QStringList{QStringLiteral("深色模式")});
+    window._set_theme_mode(QStringLiteral("light"));
 }
 
 TEST_F(ThemeTest, SystemModeFollowsThePlatformScheme)

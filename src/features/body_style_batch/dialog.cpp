@@ -3,6 +3,7 @@
 #include "features/body_style_batch/dialog.h"
 
 #include "docx/units.h"
+#include "ui/reflow_row.h"
 #include "ui/styled_combo.h"
 #include "ui/unit_value_input.h"
 
@@ -192,7 +193,10 @@ void BodyStyleBatchEditor::_build_ui()
     root->setContentsMargins(10, 10, 10, 10);
     root->setSpacing(8);
 
-    auto* row = new QHBoxLayout();
+    // The settings beside the preview, or above it on a narrow window.
+    auto* row_widget = new QWidget(this);
+    auto* row = new QHBoxLayout(row_widget);
+    row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
     auto* tabs = new QTabWidget(this);
     tabs->setObjectName(QStringLiteral("bodyStyleTabs"));
@@ -201,7 +205,8 @@ void BodyStyleBatchEditor::_build_ui()
     tabs->addTab(_build_special_tab(), QStringLiteral("特殊格式"));
     row->addWidget(tabs, 3);
     row->addWidget(_build_preview_group(), 2);
-    root->addLayout(row, 1);
+    root->addWidget(row_widget, 1);
+    reflow_box(row_widget, row);
 
     auto* buttons = new QDialogButtonBox(this);
     btn_apply = buttons->addButton(QStringLiteral("应用"), QDialogButtonBox::AcceptRole);
