@@ -199,6 +199,8 @@ public:
     QLabel* label_output_dir = nullptr;
     QPushButton* btn_output_dir = nullptr;
     QLabel* label_status = nullptr;
+    // Paragraphs the confirmed preview leaves alone, per file, for the next batch.
+    QMap<QString, QList<int>> preview_left_alone;
     QProgressBar* progress_bar = nullptr;
     QPushButton* btn_preview = nullptr;
     QPushButton* btn_execute = nullptr;

@@ -202,6 +202,17 @@ void MainWindow::_show_preview(const QStringList& files, const HeadingConfig& he
     // Closing the preview, by either button, never starts processing.
     PreviewDialog dialog(files, heading, caption, apply_heading, apply_caption, renumber, this);
     hooks_.run_dialog(dialog);
+    if (dialog.result() != QDialog::Accepted)
+        return;
+    // "确认应用": the two boxes and the unchecked rows go to the next batch.
+    chk_heading->setChecked(dialog.heading_check()->isChecked());
+    chk_caption->setChecked(dialog.caption_check()->isChecked());
+    preview_left_alone = dialog.left_alone();
+    int left = 0;
+    for (const QList<int>& indices : std::as_const(preview_left_alone))
+        left += int(indices.size());
+    label_status->setText(left > 0 ? QStringLiteral("已应用预览中的选择：开始处理时 %1 个段落保持原样").arg(left)
+                                   : QStringLiteral("已应用预览中的选择"));
 }
 
 // ---- running a batch ---------------------------------------------------------
@@ -286,8 +297,11 @@ void MainWindow::_start_processing(const QStringList& files)
     progress_bar->setVisible(true);
     label_status->setText(QStringLiteral("正在处理文档，请稍候。"));
 
-    // 5. A snapshot of every enabled module's configuration.
+    // 5. A snapshot of every enabled module's configuration. The preview's
+    // choice of paragraphs holds for this batch only: afterwards the
+    // documents may have changed.
     const BatchOptions options = _batch_options();
+    preview_left_alone.clear();
 
     // 6. The new batch replaces the previous worker, which has ended.
     if (worker)
@@ -320,6 +334,7 @@ BatchOptions MainWindow::_batch_options() const
     options.apply_toc = chk_toc->isChecked();
     options.apply_cover = chk_cover->isChecked();
     options.renumber_captions = chk_renumber->isChecked();
+    options.left_alone = preview_left_alone;
     options.preserve_chapter_page_breaks = chk_preserve_page_breaks->isChecked();
     options.save_as_new = chk_save_new->isChecked();
     options.update_pages = chk_update_pages->isEnabled() && chk_update_pages->isChecked();

@@ -4,6 +4,7 @@
 #include "core/format/module_defaults.h"
 
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QJsonValue>
@@ -61,6 +62,23 @@ QString apply_config_json(const QJsonObject& json, BatchOptions& o)
              if (!o.body_style_config)
                  o.body_style_config = default_body_style_config();
              return read_body_style_config(j, *o.body_style_config);
+         }},
+        // {"论文.docx": [12, 40]}: paragraphs of that document (its path or
+        // file name) the heading and caption steps leave alone.
+        {QStringLiteral("left_alone"),
+         [&](const QJsonObject& j) -> QString {
+             for (auto it = j.begin(); it != j.end(); ++it) {
+                 if (!it.value().isArray())
+                     return QStringLiteral("“%1”应为段落序号的数组").arg(it.key());
+                 QList<int> indices;
+                 for (const QJsonValue& v : it.value().toArray()) {
+                     if (!v.isDouble() || v.toDouble() < 0 || v.toDouble() != double(v.toInt()))
+                         return QStringLiteral("“%1”的段落序号应为非负整数").arg(it.key());
+                     indices << v.toInt();
+                 }
+                 o.left_alone.insert(it.key(), indices);
+             }
+             return QString();
          }},
     };
 

@@ -94,7 +94,7 @@ const QStringList& HeaderFooterSettings::ALIGNMENTS()
 }
 const QStringList& HeaderFooterSettings::APPLY_RANGES()
 {
-    static const QStringList items = {"整篇文档", "仅正文", "仅目录"};
+    static const QStringList items = {"整篇文档", "仅正文", "仅前置部分", "仅目录"};
     return items;
 }
 const QStringList& HeaderFooterSettings::HEADER_BORDER_STYLES()
@@ -251,8 +251,8 @@ QWidget* HeaderFooterSettings::_build_global_card()
     grid->addWidget(chk_first_page, 0, 1);
     grid->addWidget(chk_odd_even, 0, 2);
     apply_range = combo(APPLY_RANGES(), QStringLiteral("整篇文档"), card);
-    apply_range->setToolTip(RANGE_TOOLTIP);
-    apply_range->setEnabled(false);
+    apply_range->setToolTip(QStringLiteral("页眉页脚只写入所选部分的各节；该部分与前后内容不在同一节时，在其边界处插入分节符，"
+                                           "范围外的页眉页脚保持原样"));
     grid->addWidget(labelled_row(QStringLiteral("应用范围:"), apply_range, LABEL_WIDTH, card, &apply_range_label), 1, 0, 1, 3);
     card->body->addLayout(grid);
     return card;
@@ -403,6 +403,7 @@ void HeaderFooterSettings::_apply_controls_enabled(bool on)
     chk_first_page->setEnabled(on);
     chk_odd_even->setEnabled(on);
     apply_range_label->setEnabled(on);
+    apply_range->setEnabled(on);
     for (SectionCard* card : {header_card, footer_card, rules_card})
         card->setEnabled(on);
     if (on) {

@@ -15,6 +15,7 @@
 #include <QTextBoundaryFinder>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 
 namespace quorvane {
@@ -128,6 +129,7 @@ void PreviewDialog::_build_ui()
     table_->setAlternatingRowColors(true);
     table_->verticalHeader()->setVisible(false);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    connect(table_, &QTableWidget::itemChanged, this, &PreviewDialog::_on_item_changed);
     root->addWidget(table_, 1);
 
     auto* buttons = new QHBoxLayout();
@@ -188,15 +190,51 @@ void PreviewDialog::_load()
     _refresh();
 }
 
+QMap<QString, QList<int>> PreviewDialog::left_alone() const
+{
+    QMap<QString, QList<int>> out;
+    for (const FileEntry& file : data_) {
+        QList<int> indices;
+        for (const HeadingItem& h : file.headings)
+            if (!h.apply)
+                indices << h.index;
+        for (const CaptionItem& c : file.captions)
+            if (!c.apply)
+                indices << c.index;
+        if (!indices.isEmpty()) {
+            std::sort(indices.begin(), indices.end());
+            out.insert(file.path, indices);
+        }
+    }
+    return out;
+}
+
+void PreviewDialog::_on_item_changed(QTableWidgetItem* item)
+{
+    if (!item || !(item->flags() & Qt::ItemIsUserCheckable))
+        return;
+    const int file = item->data(FILE_ROLE).toInt();
+    const int entry = item->data(ENTRY_ROLE).toInt();
+    if (file < 0 || file >= data_.size())
+        return;
+    const bool apply = item->checkState() == Qt::Checked;
+    FileEntry& f = data_[file];
+    if (item->data(KIND_ROLE).toInt() == 0 && entry >= 0 && entry < f.headings.size())
+        f.headings[entry].apply = apply;
+    else if (item->data(KIND_ROLE).toInt() == 1 && entry >= 0 && entry < f.captions.size())
+        f.captions[entry].apply = apply;
+    _refresh_info();
+}
+
 void PreviewDialog::_refresh()
 {
+    const QSignalBlocker quiet(table_);
     table_->clearSpans();
     table_->setRowCount(0);
-    int heading_total = 0;
-    int caption_total = 0;
     QStringList unreadable;
     int rows = 0;
-    auto add_row = [&](const FileEntry& file, const QString& type, const QString& text, const QString& action) {
+    auto add_row = [&](const FileEntry& file, const QString& type, const QString& text, const QString& action,
+                       int file_index, int entry_kind, int entry, bool apply) {
         table_->insertRow(rows);
         auto* name = new QTableWidgetItem(short_name(file.path));
         name->setToolTip(file.path);
@@ -207,20 +245,29 @@ void PreviewDialog::_refresh()
         table_->setItem(rows, 0, name);
         table_->setItem(rows, 1, kind);
         table_->setItem(rows, 2, content);
-        table_->setItem(rows, 3, new QTableWidgetItem(action));
+        // Unchecked: the batch leaves this paragraph as it is.
+        auto* act = new QTableWidgetItem(action);
+        act->setFlags(act->flags() | Qt::ItemIsUserCheckable);
+        act->setCheckState(apply ? Qt::Checked : Qt::Unchecked);
+        act->setData(FILE_ROLE, file_index);
+        act->setData(KIND_ROLE, entry_kind);
+        act->setData(ENTRY_ROLE, entry);
+        act->setToolTip(QStringLiteral("取消勾选：处理时保持该段落原样"));
+        table_->setItem(rows, 3, act);
         ++rows;
     };
-    for (const FileEntry& file : data_) {
-        heading_total += int(file.headings.size());
-        caption_total += int(file.captions.size());
+    for (int fi = 0; fi < data_.size(); ++fi) {
+        const FileEntry& file = data_[fi];
         if (!file.error.isEmpty())
             unreadable << short_name(file.path);
         if (apply_heading_)
-            for (const HeadingItem& h : file.headings)
-                add_row(file, QStringLiteral("标题"), h.text, h.action);
+            for (int k = 0; k < file.headings.size(); ++k)
+                add_row(file, QStringLiteral("标题"), file.headings[k].text, file.headings[k].action, fi, 0, k,
+                        file.headings[k].apply);
         if (apply_caption_)
-            for (const CaptionItem& c : file.captions)
-                add_row(file, QStringLiteral("题注"), c.text, c.action);
+            for (int k = 0; k < file.captions.size(); ++k)
+                add_row(file, QStringLiteral("题注"), file.captions[k].text, file.captions[k].action, fi, 1, k,
+                        file.captions[k].apply);
     }
     if (rows == 0) {
         table_->insertRow(0);
@@ -234,6 +281,25 @@ void PreviewDialog::_refresh()
         table_->setSpan(0, 0, 1, 4);
     }
 
+    _refresh_info();
+}
+
+void PreviewDialog::_refresh_info()
+{
+    int heading_total = 0;
+    int caption_total = 0;
+    int left = 0;
+    QStringList unreadable;
+    for (const FileEntry& file : data_) {
+        heading_total += int(file.headings.size());
+        caption_total += int(file.captions.size());
+        if (!file.error.isEmpty())
+            unreadable << short_name(file.path);
+        for (const HeadingItem& h : file.headings)
+            left += (!h.apply && apply_heading_) ? 1 : 0;
+        for (const CaptionItem& c : file.captions)
+            left += (!c.apply && apply_caption_) ? 1 : 0;
+    }
     QString info = QStringLiteral("共 %1 个文件  ·  检测到 <b>%2</b> 个标题  ·  <b>%3</b> 个题注")
                        .arg(file_paths_.size())
                        .arg(heading_total)
@@ -246,6 +312,8 @@ void PreviewDialog::_refresh()
                     .arg(unreadable.size())
                     .arg(names.join(QStringLiteral("、")));
     }
+    info += left > 0 ? QStringLiteral("<br>已取消勾选 <b>%1</b> 个段落：点“确认应用”后，下次“开始处理”将保持这些段落原样").arg(left)
+                     : QStringLiteral("<br>取消勾选“操作”列中的条目，点“确认应用”后，下次“开始处理”将保持这些段落原样");
     info_label_->setText(info);
     // The reasons, one per unreadable file, for whoever hovers the line.
     QStringList reasons;

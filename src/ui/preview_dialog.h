@@ -14,6 +14,7 @@
 class QCheckBox;
 class QLabel;
 class QTableWidget;
+class QTableWidgetItem;
 
 namespace quorvane {
 
@@ -32,12 +33,14 @@ public:
         HeadingLevel level = HeadingLevel::H1;
         QString text;
         QString action;
+        bool apply = true;  // its row's check in "操作"
     };
     struct CaptionItem {
         int index = 0;
         QString kind;
         QString text;
         QString action;
+        bool apply = true;
     };
     struct FileEntry {
         QString path;
@@ -55,6 +58,13 @@ public:
     QLabel* info_label() const { return info_label_; }
     QCheckBox* heading_check() const { return chk_heading_; }
     QCheckBox* caption_check() const { return chk_caption_; }
+    // Per file path, the paragraphs whose rows the user unchecked: the
+    // batch after "确认应用" leaves them as they are.
+    QMap<QString, QList<int>> left_alone() const;
+    // Rows carry their entry: file, kind (0 heading, 1 caption), position.
+    static constexpr int FILE_ROLE = Qt::UserRole;
+    static constexpr int KIND_ROLE = Qt::UserRole + 1;
+    static constexpr int ENTRY_ROLE = Qt::UserRole + 2;
 
     static QString short_name(const QString& path);
 
@@ -62,6 +72,8 @@ private:
     void _build_ui();
     void _load();
     void _refresh();
+    void _refresh_info();
+    void _on_item_changed(QTableWidgetItem* item);
 
     QStringList file_paths_;
     HeadingConfig heading_config_;

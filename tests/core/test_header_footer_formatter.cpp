@@ -9,6 +9,8 @@
 
 #include <QDate>
 
+#include <functional>
+
 using docx::HeaderFooterKind;
 using docx::HeaderFooterType;
 using quorvane::HeaderFooterFormatter;
@@ -792,5 +794,96 @@ TEST(HeaderFooterFormatter, InnerAndOuterMirrorOnEvenPages)
         EXPECT_EQ(footer_paragraph(*doc, 0).properties().child("w:jc").attr("w:val"), QString::fromLatin1(c.odd));
         EXPECT_EQ(footer_paragraph(*doc, 0, HeaderFooterKind::Even).properties().child("w:jc").attr("w:val"),
                   QString::fromLatin1(c.even));
+    }
+}
+
+// "应用范围": only the sections of the chosen part are written; the others
+// show what they showed, and where the part shares a section with the rest,
+// a section break is made at its border without adding a page.
+TEST(HeaderFooterFormatter, ApplyRangeWritesOnlyTheSectionsOfThatPart)
+{
+    const QString page_break = QStringLiteral("<w:p><w:r><w:br w:type=\"page\"/></w:r></w:p>");
+    const QString cover = fixtures::p(QStringLiteral("某某大学本科毕业论文")) + page_break;
+    const QString front = fixtures::p(QStringLiteral("摘要")) + fixtures::p(QStringLiteral("本文研究排版。")) + page_break +
+                          fixtures::p(QStringLiteral("目录")) + fixtures::p(QStringLiteral("第1章 绪论\t1"), QStringLiteral("TOC1"));
+    const QString body = fixtures::p(QStringLiteral("第1章 绪论"), QStringLiteral("Heading1")) +
+                         fixtures::p(QStringLiteral("正文。")) + fixtures::p(QStringLiteral("第2章 方法"), QStringLiteral("Heading1")) +
+                         fixtures::p(QStringLiteral("正文。"));
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<docx::Document>()> make;
+        const char* range;
+        std::vector<bool> numbered;  // per section of the result: shows a page number written by the step
+        const char* new_break = "";  // w:type of the section after the border made, where one is made
+    };
+    const Case cases[] = {
+        {"sections: body", sectioned_thesis, "仅正文", {false, false, false, false, true, true}},
+        {"sections: front matter", sectioned_thesis, "仅前置部分", {false, false, true, true, false, false}},
+        {"sections: contents", sectioned_thesis, "仅目录", {false, false, false, true, false, false}},
+        {"one section, page break before the chapter: body",
+         [&] { return fixtures::make_document(cover + front + page_break + body); }, "仅正文", {false, true}, "nextPage"},
+        {"one section, chapter running on: body",
+         [&] { return fixtures::make_document(cover + front + body); }, "仅正文", {false, true}, "continuous"},
+        {"one section, page break before the chapter: front matter",
+         [&] { return fixtures::make_document(cover + front + page_break + body); }, "仅前置部分", {true, false},
+         "nextPage"},
+        {"one section: contents", [&] { return fixtures::make_document(cover + front + page_break + body); }, "仅目录",
+         {false, true, false}, "nextPage"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto doc = c.make();
+        // Page breaks and the section breaks that start a new page.
+        auto pages = [](docx::Document& d) {
+            int n = static_cast<int>(d.root().descendants("w:br").size());
+            const std::vector<docx::Section> all = d.sections();
+            for (size_t i = 1; i < all.size(); ++i)
+                n += all[i].sect_pr.child("w:type").attr("w:val") != QStringLiteral("continuous");
+            return n;
+        };
+        const int pages_before = pages(*doc);
+        const docx::Element source_footer =
+            doc->own_header_footer(1, HeaderFooterType::Footer, HeaderFooterKind::Default);
+        const QString before_footer = source_footer ? part_text(source_footer) : QString();
+        const QVariantMap config = with(with(quorvane::default_header_footer_config(), QStringLiteral("apply_range"),
+                                             QString::fromUtf8(c.range)),
+                                        QStringLiteral("header.content"), QStringLiteral("某某大学"));
+        HeaderFooterFormatter::format_document(*doc, config);
+        auto out = fixtures::reopen(*doc);
+        const std::vector<docx::Section> sections = out->sections();
+        ASSERT_EQ(sections.size(), c.numbered.size());
+        // Page and section breaks together: no page added or lost.
+        EXPECT_EQ(pages(*out), pages_before);
+        for (size_t i = 0; i < sections.size(); ++i) {
+            SCOPED_TRACE(i);
+            const docx::Element footer = out->own_header_footer(static_cast<int>(i), HeaderFooterType::Footer,
+                                                                HeaderFooterKind::Default);
+            docx::Element shown_footer = footer;
+            for (int s = static_cast<int>(i) - 1; s >= 0 && !shown_footer; --s)
+                shown_footer = out->own_header_footer(s, HeaderFooterType::Footer, HeaderFooterKind::Default);
+            const bool written_number =
+                shown_footer && page_instruction(first_paragraph(shown_footer)).contains(QStringLiteral("Arabic"));
+            const bool roman =
+                shown_footer && page_instruction(first_paragraph(shown_footer)).contains(QStringLiteral("ROMAN"));
+            EXPECT_EQ(written_number || roman, c.numbered[i]);
+            docx::Element header = {};
+            for (int s = static_cast<int>(i); s >= 0 && !header; --s)
+                header = out->own_header_footer(s, HeaderFooterType::Header, HeaderFooterKind::Default);
+            EXPECT_EQ(header && part_text(header) == QStringLiteral("某某大学"), c.numbered[i]);
+            if (!c.numbered[i]) {
+                EXPECT_TRUE(pg_num_type(*out, static_cast<int>(i)).empty() ||
+                            pg_num_type(*out, static_cast<int>(i)).attr("w:fmt").isEmpty());
+                // What a section outside the range showed, it still shows.
+                if (shown_footer && std::string(c.new_break).empty() && i > 0) {
+                    EXPECT_EQ(part_text(shown_footer), before_footer);
+                }
+            }
+        }
+        if (std::string(c.new_break).empty())
+            continue;
+        bool made = false;
+        for (size_t i = 1; i < sections.size(); ++i)
+            made = made || sections[i].sect_pr.child("w:type").attr("w:val") == QString::fromUtf8(c.new_break);
+        EXPECT_TRUE(made);
     }
 }

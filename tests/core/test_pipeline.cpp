@@ -271,3 +271,50 @@ TEST_F(PipelineTest, FieldsAreMarkedForUpdateOnlyAfterHeadingsBodyOrToc)
         EXPECT_EQ(marked, c.marked) << c.name;
     }
 }
+
+// The cover panel's "不应用正文格式": checked, the body step leaves the
+// cover alone; unchecked, its lines take part as any other paragraph. The
+// lines the cover step styles itself (title, subtitle, unit, date) keep the
+// cover's look; a heading-styled line is no body text either way.
+TEST_F(PipelineTest, CoverBodyBoxLetsTheCoverTakePartInTheBodyStep)
+{
+    const QString body = fixtures::p(QStringLiteral("某某大学")) + fixtures::p(QStringLiteral("本科毕业论文")) +
+                         fixtures::p(QStringLiteral("基于深度学习的图像识别研究")) +
+                         fixtures::p(QStringLiteral("论文类别：设计"), QStringLiteral("Heading2")) +
+                         fixtures::p(QStringLiteral("学院：计算机学院")) + fixtures::p(QStringLiteral("2024年5月")) +
+                         PAGE_BREAK + fixtures::p(QStringLiteral("摘要")) +
+                         fixtures::p(QStringLiteral("本文研究了图像识别中的深度学习方法，并在公开数据集上验证了其效果。")) +
+                         PAGE_BREAK + fixtures::p(QStringLiteral("第一章 绪论"), QStringLiteral("Heading1")) +
+                         fixtures::p(QStringLiteral("本章介绍研究背景与意义，正文内容较长以便识别为正文段落。"));
+    const QString src = make("cover.docx", body);
+    auto run_with = [&](bool exclude_body) {
+        BatchOptions o = all_modules_options();
+        o.cover_config.insert(QStringLiteral("exclude_body"), exclude_body);
+        o.body_style_config->font_name = QStringLiteral("楷体");
+        o.output_dir = at(QStringLiteral("out-%1").arg(exclude_body));
+        QDir().mkpath(*o.output_dir);
+        const ProcessResult r = format_file(src, o);
+        EXPECT_TRUE(r.success) << r.error.toStdString();
+        return docx::Document::open(r.output_path);
+    };
+    auto font_of = [](docx::Document& doc, int index) {
+        const docx::Paragraph p = doc.paragraphs().at(static_cast<size_t>(index));
+        if (p.runs().empty())
+            return QString();
+        const docx::Element fonts = p.runs().front().properties().child("w:rFonts");
+        return fonts ? fonts.attr("w:eastAsia") : QString();
+    };
+    auto kept = run_with(true);
+    auto as_body = run_with(false);
+    for (int i : {0, 1, 4, 5}) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(font_of(*as_body, i), font_of(*kept, i)) << "a line the cover step styles keeps the cover's look";
+    }
+    EXPECT_NE(font_of(*kept, 2), QStringLiteral("楷体"));
+    EXPECT_EQ(font_of(*as_body, 2), QStringLiteral("楷体"));
+    EXPECT_NE(font_of(*as_body, 3), QStringLiteral("楷体")) << "a heading-styled line is no body text";
+    // Beyond the cover nothing differs.
+    ASSERT_EQ(kept->paragraphs().size(), as_body->paragraphs().size());
+    for (int i = 6; i < static_cast<int>(kept->paragraphs().size()); ++i)
+        EXPECT_EQ(font_of(*kept, i), font_of(*as_body, i)) << i;
+}

@@ -11,7 +11,9 @@
 #include "ui/caption_settings.h"
 #include "ui/cover_settings.h"
 #include "ui/header_footer_settings.h"
+#include "ui/file_area.h"
 #include "ui/heading_settings.h"
+#include "ui/preview_dialog.h"
 #include "ui/settings_blocks.h"
 #include "ui/toc_settings.h"
 #include "ui/unit_value_input.h"
@@ -23,8 +25,10 @@
 #include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QSpinBox>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTextEdit>
 
@@ -517,7 +521,16 @@ TEST_F(ControlEffectsTest, HeaderFooterTab)
         {"hf-odd-even", [](MainWindow& w) { w.header_footer_settings->chk_odd_even->setChecked(true); },
          R"J({"header_footer": {"odd_even_different": true, "header": {"odd_even_different": true}}})J", {}, {"footers", "sect0", "sect1", "settings"}},
         {"hf-range", [](MainWindow& w) { select_text(w.header_footer_settings->apply_range, "仅正文"); },
-         R"J({"header_footer": {"apply_range": "仅正文"}})J", {}, {}},
+         R"J({"header_footer": {"apply_range": "仅正文"}})J", {}, {"footers", "headers", "sect0", "sect1", "¶13"}},
+        {"hf-range-front", [](MainWindow& w) { select_text(w.header_footer_settings->apply_range, "仅前置部分"); },
+         R"J({"header_footer": {"apply_range": "仅前置部分"}})J", {}, {"footers", "headers", "sect0", "sect1"}},
+        // The abstract runs into the contents on one page: the contents' section
+        // starts there with a continuous break at the end of 关键词.
+        {"hf-range-contents", [](MainWindow& w) { select_text(w.header_footer_settings->apply_range, "仅目录"); },
+         R"J({"header_footer": {"apply_range": "仅目录"}})J", {}, {"footers", "sect0", "sect1", "sect2", "¶8"}},
+        // One section for the whole thesis: a section break is made where the body begins.
+        {"hf-range-one-section", [](MainWindow& w) { select_text(w.header_footer_settings->apply_range, "仅正文"); },
+         R"J({"header_footer": {"apply_range": "仅正文"}})J", {}, {"footers", "headers", "sect0", "sect1", "¶13"}, false},
         {"hf-header-off", [](MainWindow& w) { w.header_footer_settings->header_card->enable_check->click(); },
          R"J({"header_footer": {"header": {"enabled": false}}})J", {}, {"sect0", "sect1"}},
         {"hf-content", [](MainWindow& w) { w.header_footer_settings->header_content->setText("毕业论文"); },
@@ -558,6 +571,55 @@ TEST_F(ControlEffectsTest, HeaderFooterTab)
         run(c);
 }
 
+// "确认应用" of the preview: the rows unchecked there are left alone by the
+// next batch, and its two boxes are the batch's; the command line names the
+// paragraphs in "left_alone".
+TEST_F(ControlEffectsTest, PreviewChoices)
+{
+    auto confirm = [this](std::function<void(PreviewDialog&)> choose) {
+        return [this, choose](MainWindow& w) {
+            MainWindow::Hooks hooks;
+            hooks.run_box = boxes.runner();
+            hooks.run_dialog = [choose](QDialog& dialog) {
+                auto* preview = qobject_cast<PreviewDialog*>(&dialog);
+                ASSERT_NE(preview, nullptr);
+                choose(*preview);
+                preview->accept();
+            };
+            w.set_hooks(hooks);
+            w.file_area->_add_paths({sources[true]});
+            w._on_preview();
+            // The results are made from copies in other folders: the choice
+            // goes with the document's file name, as the command line gives it.
+            QMap<QString, QList<int>> by_name;
+            for (auto it = w.preview_left_alone.begin(); it != w.preview_left_alone.end(); ++it)
+                by_name.insert(QFileInfo(it.key()).fileName(), it.value());
+            w.preview_left_alone = by_name;
+        };
+    };
+    // The row of a paragraph, by the start of its text and its type.
+    auto uncheck = [](PreviewDialog& d, const QString& type, const QString& text) {
+        for (int r = 0; r < d.table()->rowCount(); ++r)
+            if (d.table()->item(r, 1)->text() == type && d.table()->item(r, 2)->text().startsWith(text)) {
+                d.table()->item(r, 3)->setCheckState(Qt::Unchecked);
+                return;
+            }
+        ADD_FAILURE() << "no row " << text.toStdString();
+    };
+    const Case cases[] = {
+        {"preview-confirm", confirm([](PreviewDialog&) {}), "", {}, {}},
+        {"preview-heading-left", confirm([&](PreviewDialog& d) { uncheck(d, "标题", "1.1 研究背景"); }),
+         R"J({"left_alone": {"thesis.docx": [16]}})J", {}, {"¶16"}},
+        // Its table has no table caption any more: no table step either.
+        {"preview-caption-left", confirm([&](PreviewDialog& d) { uncheck(d, "题注", "表1.1"); }),
+         R"J({"left_alone": {"thesis.docx": [23]}})J", {}, {"tbl0", "¶23"}},
+        {"preview-no-caption", confirm([](PreviewDialog& d) { d.caption_check()->setChecked(false); }), "",
+         {"--modules", "heading,body,toc,header-footer,cover"}, {"tbl0", "¶18", "¶23", "¶30", "¶31"}},
+    };
+    for (const Case& c : cases)
+        run(c);
+}
+
 TEST_F(ControlEffectsTest, CoverTab)
 {
     const Case cases[] = {
@@ -567,12 +629,15 @@ TEST_F(ControlEffectsTest, CoverTab)
          R"J({"cover": {"auto_detect_first_page": false}})J", {}, {"¶0", "¶1", "¶3", "¶4"}},
         {"cover-hf", [](MainWindow& w) { w.cover_settings->chk_exclude_header_footer->click(); },
          R"J({"cover": {"exclude_header_footer": false}})J", {}, {}},
+        // Shown checked and disabled, each with the fixed rule as its tooltip.
         {"cover-toc", [](MainWindow& w) { w.cover_settings->chk_exclude_toc->setChecked(false); },
          R"J({"cover": {"exclude_toc": false}})J", {}, {}},
         {"cover-heading", [](MainWindow& w) { w.cover_settings->chk_exclude_heading->setChecked(false); },
          R"J({"cover": {"exclude_heading": false}})J", {}, {}},
+        // The body look goes to every cover line; the cover step then sets
+        // its own look on the lines it styles, over the body's.
         {"cover-body", [](MainWindow& w) { w.cover_settings->chk_exclude_body->setChecked(false); },
-         R"J({"cover": {"exclude_body": false}})J", {}, {}},
+         R"J({"cover": {"exclude_body": false}})J", {}, {"¶0", "¶1", "¶2", "¶3", "¶4"}},
         {"cover-title-font", [](MainWindow& w) { select_text(w.cover_settings->sections[0].fields->font, "楷体"); },
          R"J({"cover": {"title": {"font_name": "楷体"}}})J", {}, {"¶0"}},
         {"cover-subtitle-off", [](MainWindow& w) { w.cover_settings->sections[1].card->enable_check->click(); },

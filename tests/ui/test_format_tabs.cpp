@@ -122,16 +122,18 @@ TEST_F(FormatTabsTest, FixedSettingsStayDisabled)
 {
     MainWindow& w = *window;
     for (int round = 0; round < 2; ++round) {
-        for (QCheckBox* box : {w.cover_settings->chk_exclude_toc, w.cover_settings->chk_exclude_heading,
-                               w.cover_settings->chk_exclude_body}) {
+        for (QCheckBox* box : {w.cover_settings->chk_exclude_toc, w.cover_settings->chk_exclude_heading}) {
             EXPECT_TRUE(box->isChecked());
             EXPECT_FALSE(box->isEnabled()) << box->text().toStdString();
         }
-        for (QWidget* range : {static_cast<QWidget*>(w.header_footer_settings->apply_range),
-                               static_cast<QWidget*>(w.header_footer_settings->preface_rule.apply_range),
+        for (QWidget* range : {static_cast<QWidget*>(w.header_footer_settings->preface_rule.apply_range),
                                static_cast<QWidget*>(w.header_footer_settings->body_rule.apply_range)})
             EXPECT_FALSE(range->isEnabled());
-        EXPECT_TRUE(w.cover_settings->chk_exclude_header_footer->isEnabled());
+        // The boxes and the range that change the result follow their panel's switch.
+        for (QWidget* settable : {static_cast<QWidget*>(w.cover_settings->chk_exclude_header_footer),
+                                  static_cast<QWidget*>(w.cover_settings->chk_exclude_body),
+                                  static_cast<QWidget*>(w.header_footer_settings->apply_range)})
+            EXPECT_TRUE(settable->isEnabled());
         w.chk_cover->setChecked(false);
         w.chk_header_footer->setChecked(false);
         w.chk_cover->setChecked(true);

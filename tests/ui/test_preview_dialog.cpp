@@ -53,8 +53,8 @@ TEST(PreviewDialog, ListsHeadingsAndCaptionsOfTheBatchRecognition)
     EXPECT_EQ(table->item(0, 0)->toolTip(), path);
     EXPECT_EQ(table->item(0, 1)->foreground().color().name(), "#000080");
     EXPECT_EQ(table->item(2, 1)->foreground().color().name(), "#008000");
-    EXPECT_EQ(dialog.info_label()->text(),
-              "共 1 个文件  ·  检测到 <b>2</b> 个标题  ·  <b>2</b> 个题注");
+    EXPECT_TRUE(dialog.info_label()->text().startsWith("共 1 个文件  ·  检测到 <b>2</b> 个标题  ·  <b>2</b> 个题注<br>"))
+        << dialog.info_label()->text().toStdString();
 
     // Both boxes off: only the placeholder row, the counts stay.
     dialog.heading_check()->setChecked(false);
@@ -129,3 +129,30 @@ TEST(PreviewDialog, WindowsPathsShowTheFileName)
 }
 
 }  // namespace
+
+// Unchecking a row in "操作" marks that paragraph to be left alone; the
+// dialog says how many, and the choice survives the boxes' refreshes.
+TEST(PreviewDialog, UncheckedRowsAreTheParagraphsLeftAlone)
+{
+    QTemporaryDir dir;
+    const QString path = thesis(dir, "a.docx");
+    PreviewDialog dialog({path}, {}, {}, true, true, true);
+    QTableWidget* table = dialog.table();
+    ASSERT_EQ(table->rowCount(), 4);
+    for (int r = 0; r < 4; ++r)
+        EXPECT_EQ(table->item(r, 3)->checkState(), Qt::Checked);
+    EXPECT_TRUE(dialog.left_alone().isEmpty());
+
+    table->item(1, 3)->setCheckState(Qt::Unchecked);  // 1.1 研究背景
+    table->item(2, 3)->setCheckState(Qt::Unchecked);  // 图1-1 系统结构
+    const QMap<QString, QList<int>> left = dialog.left_alone();
+    ASSERT_EQ(left.keys(), QStringList({path}));
+    const PreviewDialog::FileEntry& entry = dialog.preview_data().at(0);
+    EXPECT_EQ(left.value(path), QList<int>({entry.headings.at(1).index, entry.captions.at(0).index}));
+    EXPECT_TRUE(dialog.info_label()->text().contains("已取消勾选 <b>2</b> 个段落")) << dialog.info_label()->text().toStdString();
+
+    dialog.caption_check()->setChecked(false);
+    dialog.caption_check()->setChecked(true);
+    EXPECT_EQ(table->item(2, 3)->checkState(), Qt::Unchecked);
+    EXPECT_EQ(dialog.left_alone().value(path).size(), 2);
+}

@@ -765,6 +765,8 @@ Element trailing_page_break(const docx::Paragraph& p)
     return {};
 }
 
+void end_section_at(docx::Paragraph& holder, Element sect_pr, const QString& type, bool continue_count);
+
 // Hand-laid pages (cover, title pages, forms) before the first abstract or
 // contents page that end with a page break inside a section which goes on
 // with numbered pages: the page number written for that section would show
@@ -815,16 +817,114 @@ int end_hand_laid_pages_with_section(docx::Document& doc, const DocumentMap& map
     if (run_empty)
         run.remove();
 
+    end_section_at(holder, sect_pr, QStringLiteral("nextPage"), false);
+    return k;
+}
+
+// Paragraph `holder` now ends a section: the part of the section up to it
+// takes a copy of the section's properties (its references, margins, first
+// page and numbering start); the rest begins with `type` ("nextPage" where a
+// page break ended the paragraph, "continuous" where nothing did), shows no
+// distinct first page (its first page is not the section's first any more)
+// and, with `continue_count`, goes on counting pages.
+void end_section_at(docx::Paragraph& holder, Element sect_pr, const QString& type, bool continue_count)
+{
     Element place = holder.ensure_properties().ensure_child("w:sectPr");
     place.insert_before(sect_pr.deep_copy());
     place.remove();
-    // The page break now starts the rest of the section on a new page; its
-    // first page went to the hand-laid pages, and with it the distinct first
-    // page, which would otherwise fall on the abstract.
     sect_pr.remove_children("w:type");
-    sect_pr.ensure_child("w:type").set_attr("w:val", QStringLiteral("nextPage"));
+    sect_pr.ensure_child("w:type").set_attr("w:val", type);
     sect_pr.remove_children("w:titlePg");
-    return k;
+    if (Element numbering = sect_pr.child("w:pgNumType"); numbering && continue_count)
+        numbering.remove_attr("w:start");
+}
+
+// The paragraphs "应用范围" names: [begin, end) of the body paragraphs, or
+// nothing when the document has no such part (no main matter for 仅正文,
+// no contents for 仅目录). "整篇文档" and unknown names give the whole document.
+struct ParagraphRange {
+    int begin = 0;
+    int end = 0;
+};
+
+std::optional<ParagraphRange> range_of(const QString& name, const DocumentMap& map)
+{
+    const int n = map.paragraph_count();
+    // Where the main matter begins: the first chapter; without a recognised
+    // one, the second section, as the page rules take it (a document of
+    // one section then has no part to choose).
+    int body = map.first_chapter() >= 0 ? map.body_start() : -1;
+    if (body < 0)
+        for (int i = 0; i < n && body < 0; ++i)
+            if (map.paragraph(i).section >= 1)
+                body = i;
+    if (name == QStringLiteral("仅正文")) {
+        if (body < 0)
+            return std::nullopt;
+        return ParagraphRange{body, n};
+    }
+    if (name == QStringLiteral("仅前置部分")) {
+        if (body <= 0)
+            return std::nullopt;
+        return ParagraphRange{0, body};
+    }
+    if (name == QStringLiteral("仅目录")) {
+        const int begin = map.contents_title() >= 0 ? map.contents_title() : map.contents_begin();
+        if (map.contents_end() <= map.contents_begin() && map.contents_title() < 0)
+            return std::nullopt;
+        // The contents pages run on over the empty lines after the entries.
+        int end = std::max(map.contents_end(), begin + 1);
+        while (end < n && map.role(end) == ParagraphRole::Empty)
+            ++end;
+        return ParagraphRange{begin, end};
+    }
+    return ParagraphRange{0, n};
+}
+
+// Makes a section end right before paragraph `border`, where none does:
+// a page break that ends the paragraph before it (empty lines between
+// counted in) becomes the section break; without one the break is a
+// continuous one, so that no page is added. Returns the paragraph that now
+// ends a section, or -1 when one ended there already or nothing could be done.
+int end_section_before(docx::Document& doc, const DocumentMap& map, int border)
+{
+    const std::vector<docx::Paragraph>& paragraphs = doc.paragraphs();
+    if (border <= 0 || border >= map.paragraph_count() || border >= static_cast<int>(paragraphs.size()))
+        return -1;
+    if (map.paragraph(border - 1).section != map.paragraph(border).section)
+        return -1;
+    const int section = map.paragraph(border).section;
+    const std::vector<docx::Section> sections = doc.sections();
+    if (section < 0 || section >= static_cast<int>(sections.size()))
+        return -1;
+    Element sect_pr = sections[static_cast<size_t>(section)].sect_pr;
+    int k = border - 1;
+    while (k > 0 && map.role(k) == ParagraphRole::Empty && !trailing_page_break(paragraphs[static_cast<size_t>(k)]))
+        --k;
+    docx::Paragraph holder = paragraphs[static_cast<size_t>(k)];
+    if (Element page_break = trailing_page_break(holder)) {
+        Element run = page_break.parent();
+        page_break.remove();
+        bool run_empty = true;
+        for (Element c = run.first_child(); c && run_empty; c = c.next())
+            if (!c.is("w:rPr"))
+                run_empty = false;
+        if (run_empty)
+            run.remove();
+        end_section_at(holder, sect_pr, QStringLiteral("nextPage"), true);
+        return k;
+    }
+    // The first paragraph of the range starts a page of its own.
+    docx::Paragraph first = paragraphs[static_cast<size_t>(border)];
+    if (Element ppr = first.properties(); ppr && flag_on(ppr.child("w:pageBreakBefore"))) {
+        ppr.remove_children("w:pageBreakBefore");
+        docx::Paragraph last = paragraphs[static_cast<size_t>(border - 1)];
+        end_section_at(last, sect_pr, QStringLiteral("nextPage"), true);
+        return border - 1;
+    }
+    docx::Paragraph last = paragraphs[static_cast<size_t>(border - 1)];
+    end_section_at(last, sect_pr, QStringLiteral("continuous"), true);
+    return border - 1;
 }
 
 // The cover opens a section that goes on past it: the section gets a
@@ -897,9 +997,62 @@ int HeaderFooterFormatter::format_document_with(docx::Document& doc, const QVari
             map_in_use = &*carved;
         }
     }
+    // "应用范围": the sections of that part of the document, with section
+    // breaks made at its borders where there are none.
+    const std::optional<ParagraphRange> range =
+        range_of(get_string(config, QStringLiteral("apply_range"), QStringLiteral("整篇文档")), *map_in_use);
+    if (!range)
+        return 0;
+    const bool whole = range->begin <= 0 && range->end >= map_in_use->paragraph_count();
+    if (!whole && (header_on || footer_on)) {
+        for (int border : {range->begin, range->end}) {
+            if (const int ended = end_section_before(doc, *map_in_use, border); ended >= 0) {
+                if (map_in_use != &*carved) {
+                    carved.emplace(*map_in_use);
+                    map_in_use = &*carved;
+                }
+                carved->note_section_break(ended);
+            }
+        }
+    }
     const DocumentMap& map = *map_in_use;
     const std::vector<docx::Section> sections = doc.sections();
     const int n = static_cast<int>(sections.size());
+    std::vector<bool> in_range(static_cast<size_t>(n), whole);
+    if (!whole)
+        for (int p = std::max(range->begin, 0); p < std::min(range->end, map.paragraph_count()); ++p)
+            if (const int s = map.paragraph(p).section; s >= 0 && s < n)
+                in_range[static_cast<size_t>(s)] = true;
+    if (!whole && (header_on || footer_on)) {
+        // A section outside the range keeps what it shows: where it shows an
+        // earlier section's part, which a section in the range may write, it
+        // gets a copy of its own; with even pages newly distinct, its even
+        // pages show what its odd pages show.
+        const Element settings = doc.existing_settings();
+        const bool even_new = odd_even && !(settings && flag_on(settings.child("w:evenAndOddHeaders")));
+        bool range_seen = false;
+        for (int i = 0; i < n; ++i) {
+            if (in_range[static_cast<size_t>(i)]) {
+                range_seen = true;
+                continue;
+            }
+            for (HeaderFooterType type : {HeaderFooterType::Header, HeaderFooterType::Footer}) {
+                for (HeaderFooterKind kind : {HeaderFooterKind::Default, HeaderFooterKind::First, HeaderFooterKind::Even}) {
+                    if (doc.own_header_footer(i, type, kind))
+                        continue;
+                    Element shown = shown_part(doc, i, type, kind);
+                    if (!shown && kind == HeaderFooterKind::Even && even_new)
+                        shown = shown_part(doc, i, type, HeaderFooterKind::Default);
+                    else if (!range_seen)
+                        continue;
+                    // Showing nothing, it would show what the range's
+                    // sections get: an empty part of its own keeps it blank.
+                    if (shown || kind == HeaderFooterKind::Default || (kind == HeaderFooterKind::Even && odd_even))
+                        doc.create_header_footer(i, type, kind, shown);
+                }
+            }
+        }
+    }
     // The front matter is every section before the one where the first
     // chapter begins; without a recognised chapter, the first section.
     const int first_body_section = map.first_chapter() >= 0 ? map.first_body_section() : 1;
@@ -914,12 +1067,12 @@ int HeaderFooterFormatter::format_document_with(docx::Document& doc, const QVari
     for (int i = 0; i < n; ++i) {
         Element sect_pr = sections[static_cast<size_t>(i)].sect_pr;
         // Off leaves each section's own first-page setting as it is.
-        if (first_page_different && !keep_title_page)
+        if (first_page_different && !keep_title_page && in_range[static_cast<size_t>(i)])
             set_title_page(sect_pr, true);
         if (!header_on && !footer_on)
             continue;
 
-        if (roles[static_cast<size_t>(i)].layout_only || roles[static_cast<size_t>(i)].opens_with_form) {
+        if (!in_range[static_cast<size_t>(i)] || roles[static_cast<size_t>(i)].layout_only || roles[static_cast<size_t>(i)].opens_with_form) {
             // The cover and the hand-laid pages after it get no header line
             // and no page number; a section that opens with a form and goes
             // on with the abstract on the form's last page keeps its headers

@@ -11,6 +11,8 @@
 #include "docx/document.h"
 #include "core/format/body_service.h"
 
+#include <QFileInfo>
+
 #include <exception>
 #include <mutex>
 #include <optional>
@@ -60,6 +62,19 @@ std::optional<QString> create_backup_safely(const QString& path)
 }
 
 }  // namespace
+
+QList<int> left_alone_in(const BatchOptions& options, const QString& path)
+{
+    if (options.left_alone.isEmpty())
+        return {};
+    // A bare file name (the command line's form) names the document of that
+    // name wherever it lies; a path only the document there.
+    const QFileInfo info(path);
+    for (const QString& key : {path, info.absoluteFilePath(), info.fileName()})
+        if (auto it = options.left_alone.constFind(key); it != options.left_alone.constEnd())
+            return *it;
+    return {};
+}
 
 BatchOptions default_batch_options()
 {
@@ -128,23 +143,46 @@ ProcessResult format_file(const QString& path, const BatchOptions& o, std::uniqu
         // The steps before the clean-up change formats and texts, not which
         // paragraphs there are, so the map stays valid until then.
         DocumentMap map = DocumentMap::build(doc);
+        // The cover panel's "不应用正文格式", unchecked: the cover's lines
+        // take part in the body step as any other paragraph.
+        const bool cover_step = o.apply_cover && !o.cover_config.isEmpty() &&
+                                o.cover_config.value(QStringLiteral("enabled"), true).toBool();
+        auto cover_takes_part = [&](const char* key) {
+            return cover_step && map.has_cover() && !o.cover_config.value(QString::fromLatin1(key), true).toBool();
+        };
 
         if (o.apply_body_style && o.body_range_config && o.body_style_config) {
+            std::optional<DocumentMap> with_cover;
+            if (cover_takes_part("exclude_body"))
+                with_cover.emplace(map).take_cover_as_text();
+            const DocumentMap& body_map = with_cover ? *with_cover : map;
             // One collection serves both the question and the styling.
-            std::vector<BodyParagraphEntry> entries = collect_body_paragraph_entries(doc, *o.body_range_config, map);
+            std::vector<BodyParagraphEntry> entries =
+                collect_body_paragraph_entries(doc, *o.body_range_config, body_map);
             if (!entries.empty())
                 counts.body_count =
-                    apply_body_style(doc, *o.body_range_config, *o.body_style_config, std::move(entries), map);
+                    apply_body_style(doc, *o.body_range_config, *o.body_style_config, std::move(entries), body_map);
             else
                 result.notices << QStringLiteral("未识别到正文，正文格式已跳过");
         }
+        // Paragraphs the user left out in the preview: no heading or caption
+        // step takes them as one.
+        const QList<int> left_alone = left_alone_in(o, path);
         if (o.apply_heading) {
-            counts.heading_count = HeadingFormatter::format_document(doc, o.heading_config, map);
+            std::optional<DocumentMap> heading_map;
+            if (!left_alone.isEmpty())
+                heading_map.emplace(map).leave_alone(left_alone);
+            counts.heading_count =
+                HeadingFormatter::format_document(doc, o.heading_config, heading_map ? *heading_map : map);
             if (counts.heading_count == 0)
                 result.notices << QStringLiteral("未识别到标题，标题格式已跳过");
         }
         if (o.apply_caption) {
-            counts.caption_detail = CaptionFormatter::format_document(doc, o.caption_config, o.renumber_captions, map);
+            std::optional<DocumentMap> caption_map;
+            if (!left_alone.isEmpty())
+                caption_map.emplace(map).leave_alone(left_alone);
+            counts.caption_detail = CaptionFormatter::format_document(doc, o.caption_config, o.renumber_captions,
+                                                                      caption_map ? *caption_map : map);
             if (counts.caption_detail.value("total", 0) == 0)
                 result.notices << QStringLiteral("未识别到题注，题注格式已跳过");
         }

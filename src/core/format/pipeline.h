@@ -50,6 +50,10 @@ struct BatchOptions {
     bool apply_toc = false;
     bool apply_cover = false;
     bool renumber_captions = true;
+    // Per document (its path as listed, its absolute path or its file
+    // name): body paragraphs the heading and caption steps leave as they
+    // are (the rows the user unchecked in the preview).
+    QMap<QString, QList<int>> left_alone;
     bool save_as_new = true;
     std::optional<QString> output_dir;
     bool preserve_chapter_page_breaks = true;
@@ -59,6 +63,9 @@ struct BatchOptions {
     bool export_pdf = false;
     int layout_timeout_ms = 180000;
 };
+
+// The paragraphs `options` leaves alone in the document at `path`.
+QList<int> left_alone_in(const BatchOptions& options, const QString& path);
 
 // Every module's configuration as a freshly built settings panel holds it,
 // with the worker's default switches (headings and captions on).

@@ -1260,6 +1260,27 @@ DocumentMap DocumentMap::build(docx::Document& document)
     return map;
 }
 
+void DocumentMap::take_cover_as_text()
+{
+    for (ParagraphInfo& info : paragraphs_)
+        if (info.role == ParagraphRole::Cover)
+            info.role = ParagraphRole::Body;
+}
+
+void DocumentMap::leave_alone(const QList<int>& indices)
+{
+    for (int index : indices) {
+        if (!valid_index(index))
+            continue;
+        ParagraphInfo& info = paragraphs_[static_cast<std::size_t>(index)];
+        if (info.role != ParagraphRole::Heading && info.role != ParagraphRole::Caption && !info.level)
+            continue;
+        info.role = ParagraphRole::FrontPage;
+        info.level.reset();
+        info.caption_kind.clear();
+    }
+}
+
 void DocumentMap::note_section_break(int index)
 {
     if (!valid_index(index))

@@ -13,6 +13,7 @@
 #include "core/recognition/heading_vocabulary.h"
 #include "docx/document.h"
 
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -105,6 +106,12 @@ public:
     // A section break added at the end of paragraph `index`, which ended no
     // section before: the later paragraphs lie one section further on.
     void note_section_break(int index);
+    // The cover's lines taken as body text (the cover panel's "不应用正文格式"
+    // unchecked); the cover's bounds stay.
+    void take_cover_as_text();
+    // Paragraphs to be left as they are (the preview's unchecked rows): no
+    // longer a heading or a caption, but laid out by hand like a front page.
+    void leave_alone(const QList<int>& indices);
     // Whether the document has a cover.
     bool has_cover() const { return cover_end_ > 0; }
     // A document without any page or section break that opens with a title
