@@ -421,6 +421,34 @@ void drop_title_looking_body(docx::Document& doc, TemplateRecognition& r)
     });
 }
 
+// Chapter headings of a thesis share one numbering form ("第一章", "1 绪论",
+// "1. 绪论"). A level-1 "heading" numbered like a list item ("2. 添加变量")
+// where the chapters are numbered otherwise is a step of a list inside a
+// chapter: not sure enough to restyle or check as a chapter heading.
+void drop_list_items_among_chapters(TemplateRecognition& r)
+{
+    auto it = r.headings.find(HeadingLevel::H1);
+    if (it == r.headings.end())
+        return;
+    static const QRegularExpression list_form(QStringLiteral("^\\d+\\s*[.．](?!\\d)"));
+    static const QRegularExpression chapter_form(QStringLiteral("^(第\\s*[零〇一二两三四五六七八九十百\\d]+\\s*章|\\d+(\\s|、))"));
+    int listed = 0, chapters = 0;
+    for (const HeadingEntry& e : it->second) {
+        const QString t = e.second.trimmed();
+        if (list_form.match(t).hasMatch())
+            ++listed;
+        else if (chapter_form.match(t).hasMatch())
+            ++chapters;
+    }
+    if (listed == 0 || chapters < 2)
+        return;
+    std::erase_if(it->second, [&](const HeadingEntry& e) {
+        return e.first != r.first_chapter && list_form.match(e.second.trimmed()).hasMatch();
+    });
+    if (it->second.empty())
+        r.headings.erase(it);
+}
+
 // The entries under a references title the map did not take for one
 // ("参考文献：" with its colon): reference entries are no body text.
 void drop_unnamed_references(docx::Document& doc, TemplateRecognition& r)
@@ -542,6 +570,7 @@ TemplateRecognition TemplateReader::_recognise(docx::Document& doc)
     }
 
     drop_body_looking_headings(doc, r);
+    drop_list_items_among_chapters(r);
     drop_unnamed_references(doc, r);
     drop_title_looking_body(doc, r);
 
