@@ -4,6 +4,7 @@
 #include "common/doc_builder.h"
 #include "core/template/template_apply.h"
 #include "core/template/template_check.h"
+#include "core/template/template_kinds.h"
 #include "core/template/template_rules.h"
 #include "docx/package.h"
 
@@ -218,5 +219,135 @@ TEST(TemplateCheck, UnitsResolveAsWordShowsThem)
         TemplateApplier::_apply_detected_styles(*doc, data);
         doc = fixtures::reopen(*doc);
         EXPECT_TRUE(TemplateChecker::check_document(*doc, data).empty());
+    }
+}
+
+TEST(TemplateCheck, PointsAppliedOverTheStylesLinesAndIndentCharactersWin)
+{
+    // The body style spaces in lines and indents in characters, which win
+    // over points in Word: a template's points must switch them off, and
+    // the check must then read the points.
+    const QString styles = QStringLiteral(
+        "<w:style w:type=\"paragraph\" w:styleId=\"Body\"><w:name w:val=\"Body Text\"/><w:basedOn w:val=\"Normal\"/>"
+        "<w:pPr><w:spacing w:beforeLines=\"100\" w:before=\"312\" w:afterLines=\"50\" w:after=\"156\"/>"
+        "<w:ind w:firstLineChars=\"200\" w:firstLine=\"480\"/></w:pPr></w:style>");
+    const QString text = QStringLiteral("这是正文，写得足够长，是一段真正的正文内容，用来检验样式里的行和字符。");
+    auto doc = fixtures::reopen(*fixtures::make_document(
+        fixtures::p(QStringLiteral("第一章 绪论"), QStringLiteral("Heading1")) + fixtures::p(text, QStringLiteral("Body"))
+            + fixtures::p(text, QStringLiteral("Body")) + fixtures::p(QStringLiteral("第二章 方法"), QStringLiteral("Heading1")),
+        styles));
+    TemplateData data;
+    data.set(QStringLiteral("body.before"), QStringLiteral("0pt"));
+    data.set(QStringLiteral("body.after"), QStringLiteral("6pt"));
+    data.set(QStringLiteral("body.indent"), QStringLiteral("21pt"));
+    ASSERT_FALSE(TemplateChecker::check_document(*doc, data).empty());
+    TemplateApplier::_apply_detected_styles(*doc, data);
+    doc = fixtures::reopen(*doc);
+    EXPECT_TRUE(TemplateChecker::check_document(*doc, data).empty()) << describe(TemplateChecker::check_document(*doc, data));
+    const Element spacing = doc->paragraphs()[1].properties().child("w:spacing");
+    EXPECT_EQ(spacing.attr("w:beforeLines"), QStringLiteral("0"));
+    EXPECT_EQ(spacing.attr("w:after"), QStringLiteral("120"));
+    EXPECT_EQ(doc->paragraphs()[1].properties().child("w:ind").attr("w:firstLineChars"), QStringLiteral("0"));
+}
+
+TEST(TemplateCheck, DeviationsPlantedIntoARealThesisFormattedAfterARealTemplateAreFound)
+{
+    const QStringList templates = fixtures::corpus_files(QStringLiteral("templates"));
+    const QStringList theses = fixtures::corpus_files(QStringLiteral("zh-real"));
+    if (templates.isEmpty() || theses.isEmpty())
+        GTEST_SKIP() << "corpus folders templates or zh-real are absent";
+    auto path_of = [](const QStringList& files, const char* name) {
+        for (const QString& f : files)
+            if (QFileInfo(f).fileName() == QString::fromUtf8(name))
+                return f;
+        return QString();
+    };
+    // A deviation planted into the formatted thesis, and what the check must say.
+    struct Plant {
+        const char* what;
+        const char* kind;
+        const char* property;
+    };
+    const Plant plants[] = {
+        {"chapter heading in another font", "一级标题", "字体"},
+        {"body paragraph double-spaced", "正文", "行距"},
+        {"top margin of the last section", "", "上边距"},
+        {"caption in another size", "", "字号"},
+    };
+    const std::pair<const char*, const char*> pairs[] = {
+        {"hubu-bachelor-template.docx", "09-dissertation.docx"},
+        {"zwu-format-requirements.docx", "37-gthesis.docx"},
+        {"xupt-bachelor-template.docx", "21-graduation.docx"},
+    };
+    QTemporaryDir tmp;
+    for (const auto& [template_name, thesis_name] : pairs) {
+        SCOPED_TRACE(std::string(template_name) + " on " + thesis_name);
+        const QString template_path = path_of(templates, template_name);
+        const QString thesis = path_of(theses, thesis_name);
+        ASSERT_FALSE(template_path.isEmpty() || thesis.isEmpty());
+        const TemplateReadResult read = TemplateReader::read_template(template_path);
+        ASSERT_TRUE(read.ok);
+        const TemplateData& data = read.data;
+        const QString target = tmp.filePath(QString::fromUtf8(thesis_name));
+        QFile::remove(target);
+        ASSERT_TRUE(QFile::copy(thesis, target));
+        const QString formatted = tmp.filePath(QStringLiteral("formatted.docx"));
+        QFile::remove(formatted);
+        ASSERT_TRUE(TemplateApplier::_create_formatted_document(data, target, formatted).ok);
+
+        for (const Plant& plant : plants) {
+            SCOPED_TRACE(plant.what);
+            std::unique_ptr<docx::Document> doc = docx::Document::open(formatted);
+            const TemplateRecognition r = TemplateReader::_recognise(*doc);
+            std::vector<Paragraph> ps = doc->paragraphs();
+            int planted = -1;
+            QString kind = QString::fromUtf8(plant.kind);
+            const QString property = QString::fromUtf8(plant.property);
+            const QRegularExpression chinese(QStringLiteral("[\\x{4e00}-\\x{9fff}]"));
+            if (property == QStringLiteral("字体")) {
+                const QString wanted = read_kind_values(data, TemplateKind::heading(1)).fonts.east_asia;
+                ASSERT_FALSE(wanted.isEmpty());
+                const QString other = font_identity(wanted) == font_identity(QStringLiteral("宋体")) ? QStringLiteral("黑体")
+                                                                                                   : QStringLiteral("宋体");
+                for (const HeadingEntry& e : r.headings.at(HeadingLevel::H1))
+                    if (planted < 0 && e.second.contains(chinese))
+                        planted = e.first;
+                ASSERT_GE(planted, 0);
+                for (docx::Run run : ps[static_cast<size_t>(planted)].text_runs())
+                    run.ensure_properties().ensure_child("w:rFonts").set_attr("w:eastAsia", other);
+            } else if (property == QStringLiteral("行距")) {
+                ASSERT_TRUE(read_kind_values(data, *TemplateKind::by_base(QStringLiteral("body"))).line.has_value());
+                planted = r.body[r.body.size() / 2];
+                Element spacing = ps[static_cast<size_t>(planted)].ensure_properties().ensure_child("w:spacing");
+                spacing.set_attr("w:line", 480);
+                spacing.set_attr("w:lineRule", QStringLiteral("auto"));
+            } else if (property == QStringLiteral("上边距")) {
+                ASSERT_FALSE(data.value(QStringLiteral("page.margin_top")).isEmpty());
+                docx::page_margins(doc->sections().back().sect_pr).set_attr("w:top", 1000);
+            } else {
+                for (const char* base : {"caption.figure", "caption.table"}) {
+                    const TemplateKind& k = *TemplateKind::by_base(QString::fromUtf8(base));
+                    const std::vector<int> captions = r.of(k);
+                    if (planted >= 0 || captions.empty() || !read_kind_values(data, k).size)
+                        continue;
+                    planted = captions.front();
+                    kind = k.label;
+                }
+                ASSERT_GE(planted, 0) << "no caption of a kind the template sizes";
+                for (docx::Run run : ps[static_cast<size_t>(planted)].text_runs())
+                    run.ensure_properties().ensure_child("w:sz").set_attr("w:val", 32);
+            }
+            const QString deviating = tmp.filePath(QStringLiteral("deviating.docx"));
+            doc->save(deviating);
+            std::vector<TemplateFinding> findings = TemplateChecker::check_file(deviating, data).findings;
+            std::erase_if(findings, [](const TemplateFinding& f) { return f.kind == QStringLiteral("标题编号"); });
+            const auto found = std::find_if(findings.begin(), findings.end(), [&](const TemplateFinding& f) {
+                return f.paragraph == planted && f.property == property && (kind.isEmpty() || f.kind == kind);
+            });
+            EXPECT_NE(found, findings.end()) << describe(findings);
+            // Nothing else but what the planted change itself moves (a
+            // larger caption is also seen in its own look only).
+            EXPECT_LE(findings.size(), 3u) << describe(findings);
+        }
     }
 }

@@ -3,13 +3,20 @@
 #include "common/doc_builder.h"
 #include "core/recognition/document_map.h"
 #include "core/template/template_apply.h"
+#include "core/template/template_check.h"
 #include "core/template/template_data.h"
+#include "core/template/template_kinds.h"
+#include "core/template/template_values.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
 
 using namespace quorvane;
 using docx::Element;
@@ -210,5 +217,326 @@ TEST(TemplateCorpus, RealTemplatesGiveTheValuesTheyShow)
         ASSERT_TRUE(read.ok) << read.error.toStdString();
         for (const auto& [key, value] : c.values)
             EXPECT_EQ(read.data.value(QString::fromUtf8(key)).toStdString(), value) << key;
+    }
+}
+
+namespace {
+
+// Runs `work(k)` for k in [0, count) on a few threads.
+template <typename Work>
+void in_parallel(size_t count, Work&& work)
+{
+    std::atomic<size_t> next{0};
+    std::vector<std::thread> pool;
+    for (unsigned t = 0; t < 4; ++t)
+        pool.emplace_back([&] {
+            for (size_t k = next++; k < count; k = next++)
+                work(k);
+        });
+    for (std::thread& t : pool)
+        t.join();
+}
+
+}  // namespace
+
+// Applied results whose check still finds something: template, thesis, the
+// findings there may be at most, and why. The list may only shrink.
+const char* const COVER_SUBTITLE
+    = "the cover subtitle is the largest cover line below the title: restyling the title and subtitle makes another "
+      "cover line (a date, a keyword line) that one, so the check compares the subtitle's values with it";
+const char* const CODE_LINE_HEADING
+    = "a code line in larger type than the body (\"def ReLU(…)\" in 14 pt) is ranked a chapter heading once the "
+      "restyled body text states its size in its runs";
+const char* const RUNNING_SECTIONS
+    = "the header and footer step finds the main matter's sections itself (it may end the hand-laid pages with a "
+      "section of its own, or leave a section's header as the author set it); the check reads every section from "
+      "the first chapter's on, so a section it counts to the main matter kept its roman numbers or its own header";
+const char* const COVER_SUBTITLE_AND_RUNNING = "both: the cover subtitle moves, and the header step's sections differ";
+struct KnownCheck {
+    const char* template_file;
+    const char* thesis;
+    int count;
+    const char* cause;
+};
+const KnownCheck KNOWN_CHECK[] = {
+    {"hubu-bachelor-template.docx", "05-biyedoc.docx", 3, COVER_SUBTITLE},
+    {"hubu-bachelor-template.docx", "25-graduation-design.docx", 2, COVER_SUBTITLE},
+    {"hubu-bachelor-template.docx", "31-graduation-design.docx", 3, CODE_LINE_HEADING},
+    {"hubu-bachelor-template.docx", "78-graduation-project.docx", 3, RUNNING_SECTIONS},
+    {"hubu-bachelor-template.docx", "94-paper.docx", 3, COVER_SUBTITLE},
+    {"sdwu-bachelor-template.docx", "31-graduation-design.docx", 4, CODE_LINE_HEADING},
+    {"sdwu-bachelor-template.docx", "78-graduation-project.docx", 2, RUNNING_SECTIONS},
+    {"sjtu-thesis-template.docx", "05-biyedoc.docx", 2, COVER_SUBTITLE},
+    {"sjtu-thesis-template.docx", "22-graduation.docx", 2, RUNNING_SECTIONS},
+    {"sjtu-thesis-template.docx", "25-graduation-design.docx", 2, COVER_SUBTITLE_AND_RUNNING},
+    {"sjtu-thesis-template.docx", "29-graduation-thesis.docx", 3, COVER_SUBTITLE},
+    {"sjtu-thesis-template.docx", "31-graduation-design.docx", 3, CODE_LINE_HEADING},
+    {"sjtu-thesis-template.docx", "60-graduation-thesis-experiment.docx", 9, RUNNING_SECTIONS},
+    {"sjtu-thesis-template.docx", "70-cysky.docx", 2, COVER_SUBTITLE},
+    {"sjtu-thesis-template.docx", "78-graduation-project.docx", 2, COVER_SUBTITLE_AND_RUNNING},
+    {"sjtu-thesis-template.docx", "82-data-enhance.docx", 3, RUNNING_SECTIONS},
+    {"sjtu-thesis-template.docx", "84-mmpz.docx", 1, COVER_SUBTITLE},
+    {"sjtu-thesis-template.docx", "92-coursearragement.docx", 1, RUNNING_SECTIONS},
+    {"sjtu-thesis-template.docx", "94-paper.docx", 2, COVER_SUBTITLE},
+    {"tongji-master-template.docx", "31-graduation-design.docx", 5, CODE_LINE_HEADING},
+    {"tongji-master-template.docx", "78-graduation-project.docx", 1, RUNNING_SECTIONS},
+    {"tongji-master-template.docx", "94-paper.docx", 1, COVER_SUBTITLE},
+    {"ustc-bachelor-template.docx", "31-graduation-design.docx", 4, CODE_LINE_HEADING},
+    {"ustc-bachelor-template.docx", "78-graduation-project.docx", 3, RUNNING_SECTIONS},
+    {"whu-master-template.docx", "31-graduation-design.docx", 4, CODE_LINE_HEADING},
+    {"whu-master-template.docx", "78-graduation-project.docx", 2, RUNNING_SECTIONS},
+    {"xatu-writing-rules.docx", "05-biyedoc.docx", 2, COVER_SUBTITLE},
+    {"xatu-writing-rules.docx", "25-graduation-design.docx", 1, COVER_SUBTITLE},
+    {"xatu-writing-rules.docx", "31-graduation-design.docx", 5, CODE_LINE_HEADING},
+    {"xatu-writing-rules.docx", "35-graduationdesign.docx", 1, RUNNING_SECTIONS},
+    {"xatu-writing-rules.docx", "78-graduation-project.docx", 2, RUNNING_SECTIONS},
+    {"xatu-writing-rules.docx", "94-paper.docx", 2, COVER_SUBTITLE},
+    {"xupt-bachelor-template.docx", "05-biyedoc.docx", 2, COVER_SUBTITLE},
+    {"xupt-bachelor-template.docx", "25-graduation-design.docx", 2, COVER_SUBTITLE},
+    {"xupt-bachelor-template.docx", "31-graduation-design.docx", 2, CODE_LINE_HEADING},
+    {"xupt-bachelor-template.docx", "78-graduation-project.docx", 1, RUNNING_SECTIONS},
+    {"xupt-bachelor-template.docx", "94-paper.docx", 2, COVER_SUBTITLE},
+    {"zwu-format-requirements.docx", "05-biyedoc.docx", 1, COVER_SUBTITLE},
+    {"zwu-format-requirements.docx", "19-graduate-paper.docx", 2, COVER_SUBTITLE},
+    {"zwu-format-requirements.docx", "31-graduation-design.docx", 5, CODE_LINE_HEADING},
+    {"zwu-format-requirements.docx", "78-graduation-project.docx", 1, RUNNING_SECTIONS},
+    {"zwu-format-requirements.docx", "94-paper.docx", 1, COVER_SUBTITLE},
+};
+
+TEST(TemplateCorpus, EveryRealTemplateAppliedToEveryRealThesisPassesItsCheck)
+{
+    const QStringList templates = fixtures::corpus_files(QStringLiteral("templates"));
+    const QStringList theses = fixtures::corpus_files(QStringLiteral("zh-real"));
+    if (templates.isEmpty() || theses.isEmpty())
+        GTEST_SKIP() << "corpus folders templates or zh-real are absent";
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    std::vector<TemplateData> maps;
+    for (const QString& t : templates) {
+        const TemplateReadResult read = TemplateReader::read_template(t);
+        ASSERT_TRUE(read.ok) << t.toStdString() << ": " << read.error.toStdString();
+        maps.push_back(read.data);
+    }
+    struct Run {
+        int template_index;
+        QString thesis;
+        QString failure;
+    };
+    std::vector<Run> runs;
+    for (int t = 0; t < templates.size(); ++t)
+        for (const QString& thesis : theses)
+            runs.push_back({t, thesis, {}});
+    in_parallel(runs.size(), [&](size_t k) {
+        Run& run = runs[k];
+        const QString name = QStringLiteral("%1_%2").arg(QFileInfo(templates[run.template_index]).completeBaseName(),
+                                                        QFileInfo(run.thesis).completeBaseName());
+        const QString target = tmp.filePath(name + QStringLiteral(".docx"));
+        const QString out = tmp.filePath(name + QStringLiteral("_formatted.docx"));
+        if (!QFile::copy(run.thesis, target)) {
+            run.failure = QStringLiteral("copy failed");
+            return;
+        }
+        const TemplateData& data = maps[static_cast<size_t>(run.template_index)];
+        const TemplateApplyResult applied = TemplateApplier::_create_formatted_document(data, target, out);
+        if (!applied.ok) {
+            run.failure = applied.message;
+            return;
+        }
+        const TemplateCheckReport report = TemplateChecker::check_file(out, data);
+        if (!report.error.isEmpty()) {
+            run.failure = report.error;
+            return;
+        }
+        QStringList lines;
+        for (const TemplateFinding& f : report.findings)
+            if (f.kind != QStringLiteral("标题编号"))  // the author's numbering: apply does not renumber
+                lines << QStringLiteral("  %1 %2 %3: %4 / %5 「%6」")
+                             .arg(f.paragraph)
+                             .arg(f.kind, f.property, f.expected, f.actual, f.text);
+        const QString template_file = QFileInfo(templates[run.template_index]).fileName();
+        const QString thesis_file = QFileInfo(run.thesis).fileName();
+        for (const KnownCheck& k : KNOWN_CHECK)
+            if (template_file == QString::fromUtf8(k.template_file) && thesis_file == QString::fromUtf8(k.thesis)) {
+                // A known entry holds exactly what is still found: lower it when some is mended.
+                if (lines.size() < k.count)
+                    run.failure = QStringLiteral("known entry: %1 findings left, the list says %2").arg(lines.size()).arg(k.count);
+                if (lines.size() <= k.count)
+                    lines.clear();
+            }
+        if (!lines.isEmpty())
+            run.failure = QString::number(lines.size()) + QStringLiteral(" findings\n") + lines.mid(0, 12).join(u'\n');
+        QFile::remove(target);
+        QFile::remove(out);
+    });
+    for (const Run& run : runs)
+        EXPECT_TRUE(run.failure.isEmpty()) << QFileInfo(templates[run.template_index]).fileName().toStdString() << " on "
+                                           << QFileInfo(run.thesis).fileName().toStdString() << ": "
+                                           << run.failure.toStdString();
+}
+
+namespace {
+
+// One value of a kind as a short text to compare with what was read by
+// hand: "黑体", "16" (points), "是", "居中", "1.5倍", "固定20", "最小20",
+// "2字符", "24pt", "1行", "6pt"; the header's "content" and the page's
+// margins in centimetres ("2.54") come straight from the map.
+QString read_value(const TemplateData& data, const QString& base, const QString& property)
+{
+    namespace tv = template_values;
+    if (base == QLatin1String("page")) {
+        const auto mm = tv::_distance_mm(data.value(QStringLiteral("page.margin_") + property));
+        return mm ? shortest_number(std::round(*mm * 10) / 100.0) : QString();
+    }
+    if (property == QLatin1String("content"))
+        return data.value(base + QStringLiteral(".content"));
+    const TemplateKind* kind = TemplateKind::by_base(base);
+    if (!kind)
+        return QStringLiteral("?");
+    const KindValues v = read_kind_values(data, *kind);
+    auto length = [](const std::optional<TemplateLength>& l, const char* unit) {
+        if (!l)
+            return QString();
+        return shortest_number(l->value) + (l->relative ? QString::fromUtf8(unit) : QStringLiteral("pt"));
+    };
+    auto yes_no = [](const std::optional<bool>& b) {
+        return b ? (*b ? QStringLiteral("是") : QStringLiteral("否")) : QString();
+    };
+    if (property == QLatin1String("font"))
+        return v.fonts.east_asia;
+    if (property == QLatin1String("latin"))
+        return v.fonts.latin;
+    if (property == QLatin1String("size"))
+        return v.size ? shortest_number(*v.size) : QString();
+    if (property == QLatin1String("bold"))
+        return yes_no(v.bold);
+    if (property == QLatin1String("italic"))
+        return yes_no(v.italic);
+    if (property == QLatin1String("alignment"))
+        return v.alignment.isEmpty() ? QString() : alignment_name(v.alignment);
+    if (property == QLatin1String("before"))
+        return length(v.before, "行");
+    if (property == QLatin1String("after"))
+        return length(v.after, "行");
+    if (property == QLatin1String("indent"))
+        return length(v.indent, "字符");
+    if (property == QLatin1String("line")) {
+        if (!v.line)
+            return {};
+        switch (v.line->rule) {
+        case tv::LineSpacing::Rule::Multiple: return shortest_number(v.line->value) + QStringLiteral("倍");
+        case tv::LineSpacing::Rule::Exact: return QStringLiteral("固定") + shortest_number(v.line->value);
+        case tv::LineSpacing::Rule::AtLeast: return QStringLiteral("最小") + shortest_number(v.line->value);
+        }
+    }
+    return QStringLiteral("?");
+}
+
+}  // namespace
+
+TEST(TemplateCorpus, EveryRealTemplateGivesTheValuesReadFromItByHand)
+{
+    // Read by eye from each template: the requirements it writes out beside
+    // its sample paragraphs or in its prose ("章标题为三号黑体加粗居中"), its
+    // running header and the margins of its main matter's section. Where a
+    // template states nothing for a value, the value is not in the table.
+    struct Value {
+        const char* base;
+        const char* property;
+        const char* expected;
+    };
+    struct Case {
+        const char* file;
+        std::vector<Value> values;
+    };
+    const Case cases[] = {
+        {"hubu-bachelor-template.docx",
+         {{"heading.1", "font", "黑体"}, {"heading.1", "size", "16"}, {"heading.1", "bold", "是"},
+          {"heading.1", "alignment", "居中"}, {"heading.2", "font", "黑体"}, {"heading.2", "size", "14"},
+          {"heading.2", "alignment", "左对齐"}, {"heading.3", "font", "宋体"}, {"heading.3", "size", "12"},
+          {"heading.3", "alignment", "左对齐"}, {"body", "font", "宋体"}, {"body", "latin", "Times New Roman"},
+          {"body", "size", "12"}, {"body", "line", "1.5倍"}, {"body", "indent", "2字符"},
+          {"caption.figure", "font", "宋体"}, {"caption.figure", "size", "10.5"},
+          {"caption.figure", "alignment", "居中"}, {"caption.table", "font", "宋体"},
+          {"caption.table", "size", "10.5"}, {"header", "content", "湖北大学本科毕业论文（设计）"},
+          {"page", "top", "2"}, {"page", "bottom", "2"}, {"page", "left", "2"}, {"page", "right", "2"}}},
+        {"sdwu-bachelor-template.docx",
+         {{"heading.1", "font", "黑体"}, {"heading.1", "size", "16"}, {"heading.1", "alignment", "居中"},
+          {"heading.1", "line", "1.5倍"}, {"heading.1", "before", "1.5行"}, {"heading.1", "after", "1.5行"},
+          {"heading.2", "font", "黑体"}, {"heading.2", "size", "14"}, {"heading.2", "alignment", "左对齐"},
+          {"heading.2", "line", "1.5倍"}, {"heading.2", "before", "1行"}, {"heading.2", "after", "1行"},
+          {"body", "font", "宋体"}, {"body", "latin", "Times New Roman"}, {"body", "size", "12"},
+          {"body", "line", "1.5倍"}, {"body", "indent", "2字符"}, {"header", "font", "宋体"},
+          {"header", "size", "10.5"}, {"header", "alignment", "居中"}, {"header", "content", "毕业论文题目"},
+          {"footer", "font", "宋体"}, {"footer", "size", "10.5"}, {"footer", "alignment", "居中"},
+          {"page", "top", "2.54"}, {"page", "bottom", "2.54"}, {"page", "left", "3.17"}, {"page", "right", "3.17"}}},
+        {"sjtu-thesis-template.docx",
+         {{"heading.1", "font", "黑体"}, {"heading.1", "alignment", "居中"}, {"caption.figure", "font", "宋体"},
+          {"caption.figure", "latin", "Times New Roman"}, {"caption.figure", "size", "10.5"},
+          {"caption.figure", "bold", "是"}, {"caption.figure", "alignment", "居中"},
+          {"caption.figure", "line", "1倍"}, {"caption.figure", "before", "6pt"}, {"caption.figure", "after", "6pt"},
+          {"body", "line", "固定20"}, {"header", "content", "上海交通大学学位论文\t{章编号}{章标题}"},
+          {"page", "top", "3.9"}, {"page", "bottom", "3.8"}, {"page", "left", "2.5"}, {"page", "right", "2.5"}}},
+        {"tongji-master-template.docx",
+         {{"cover.title", "font", "隶书"}, {"cover.title", "size", "22"}, {"cover.title", "bold", "是"},
+          {"body", "font", "宋体"}, {"body", "size", "12"}, {"body", "line", "固定20"},
+          {"page", "top", "2.54"}, {"page", "bottom", "2.54"}, {"page", "left", "3.17"}, {"page", "right", "3.17"}}},
+        {"ustc-bachelor-template.docx",
+         {{"header", "content", "中国科学技术大学本科毕业论文"}, {"page", "top", "2.54"}, {"page", "bottom", "2.54"},
+          {"page", "left", "3.17"}, {"page", "right", "3.17"}}},
+        {"whu-master-template.docx",
+         {{"header", "content", "论文排版机器人PaperYes制作的论文模板"}, {"page", "top", "2.5"}, {"page", "bottom", "2.5"},
+          {"page", "left", "2.5"}, {"page", "right", "2.5"}}},
+        {"xatu-writing-rules.docx",
+         {{"heading.1", "font", "宋体"}, {"heading.1", "size", "16"}, {"heading.1", "bold", "是"},
+          {"heading.1", "alignment", "居中"}, {"heading.2", "font", "宋体"}, {"heading.2", "size", "14"},
+          {"heading.2", "bold", "是"}, {"heading.2", "alignment", "左对齐"}, {"heading.3", "font", "宋体"},
+          {"heading.3", "size", "12"}, {"heading.3", "bold", "是"}, {"heading.3", "alignment", "左对齐"},
+          {"body", "font", "宋体"}, {"body", "size", "12"}, {"body", "line", "固定18"},
+          {"caption.figure", "font", "宋体"}, {"caption.figure", "size", "10.5"},
+          {"caption.figure", "alignment", "居中"}, {"caption.table", "font", "宋体"},
+          {"caption.table", "size", "10.5"}, {"caption.table", "alignment", "居中"}, {"header", "size", "10.5"},
+          {"header", "alignment", "居中"}, {"page", "top", "2.54"}, {"page", "bottom", "2.54"},
+          {"page", "left", "3.17"}, {"page", "right", "3.17"}}},
+        {"xupt-bachelor-template.docx",
+         {{"heading.1", "font", "黑体"}, {"heading.1", "size", "16"}, {"heading.1", "alignment", "居中"},
+          {"heading.2", "font", "黑体"}, {"heading.2", "size", "14"}, {"heading.2", "italic", "否"},
+          {"heading.2", "alignment", "左对齐"}, {"heading.2", "line", "1.25倍"}, {"heading.3", "font", "黑体"},
+          {"heading.3", "size", "14"}, {"heading.3", "alignment", "左对齐"}, {"heading.3", "line", "1.25倍"},
+          {"body", "font", "宋体"}, {"body", "size", "12"}, {"body", "line", "1.25倍"}, {"body", "indent", "2字符"},
+          {"caption.figure", "font", "宋体"}, {"caption.figure", "size", "10.5"},
+          {"caption.figure", "alignment", "居中"}, {"caption.table", "font", "宋体"},
+          {"caption.table", "size", "10.5"}, {"caption.table", "alignment", "居中"}, {"header", "font", "宋体"},
+          {"header", "size", "10.5"}, {"header", "alignment", "居中"}, {"page", "top", "2"},
+          {"page", "bottom", "2"}, {"page", "left", "3"}, {"page", "right", "3"}}},
+        {"zwu-format-requirements.docx",
+         {{"heading.1", "font", "宋体"}, {"heading.1", "size", "18"}, {"heading.1", "bold", "是"},
+          {"heading.1", "alignment", "居中"}, {"heading.2", "font", "宋体"}, {"heading.2", "size", "14"},
+          {"heading.2", "alignment", "左对齐"}, {"heading.2", "line", "1.5倍"}, {"heading.3", "font", "宋体"},
+          {"heading.3", "size", "12"}, {"heading.3", "line", "1.5倍"}, {"heading.3", "indent", "2字符"},
+          {"body", "font", "宋体"}, {"body", "size", "12"}, {"body", "line", "1.5倍"}, {"body", "indent", "2字符"},
+          {"caption.figure", "font", "宋体"}, {"caption.figure", "size", "10.5"},
+          {"caption.figure", "alignment", "居中"}, {"caption.table", "font", "宋体"},
+          {"caption.table", "size", "10.5"},
+          {"header", "content", "浙江万里学院大数据与软件工程学院本科毕业设计（论文）"}, {"page", "top", "2.54"},
+          {"page", "bottom", "2.54"}, {"page", "left", "3.17"}, {"page", "right", "3.17"}}},
+    };
+    const QStringList files = fixtures::corpus_files(QStringLiteral("templates"));
+    if (files.isEmpty())
+        GTEST_SKIP() << "corpus folder templates is absent";
+    QStringList named;
+    for (const Case& c : cases)
+        named << QString::fromUtf8(c.file);
+    // Every template of the folder has its row.
+    for (const QString& f : files)
+        EXPECT_TRUE(named.contains(QFileInfo(f).fileName())) << f.toStdString() << " has no hand-read values";
+    for (const Case& c : cases) {
+        const QString path = QDir(QFileInfo(files.first()).absolutePath()).filePath(QString::fromUtf8(c.file));
+        SCOPED_TRACE(c.file);
+        const TemplateReadResult read = TemplateReader::read_template(path);
+        ASSERT_TRUE(read.ok) << read.error.toStdString();
+        for (const Value& v : c.values)
+            EXPECT_EQ(read_value(read.data, QString::fromUtf8(v.base), QString::fromUtf8(v.property)).toStdString(),
+                      v.expected)
+                << v.base << "." << v.property;
     }
 }

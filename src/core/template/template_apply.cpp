@@ -392,18 +392,27 @@ void write_run_values(docx::FormatResolver& resolver, Paragraph& paragraph, cons
 
 // Space before or after: lines as Word's line-based spacing (with the
 // points beside it for readers that ignore lines), points as twentieths.
-void write_space(Paragraph& paragraph, const char* points_attr, const char* lines_attr, const char* auto_attr,
-                 const TemplateLength& length, double line_unit)
+// Lines win over points in Word, also lines the paragraph's style gives:
+// where the style still shows lines, points come with a zero line count
+// that switches them off.
+void write_space(docx::FormatResolver& resolver, Paragraph& paragraph, bool before, const TemplateLength& length,
+                 double line_unit)
 {
+    const char* points_attr = before ? "w:before" : "w:after";
+    const char* lines_attr = before ? "w:beforeLines" : "w:afterLines";
     Element spacing = paragraph.ensure_properties().ensure_child("w:spacing");
-    spacing.remove_attr(auto_attr);
+    spacing.remove_attr(before ? "w:beforeAutospacing" : "w:afterAutospacing");
     if (length.relative) {
         spacing.set_attr(lines_attr, static_cast<int>(std::lround(length.value * 100)));
         spacing.set_attr(points_attr, twips(length.value * line_unit));
-    } else {
-        spacing.set_attr(points_attr, twips(length.value));
-        spacing.remove_attr(lines_attr);
+        return;
     }
+    spacing.set_attr(points_attr, twips(length.value));
+    spacing.remove_attr(lines_attr);
+    const docx::EffectiveFormat inherited = resolver.resolve(paragraph);
+    const std::optional<int>& lines = before ? inherited.before_lines : inherited.after_lines;
+    if (lines && *lines != 0)
+        spacing.set_attr(lines_attr, 0);
 }
 
 // Writes one kind's paragraph values: alignment, spacing, line spacing and
@@ -415,12 +424,13 @@ void write_paragraph_values(docx::FormatResolver& resolver, Paragraph& paragraph
     // A list item's indents are its list's.
     if (list_item)
         v.indent.reset();
+    const docx::EffectiveFormat shown = resolver.resolve(paragraph);
     if (!v.alignment.isEmpty())
         paragraph.ensure_properties().ensure_child("w:jc").set_attr("w:val", v.alignment);
     if (v.before)
-        write_space(paragraph, "w:before", "w:beforeLines", "w:beforeAutospacing", *v.before, line_unit);
+        write_space(resolver, paragraph, true, *v.before, line_unit);
     if (v.after)
-        write_space(paragraph, "w:after", "w:afterLines", "w:afterAutospacing", *v.after, line_unit);
+        write_space(resolver, paragraph, false, *v.after, line_unit);
     if (v.line) {
         Element spacing = paragraph.ensure_properties().ensure_child("w:spacing");
         spacing.set_attr("w:line", v.line->line());
@@ -432,6 +442,13 @@ void write_paragraph_values(docx::FormatResolver& resolver, Paragraph& paragraph
         Element ind = paragraph.ensure_properties().ensure_child("w:ind");
         ind.remove_attr("w:firstLineChars");
         ind.remove_attr("w:hangingChars");
+        // Character counts the style gives win over points: zero counts switch them off.
+        if (!v.indent->relative) {
+            if (shown.first_line_chars && *shown.first_line_chars != 0)
+                ind.set_attr("w:firstLineChars", 0);
+            if (shown.hanging_chars && *shown.hanging_chars != 0)
+                ind.set_attr("w:hangingChars", 0);
+        }
         if (pt < 0) {
             ind.set_attr("w:hanging", twips(-pt));
             ind.remove_attr("w:firstLine");

@@ -166,8 +166,10 @@ public:
     }
 
     // The first paragraph with text of every header or footer part the
-    // sections show, each part once.
-    void header_footer(docx::HeaderFooterType type, const QString& kind, const QString& prefix)
+    // sections from `first_section` on show, each part once. Apply writes
+    // the main matter's headers and footers and leaves the cover's and the
+    // hand-laid pages' as the author laid them: those are not checked.
+    void header_footer(docx::HeaderFooterType type, const QString& kind, const QString& prefix, int first_section)
     {
         const QString font_text = value_of(data_, prefix + QStringLiteral(".font"));
         const QString alignment = value_of(data_, prefix + QStringLiteral(".alignment"));
@@ -175,6 +177,10 @@ public:
             return;
         Expected e = expected_for(data_, prefix, Mode::Combined);
         e.fonts = tv::split_font_names(tv::_combined_font_name(font_text));
+        // Headers and footers are written in one font, the East-Asian one
+        // where the map gives both: the Latin text keeps the part's own.
+        if (!e.fonts.east_asia.isEmpty())
+            e.fonts.latin.clear();
         const QString rest = QString(font_text).remove(tv::_combined_font_name(font_text));
         e.size = rest.trimmed().isEmpty() ? std::nullopt : tv::font_size_pt(rest);
         e.bold = tv::says_bold(font_text);
@@ -182,7 +188,7 @@ public:
         e.alignment = alignment;
         QSet<xmlNodePtr> seen;
         const int sections = static_cast<int>(doc_.sections().size());
-        for (int s = 0; s < sections; ++s) {
+        for (int s = std::max(0, first_section); s < sections; ++s) {
             Element root;
             for (int j = s; j >= 0 && root.empty(); --j)
                 root = doc_.own_header_footer(j, type, docx::HeaderFooterKind::Default);
@@ -269,9 +275,12 @@ void check_kind(LookReader& looks, std::vector<TemplateFinding>& out, int index,
     // Spacing in lines compares lines where the paragraph states lines, else
     // points at the section's line pitch; points compare to the twentieth.
     auto space = [&](const char* name, const std::optional<TemplateLength>& want, int twips,
-                     const std::optional<int>& lines) {
+                     std::optional<int> lines) {
         if (!want)
             return;
+        // A zero line count switches line-based spacing off.
+        if (lines && *lines <= 0)
+            lines.reset();
         const double actual_pt = space_pt(twips, lines, look.line_unit_pt);
         bool same;
         if (want->relative && lines)
@@ -299,8 +308,9 @@ void check_kind(LookReader& looks, std::vector<TemplateFinding>& out, int index,
     if (v.indent) {
         // Characters count at the paragraph's own size: 2 字符 of 12 pt is 24 pt.
         const double want = v.indent->relative ? v.indent->value * f.size_pt : v.indent->value;
-        const std::optional<int> chars = f.first_line_chars ? f.first_line_chars
-                                         : f.hanging_chars ? std::optional<int>(-*f.hanging_chars) : std::nullopt;
+        const std::optional<int> chars = f.first_line_chars && *f.first_line_chars > 0 ? f.first_line_chars
+                                         : f.hanging_chars && *f.hanging_chars > 0 ? std::optional<int>(-*f.hanging_chars)
+                                                                                   : std::nullopt;
         bool same;
         if (v.indent->relative && chars)
             same = std::abs(v.indent->value * 100 - *chars) < 1;
@@ -367,8 +377,8 @@ std::vector<TemplateFinding> TemplateChecker::check_document(docx::Document& doc
         }
     }
 
-    checker.header_footer(docx::HeaderFooterType::Header, QStringLiteral("页眉"), QStringLiteral("header"));
-    checker.header_footer(docx::HeaderFooterType::Footer, QStringLiteral("页脚"), QStringLiteral("footer"));
+    checker.header_footer(docx::HeaderFooterType::Header, QStringLiteral("页眉"), QStringLiteral("header"), r.body_section);
+    checker.header_footer(docx::HeaderFooterType::Footer, QStringLiteral("页脚"), QStringLiteral("footer"), r.body_section);
 
     // Page setup of every section.
     {

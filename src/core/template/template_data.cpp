@@ -13,6 +13,7 @@
 #include "docx/units.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -356,6 +357,178 @@ QSet<int> contents_of(docx::Document& doc, const DocumentMap& map)
 
 QSet<int> TemplateReader::_contents_paragraphs(docx::Document& doc) { return contents_of(doc, DocumentMap::build(doc)); }
 
+namespace {
+
+// A line of program code in the running text ("const a = f(x);", "});",
+// "def relu(x):", "@Override", "…" for lines left out): set as the author
+// laid out the listing, it is no body text a template's body look is meant for.
+bool code_line(const QString& text)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return false;
+    // A line of dots or an ellipsis where a listing leaves lines out.
+    if (std::none_of(t.begin(), t.end(), [](QChar c) { return c.isLetterOrNumber(); }))
+        return true;
+    static const QRegularExpression code(QStringLiteral(
+        "^(def|class|import|from|public|private|protected|static|return|const|let|var|function|package|if|for|while|switch|#include|"
+        "#define|try|catch|elif|else)\\b|^@[A-Za-z]+|^[{}]|[;{}]\\s*(//.*)?$|=>|==|!=|\\+\\+|::|"
+        "^\\s*//|^\\s*/\\*|^[A-Za-z_][\\w.]*\\s*(=|\\+=|-=)\\s*\\S|^[A-Za-z_][\\w.]*\\(.*\\)\\s*:?$|<[A-Za-z/][^>]*>|^[\"']?[A-Za-z_]\\w*[\"']?\\s*:\\s*\\S.*,$|^\\.[A-Za-z_]\\w*\\("));
+    if (!code.match(t).hasMatch())
+        return false;
+    // Chinese prose that merely quotes code ("调用 f(x) 得到…") has more
+    // Chinese than code in it.
+    qsizetype cjk = 0, visible = 0;
+    for (QChar c : t) {
+        if (c.isSpace())
+            continue;
+        ++visible;
+        if (c.unicode() >= 0x3400 && c.unicode() <= 0x9FFF)
+            ++cjk;
+    }
+    return cjk * 3 < visible;
+}
+
+// The type most body paragraphs are set in, in half points (0 without any).
+int body_half_points(docx::FormatResolver& resolver, const std::vector<Paragraph>& paragraphs,
+                     const std::vector<int>& body)
+{
+    QHash<int, int> sizes;
+    for (int i : body)
+        ++sizes[static_cast<int>(std::lround(resolver.resolve(paragraphs[static_cast<size_t>(i)]).size_pt * 2))];
+    auto best = sizes.constBegin();
+    for (auto it = sizes.constBegin(); it != sizes.constEnd(); ++it)
+        if (it.value() > best.value() || (it.value() == best.value() && it.key() < best.key()))
+            best = it;
+    return sizes.isEmpty() ? 0 : best.key();
+}
+
+// A short line among the body text set clearly larger than it, in a
+// title's type ("参考文献：" in 16 pt), is a title of some kind the map did
+// not name: not sure enough to restyle or check as body text.
+void drop_title_looking_body(docx::Document& doc, TemplateRecognition& r)
+{
+    const std::vector<Paragraph>& paragraphs = doc.paragraphs();
+    docx::FormatResolver resolver(doc);
+    const int body = body_half_points(resolver, paragraphs, r.body);
+    std::erase_if(r.body, [&](int i) {
+        if (r.map.paragraph(i).sentence && paragraphs[static_cast<size_t>(i)].text().trimmed().size() > 20)
+            return false;
+        // In a title's type (四号 and up) as well: restyling the body text
+        // to a template's size must not turn the line into body text again.
+        const long half_points = std::lround(resolver.resolve(paragraphs[static_cast<size_t>(i)]).size_pt * 2);
+        return half_points >= body + 3 && half_points >= 28;
+    });
+}
+
+// Chapter headings of a thesis share one numbering form ("第一章", "1 绪论",
+// "1. 绪论"). A level-1 "heading" numbered like a list item ("2. 添加变量")
+// where the chapters are numbered otherwise is a step of a list inside a
+// chapter: not sure enough to restyle or check as a chapter heading.
+void drop_list_items_among_chapters(TemplateRecognition& r)
+{
+    auto it = r.headings.find(HeadingLevel::H1);
+    if (it == r.headings.end())
+        return;
+    static const QRegularExpression list_form(QStringLiteral("^\\d+\\s*[.．](?!\\d)"));
+    static const QRegularExpression chapter_form(QStringLiteral("^(第\\s*[零〇一二两三四五六七八九十百\\d]+\\s*章|\\d+(\\s|、))"));
+    int listed = 0, chapters = 0;
+    for (const HeadingEntry& e : it->second) {
+        const QString t = e.second.trimmed();
+        if (list_form.match(t).hasMatch())
+            ++listed;
+        else if (chapter_form.match(t).hasMatch())
+            ++chapters;
+    }
+    if (listed == 0 || chapters < 2)
+        return;
+    std::erase_if(it->second, [&](const HeadingEntry& e) {
+        return e.first != r.first_chapter && list_form.match(e.second.trimmed()).hasMatch();
+    });
+    if (it->second.empty())
+        r.headings.erase(it);
+}
+
+// The entries under a references title the map did not take for one
+// ("参考文献：" with its colon): reference entries are no body text.
+void drop_unnamed_references(docx::Document& doc, TemplateRecognition& r)
+{
+    static const QRegularExpression title(QStringLiteral("^(参考文献|References|REFERENCES|Bibliography)[:：]?$"));
+    const std::vector<Paragraph>& paragraphs = doc.paragraphs();
+    int start = -1;
+    for (int i : r.body)
+        if (title.match(paragraphs[static_cast<size_t>(i)].text().remove(QRegularExpression(QStringLiteral("\\s+")))).hasMatch()) {
+            start = i;
+            break;
+        }
+    if (start < 0)
+        return;
+    // Up to the next heading after it.
+    int end = r.map.paragraph_count();
+    for (const auto& [level, entries] : r.headings)
+        for (const HeadingEntry& e : entries)
+            if (e.first > start && e.first < end)
+                end = e.first;
+    std::erase_if(r.body, [&](int i) { return i > start && i < end; });
+}
+
+// Whether a paragraph's style, itself or through its basedOn chain, is a
+// heading style (by name or by an outline level of 1 to 5).
+bool heading_style(docx::Document& doc, const Paragraph& p)
+{
+    const QString id = p.properties().child("w:pStyle").attr("w:val");
+    if (id.isEmpty())
+        return false;
+    Element style = doc.style_by_id(id);
+    for (int depth = 0; !style.empty() && depth < 16; ++depth) {
+        if (HeadingVocabulary::STYLE_MAP().contains(style.child("w:name").attr("w:val")))
+            return true;
+        bool ok = false;
+        const int outline = style.child("w:pPr").child("w:outlineLvl").attr("w:val").toInt(&ok);
+        if (ok && outline >= 0 && outline <= 4)
+            return true;
+        const QString based = style.child("w:basedOn").attr("w:val");
+        if (based.isEmpty())
+            break;
+        style = doc.style_by_id(based);
+    }
+    return false;
+}
+
+// The map also takes short unnumbered lines for headings when they state a
+// size or weight of their own, ranking them by that size. Such a line that
+// shows just the body text's look (its size, not bold) and has no heading
+// style is no heading anyone can tell apart from the text: a code line, a
+// label in a test list, a sentence ending in a colon. Applying a template
+// gives every body paragraph its size in the runs, so these lines would turn
+// into "headings" of the result and the check would read another document
+// than the one apply formatted. They are left out: neither restyled nor
+// checked as headings.
+void drop_body_looking_headings(docx::Document& doc, TemplateRecognition& r)
+{
+    if (r.body.empty() || r.headings.empty())
+        return;
+    const std::vector<Paragraph>& paragraphs = doc.paragraphs();
+    docx::FormatResolver resolver(doc);
+    const int body_size = body_half_points(resolver, paragraphs, r.body);
+    for (auto it = r.headings.begin(); it != r.headings.end();) {
+        std::erase_if(it->second, [&](const HeadingEntry& e) {
+            const int i = e.first;
+            if (i == r.first_chapter || !r.map.valid_index(i) || r.map.role(i) != ParagraphRole::Heading)
+                return false;
+            const Paragraph& p = paragraphs[static_cast<size_t>(i)];
+            if (HeadingVocabulary::_outline_heading_level(p) || HeadingVocabulary::_match_numbered_level(p.text().trimmed())
+                || heading_style(doc, p))
+                return false;
+            const docx::EffectiveFormat f = resolver.resolve(p);
+            return !f.bold && static_cast<int>(std::lround(f.size_pt * 2)) <= body_size;
+        });
+        it = it->second.empty() ? r.headings.erase(it) : std::next(it);
+    }
+}
+
+}  // namespace
+
 TemplateRecognition TemplateReader::_recognise(docx::Document& doc)
 {
     TemplateRecognition r;
@@ -386,13 +559,20 @@ TemplateRecognition TemplateReader::_recognise(docx::Document& doc)
                     list.push_back(i);
         } else if (info.role == ParagraphRole::Body && !info.front && !info.in_references
                    && !info.has_equation && !info.has_picture && !info.has_object
-                   && !paragraphs[static_cast<size_t>(i)].text().trimmed().isEmpty()) {
+                   && !paragraphs[static_cast<size_t>(i)].text().trimmed().isEmpty()
+                   && !code_line(paragraphs[static_cast<size_t>(i)].text())) {
             // Body text of the main matter only: title-page and keyword
-            // lines, reference entries and lines holding a formula or
-            // picture are not sure enough to restyle or check as body text.
+            // lines, reference entries, lines holding a formula or picture
+            // and lines of program code are not sure enough to restyle or
+            // check as body text.
             r.body.push_back(i);
         }
     }
+
+    drop_body_looking_headings(doc, r);
+    drop_list_items_among_chapters(r);
+    drop_unnamed_references(doc, r);
+    drop_title_looking_body(doc, r);
 
     // The contents entries of the first level.
     QList<int> entries(r.contents.begin(), r.contents.end());
@@ -417,19 +597,80 @@ TemplateRecognition TemplateReader::_recognise(docx::Document& doc)
                     size = std::max(size, resolver.resolve(paragraphs[static_cast<size_t>(i)], run).size_pt);
             sizes.push_back(size);
         }
+        r.cover_sizes = sizes;
+        // A title or subtitle whose second line, right under it in the same
+        // type, goes on with a dash or a bracket ("基于…系统" and "——用户端APP")
+        // is one: its lines take one look, so that the formatted cover still
+        // shows the same title and subtitle.
+        auto continues = [&](size_t k) {
+            const QString t = paragraphs[static_cast<size_t>(r.cover[k])].text().trimmed();
+            static const QString marks = QStringLiteral("—–-－─（(“\"《");
+            return !t.isEmpty() && marks.contains(t.front());
+        };
+        auto block_end = [&](size_t k) {
+            size_t end = k + 1;
+            while (end < sizes.size() && sizes[end] == sizes[k] && r.cover[end] == r.cover[end - 1] + 1
+                   && continues(end))
+                ++end;
+            return end;
+        };
         size_t title = 0;
         for (size_t k = 1; k < sizes.size(); ++k)
             if (sizes[k] > sizes[title])
                 title = k;
+        const size_t title_end = block_end(title);
+        for (size_t k = title; k < title_end; ++k)
+            r.cover_title_lines.push_back(r.cover[k]);
         r.cover_title = r.cover[title];
         size_t subtitle = sizes.size();
-        for (size_t k = title + 1; k < sizes.size(); ++k)
+        for (size_t k = title_end; k < sizes.size(); ++k)
             if (sizes[k] < sizes[title] && (subtitle == sizes.size() || sizes[k] > sizes[subtitle]))
                 subtitle = k;
-        if (subtitle < sizes.size())
+        if (subtitle < sizes.size()) {
             r.cover_subtitle = r.cover[subtitle];
+            for (size_t k = subtitle, end = block_end(subtitle); k < end; ++k)
+                r.cover_subtitle_lines.push_back(r.cover[k]);
+        }
     }
     return r;
+}
+
+bool TemplateRecognition::cover_size_fits(const TemplateKind& kind, double size, const TemplateData& data) const
+{
+    if (cover_title_lines.empty() || cover_sizes.size() != cover.size())
+        return false;
+    auto position = [&](int paragraph) {
+        return static_cast<size_t>(std::find(cover.begin(), cover.end(), paragraph) - cover.begin());
+    };
+    auto among = [](const std::vector<int>& lines, int paragraph) {
+        return std::find(lines.begin(), lines.end(), paragraph) != lines.end();
+    };
+    const size_t title = position(cover_title_lines.front());
+    // The title is the first line in the largest type: no line before it as
+    // large, none after it larger.
+    auto title_fits = [&](double t) {
+        for (size_t k = 0; k < cover.size(); ++k)
+            if (!among(cover_title_lines, cover[k]) && (k < title ? cover_sizes[k] >= t : cover_sizes[k] > t))
+                return false;
+        return true;
+    };
+    if (kind.base == QLatin1String("cover.title"))
+        return title_fits(size);
+    if (kind.base != QLatin1String("cover.subtitle") || cover_subtitle_lines.empty())
+        return false;
+    double title_size = cover_sizes[title];
+    if (const KindValues t = read_kind_values(data, *TemplateKind::by_base(QStringLiteral("cover.title")));
+        t.size && title_fits(*t.size))
+        title_size = *t.size;
+    if (size >= title_size - 0.25)
+        return false;
+    // The subtitle is the first line after the title in the largest type below it.
+    const size_t subtitle = position(cover_subtitle_lines.front());
+    for (size_t k = title + 1; k < cover.size(); ++k)
+        if (!among(cover_title_lines, cover[k]) && !among(cover_subtitle_lines, cover[k])
+            && cover_sizes[k] < title_size && (k < subtitle ? cover_sizes[k] >= size : cover_sizes[k] > size))
+            return false;
+    return true;
 }
 
 std::vector<int> TemplateRecognition::of(const TemplateKind& kind) const
@@ -458,9 +699,9 @@ std::vector<int> TemplateRecognition::of(const TemplateKind& kind) const
         return {};
     }
     if (base == QLatin1String("cover.title"))
-        return cover_title >= 0 ? std::vector<int>{cover_title} : std::vector<int>{};
+        return cover_title_lines;
     if (base == QLatin1String("cover.subtitle"))
-        return cover_subtitle >= 0 ? std::vector<int>{cover_subtitle} : std::vector<int>{};
+        return cover_subtitle_lines;
     return {};
 }
 

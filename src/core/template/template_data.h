@@ -65,6 +65,9 @@ struct TemplateRecognition {
     std::vector<int> cover;   // cover lines with text, in order
     int cover_title = -1;     // the cover's line in the largest type
     int cover_subtitle = -1;  // the largest line after it, in smaller type
+    // The lines of each: the line and those right after it in the same type.
+    std::vector<int> cover_title_lines, cover_subtitle_lines;
+    std::vector<double> cover_sizes;  // the largest type of each cover line, as `cover`
     QSet<int> contents;       // contents titles and entries
     std::vector<int> toc_entries;  // the contents entries of the first level
     HeadingDetection headings;     // headings by level (not contents entries or cover lines)
@@ -76,6 +79,11 @@ struct TemplateRecognition {
 
     // The paragraphs of a kind, in document order (none for header and footer).
     std::vector<int> of(const TemplateKind& kind) const;
+    // Whether the cover title (subtitle) set in `size` stays the cover's
+    // line in the largest type (the largest line after the title, smaller
+    // than the title set as `data` asks): a size that would make another
+    // line the title is not written, so that the cover keeps its title.
+    bool cover_size_fits(const TemplateKind& kind, double size, const TemplateData& data) const;
 };
 
 // Sampling a template document and reading a template file.

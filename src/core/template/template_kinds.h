@@ -88,7 +88,11 @@ void for_each_valued_paragraph(const TemplateData& data, const TemplateRecogniti
     for (const TemplateKind& kind : TemplateKind::ALL()) {
         if (kind.layout == TemplateKind::Layout::Running)
             continue;
-        const KindValues values = read_kind_values(data, kind);
+        KindValues values = read_kind_values(data, kind);
+        // A cover size that would make another line the title stays unwritten.
+        if (kind.layout == TemplateKind::Layout::Cover && values.size
+            && !recognised.cover_size_fits(kind, *values.size, data))
+            values.size.reset();
         if (!values.any())
             continue;
         for (int i : recognised.of(kind)) {

@@ -1,6 +1,8 @@
 // How a paragraph looks, from its effective formatting.
 #include "core/template/template_look.h"
 
+#include <algorithm>
+
 namespace quorvane {
 
 namespace {
@@ -45,7 +47,27 @@ ParagraphLook LookReader::look(const docx::Paragraph& p, int section)
     look.line_unit_pt = line_unit(section);
     docx::Run longest, east, latin;
     qsizetype longest_size = 0;
-    for (const docx::Run& r : p.text_runs()) {
+    const std::vector<docx::Run> runs = p.text_runs();
+    // A note in brackets that a template writes into the paragraph it
+    // describes ("1.1 背景（四号、黑体、顶格）") is often set in a look of its
+    // own (small, red, italic): the paragraph's look is that of the text
+    // outside brackets, where it has any.
+    std::vector<bool> outside(runs.size(), false);
+    bool any_outside = false;
+    int depth = 0;
+    for (size_t k = 0; k < runs.size(); ++k)
+        for (QChar c : runs[k].text()) {
+            if (c == QChar(0xFF08) || c == QLatin1Char('('))
+                ++depth;
+            else if (c == QChar(0xFF09) || c == QLatin1Char(')'))
+                depth = std::max(0, depth - 1);
+            else if (depth == 0 && !c.isSpace())
+                outside[k] = any_outside = true;
+        }
+    for (size_t k = 0; k < runs.size(); ++k) {
+        const docx::Run& r = runs[k];
+        if (any_outside && !outside[k])
+            continue;
         const QString text = r.text();
         qsizetype visible = 0;
         bool cjk = false, lat = false;

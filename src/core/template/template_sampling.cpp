@@ -204,6 +204,40 @@ Paragraph running_paragraph(const Element& part, bool page_field)
     return {};
 }
 
+// Where a header or footer paragraph stands in a text box (a page number
+// in a frame Word centres on the page), the box's horizontal position is
+// where the text shows: "居中", "左对齐", "右对齐", or "" when the box is
+// placed by an offset or the paragraph is in none.
+QString frame_alignment(const Paragraph& p)
+{
+    Element e = p.parent();
+    while (!e.empty() && !e.is("w:txbxContent"))
+        e = e.parent();
+    if (e.empty())
+        return {};
+    auto named = [](const QString& align) {
+        if (align == QLatin1String("center"))
+            return QStringLiteral("居中");
+        if (align == QLatin1String("left") || align == QLatin1String("inside"))
+            return QStringLiteral("左对齐");
+        if (align == QLatin1String("right") || align == QLatin1String("outside"))
+            return QStringLiteral("右对齐");
+        return QString();
+    };
+    static const QRegularExpression vml(QStringLiteral("mso-position-horizontal:\\s*([a-z]+)"));
+    for (e = e.parent(); !e.empty(); e = e.parent()) {
+        if (e.is("v:shape") || e.is("v:rect") || e.is("v:roundrect")) {
+            const QRegularExpressionMatch m = vml.match(e.attr("style"));
+            return m.hasMatch() ? named(m.captured(1)) : QString();
+        }
+        if (e.is("wp:anchor"))
+            return named(e.child("wp:positionH").child("wp:align").text().trimmed());
+        if (e.is("w:p"))
+            return {};
+    }
+    return {};
+}
+
 }  // namespace
 
 TemplateData TemplateReader::_extract_template_data(docx::Document& doc, const QSet<int>& ignored)
@@ -253,6 +287,10 @@ TemplateData TemplateReader::_extract_template_data(docx::Document& doc, const T
         first_entry = entry;
     }
     if (!first_entry.empty()) {
+        // Entries that are links show the link colour Word gives them, not
+        // one the template asks for.
+        if (!first_entry.descendants("w:hyperlink").empty() || first_entry.parent().is("w:hyperlink"))
+            data.set(toc.color_key(), QString());
         QString leader;
         for (const Element& tab : first_entry.properties().child("w:tabs").children("w:tab"))
             if (tab.attr("w:leader") == QLatin1String("dot"))
@@ -340,6 +378,8 @@ TemplateData TemplateReader::_extract_template_data(docx::Document& doc, const T
         }
         data.set(QStringLiteral("header.content"), content);
         running_kind(*TemplateKind::by_base(QStringLiteral("header")), hp);
+        if (const QString framed = frame_alignment(hp); !framed.isEmpty())
+            data.set(QStringLiteral("header.alignment"), framed);
         if (const auto distance = int_attr(sections[static_cast<size_t>(header_section)].sect_pr.child("w:pgMar"), "w:header");
             distance && *distance >= 0 && *distance <= 31680)
             data.set(QStringLiteral("header.distance"), centimetres(static_cast<int>(*distance)));
@@ -352,6 +392,8 @@ TemplateData TemplateReader::_extract_template_data(docx::Document& doc, const T
         rest.remove(QStringLiteral("{页码}"));
         data.set(QStringLiteral("footer.content"), rest.trimmed().isEmpty() ? QStringLiteral("页码") : text);
         running_kind(*TemplateKind::by_base(QStringLiteral("footer")), fp);
+        if (const QString framed = frame_alignment(fp); !framed.isEmpty())
+            data.set(QStringLiteral("footer.alignment"), framed);
         data.set(QStringLiteral("footer.page_style"), QStringLiteral("页码"));
         // A number format in the field decides, else the section's page-number format.
         static const QRegularExpression number_switch(QStringLiteral("\\\\\\*\\s*(?!MERGEFORMAT|CHARFORMAT)[A-Za-z]"),

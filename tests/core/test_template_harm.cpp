@@ -1,0 +1,173 @@
+// A real school template applied to every real thesis, laid out by
+// LibreOffice and compared with its source by the shared tool thesis-diff:
+// nothing an author would reject may change beyond what the template asks
+// for. The exceptions name the thesis, the kind of finding and why.
+
+#include "common/doc_builder.h"
+#include "core/template/template_apply.h"
+#include "core/template/template_data.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+using namespace quorvane;
+
+namespace {
+
+// The template: it gives heading, body and caption looks, a running header
+// of its own wording, a page-number footer and its margins.
+const char* const TEMPLATE = "hubu-bachelor-template.docx";
+
+// Harm not yet mended: on `file`, up to `count` findings of `kind`.
+struct Known {
+    const char* file;
+    const char* kind;
+    int count;
+    const char* cause;
+};
+const char* const NUMBERS
+    = "the template's page-number footer goes through the header and footer step's section rules: the front "
+      "matter is numbered in roman where the source counted it in arabic with the chapters, or a page that showed "
+      "no number shows one";
+const char* const FRONT
+    = "the template's header wording (or a restyled page that now holds other lines) shows on pages thesis-diff "
+      "counts as hand-laid front pages: task sheets, declarations, abstracts before a chapter it cannot name";
+const char* const COVER_64
+    = "64 has no cover: thesis-diff takes the first page's largest line, its restyled first chapter title, as the "
+      "cover title";
+const char* const TEXT_31
+    = "not traced yet: 31's first two cover lines (\"深度卷积生成对抗网络优化\", \"The Optimization of\") are no longer "
+      "in LibreOffice's text of the result once headings, body and captions are restyled (the header and footer "
+      "values alone keep them)";
+const std::vector<Known> KNOWN = {
+#include "template_harm_known.inc"
+};
+
+const Known* known(const QString& file, const QString& kind)
+{
+    for (const Known& k : KNOWN)
+        if (file == QString::fromUtf8(k.file) && kind == QString::fromUtf8(k.kind))
+            return &k;
+    return nullptr;
+}
+
+struct Job {
+    QString source;
+    QString result;
+    QString output;
+    int exit_code = -1;
+};
+
+void run_thesis_diff(std::vector<Job>& jobs, int width)
+{
+    const QString tool = fixtures::shared_dir() + QStringLiteral("/tools/thesis-diff");
+    const QString python = QFileInfo::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
+                                                                                 : QStringLiteral("python3");
+    std::vector<std::pair<size_t, std::unique_ptr<QProcess>>> running;
+    size_t next = 0;
+    while (next < jobs.size() || !running.empty()) {
+        while (next < jobs.size() && static_cast<int>(running.size()) < width) {
+            auto proc = std::make_unique<QProcess>();
+            proc->start(python, {tool, QStringLiteral("--json"), jobs[next].source, jobs[next].result});
+            running.emplace_back(next++, std::move(proc));
+        }
+        for (auto it = running.begin(); it != running.end();) {
+            QProcess& proc = *it->second;
+            if (proc.state() != QProcess::NotRunning && !proc.waitForFinished(200)) {
+                ++it;
+                continue;
+            }
+            Job& job = jobs[it->first];
+            job.exit_code = proc.exitStatus() == QProcess::NormalExit ? proc.exitCode() : -1;
+            job.output = QString::fromUtf8(proc.readAllStandardOutput());
+            if (job.exit_code != 0 && job.exit_code != 1)
+                job.output += QString::fromUtf8(proc.readAllStandardError());
+            it = running.erase(it);
+        }
+    }
+}
+
+}  // namespace
+
+TEST(TemplateHarm, ARealTemplateAppliedToEveryRealThesisChangesOnlyWhatItAsksFor)
+{
+    const QStringList sources = fixtures::corpus_files(QStringLiteral("zh-real"));
+    QString template_path;
+    for (const QString& f : fixtures::corpus_files(QStringLiteral("templates")))
+        if (QFileInfo(f).fileName() == QString::fromUtf8(TEMPLATE))
+            template_path = f;
+    if (sources.isEmpty() || template_path.isEmpty())
+        GTEST_SKIP() << "corpus not present";
+    if (qEnvironmentVariableIsSet("QUORVANE_SKIP_OFFICE"))
+        GTEST_SKIP() << "LibreOffice runs are switched off in this build";
+    if (fixtures::soffice_path().isEmpty() || QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        GTEST_SKIP() << "LibreOffice (soffice) or poppler-utils is not installed; make test installs them";
+
+    const TemplateReadResult read = TemplateReader::read_template(template_path);
+    ASSERT_TRUE(read.ok) << read.error.toStdString();
+    // The header wording is the template's: a header that now reads it is asked for.
+    const QString header = read.data.value(QStringLiteral("header.content"));
+    ASSERT_FALSE(header.isEmpty());
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    std::vector<Job> jobs;
+    for (int i = 0; i < sources.size(); ++i) {
+        const QString copy = dir.filePath(QStringLiteral("%1_%2").arg(i).arg(QFileInfo(sources[i]).fileName()));
+        ASSERT_TRUE(QFile::copy(sources[i], copy));
+        QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
+        const QString out = dir.filePath(QStringLiteral("%1_formatted.docx").arg(i));
+        const TemplateApplyResult r = TemplateApplier::_create_formatted_document(read.data, copy, out);
+        EXPECT_TRUE(r.ok) << sources[i].toStdString() << ": " << r.message.toStdString();
+        if (r.ok)
+            jobs.push_back({sources[i], out, {}, -1});
+    }
+    run_thesis_diff(jobs, std::max(2, QThread::idealThreadCount() / 4));
+
+    for (const Job& job : jobs) {
+        const QString file = QFileInfo(job.source).fileName();
+        SCOPED_TRACE(job.source.toStdString());
+        ASSERT_TRUE(job.exit_code == 0 || job.exit_code == 1) << "thesis-diff could not run: " << job.output.toStdString();
+        const QJsonObject report = QJsonDocument::fromJson(job.output.toUtf8()).object();
+        QMap<QString, QStringList> harm_by_kind;
+        int asked = 0;
+        for (const QJsonValue& v : report.value(QStringLiteral("findings")).toArray()) {
+            const QString kind = v.toObject().value(QStringLiteral("kind")).toString();
+            const QString what = v.toObject().value(QStringLiteral("what")).toString();
+            if (kind == QStringLiteral("headers") && what.contains(QStringLiteral("→ '") + header))
+                ++asked;
+            else
+                harm_by_kind[kind] << kind + QStringLiteral(": ") + what;
+        }
+        QStringList harm, still_known;
+        for (auto it = harm_by_kind.cbegin(); it != harm_by_kind.cend(); ++it) {
+            const Known* k = known(file, it.key());
+            if (k && it.value().size() <= k->count)
+                still_known << QStringLiteral("%1 %2 (%3)").arg(it.value().size()).arg(it.key(), QString::fromUtf8(k->cause));
+            else
+                harm << it.value();
+        }
+        EXPECT_TRUE(harm.isEmpty()) << harm.size() << " finding(s):\n" << harm.join(QLatin1Char('\n')).toStdString();
+        QString line = harm.isEmpty() ? (asked ? QStringLiteral("%1 finding(s), each asked for by the template").arg(asked)
+                                               : QStringLiteral("no finding"))
+                                      : QStringLiteral("%1 finding(s) the template does not ask for").arg(harm.size());
+        if (!still_known.isEmpty())
+            line += QStringLiteral("; known harm not yet mended: ") + still_known.join(QStringLiteral("; "));
+        std::printf("%s: %s\n", qPrintable(file), qPrintable(line));
+    }
+}
