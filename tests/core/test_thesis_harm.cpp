@@ -77,6 +77,15 @@ const char* const COVER_UNNUMBERED = "\"排除页眉页脚\" of the cover settin
 const char* const CHAPTER_ON_PAGE_ONE = "the footer settings number a document that had no page numbers; its first chapter "
                                         "begins on page 1, which thesis-diff reads as no chapter, so it counts every "
                                         "page as hand-laid";
+const char* const COVER_TITLES_SMALLER = "LibreOffice lays the source's cover over two pages; its free title lines, "
+                                        "restyled as the cover settings ask (the thesis kind as the 二号 title, the "
+                                        "thesis title as the 四号 subtitle), take less room, so a line of the second "
+                                        "page moves up onto the first (the form's lines keep their size and alignment)";
+const char* const CHAPTER_ON_PAGE_ONE_MOVES = "the headings (and with every module the body text), restyled as the heading "
+                                             "and body settings ask, move the pages; its first chapter begins on page 1, "
+                                             "which thesis-diff reads as no chapter, so it counts every page as hand-laid";
+const char* const UNNUMBERED_CAPTION = "the caption renumbering numbers a caption the author left without a number "
+                                       "(\"图  信号差 vs 运动\")";
 const char* const COVER_FITS = "the restyled cover fits on its page, where LibreOffice lays the source's cover over two "
                                "(its date line on the second), so the abstract comes a page earlier";
 //
@@ -220,6 +229,12 @@ const Allowed ALLOWED[] = {
     {"88-dhu-thesis.docx", Modules::All, "numbers", "page 5: page number arabic in the source, roman", FRONT_ROMAN},
     {"86-my-work.docx", Modules::All, "numbers", "page 1:", COVER_UNNUMBERED},
     {"64-ecg-processing.docx", Modules::All, "numbers", "none in the source, arabic in the result", CHAPTER_ON_PAGE_ONE},
+    {"70-cysky.docx", Modules::All, "front", "front page 2 ", COVER_TITLES_SMALLER},
+    {"84-mmpz.docx", Modules::All, "front", "front page 2 ", COVER_TITLES_SMALLER},
+    {"64-ecg-processing.docx", Modules::Default, "front", "", CHAPTER_ON_PAGE_ONE_MOVES},
+    {"64-ecg-processing.docx", Modules::All, "front", "", CHAPTER_ON_PAGE_ONE_MOVES},
+    {"64-ecg-processing.docx", Modules::Default, "text", "信号差 vs 运动 → 图4-1", UNNUMBERED_CAPTION},
+    {"64-ecg-processing.docx", Modules::All, "text", "信号差 vs 运动 → 图4-1", UNNUMBERED_CAPTION},
 };
 
 // Harm not mended yet: on `file` with `modules`, up to `count` findings of
@@ -233,26 +248,12 @@ struct Known {
     const char* cause;
 };
 
-const char* const FIRST_CHAPTER_EARLY =
-    "restyled headings and body text move the pages of a thesis whose first chapter begins on page 1: thesis-diff "
-    "reads that as no chapter and counts every page as hand-laid (and its caption 图 + SEQ is renumbered as text)";
 const char* const ARABIC_TOO_LATE = "the main matter's first section is found too late: chapter pages numbered in roman";
-const char* const TWO_PAGE_COVER = "a cover over two pages without a section break: its second page is numbered";
-const char* const FRONT_PAGE_MOVES = "a hand-laid front page's lines move (cover, title page or form restyled)";
 
 const Known KNOWN[] = {
-    {"64-ecg-processing.docx", Modules::Default, "text", 1, FIRST_CHAPTER_EARLY},
-    {"64-ecg-processing.docx", Modules::Default, "front", 28, FIRST_CHAPTER_EARLY},
-    {"64-ecg-processing.docx", Modules::All, "text", 1, FIRST_CHAPTER_EARLY},
-    {"64-ecg-processing.docx", Modules::All, "front", 31, FIRST_CHAPTER_EARLY},
     {"60-graduation-thesis-experiment.docx", Modules::All, "numbers", 2, ARABIC_TOO_LATE},
-    {"70-cysky.docx", Modules::All, "front", 1, FRONT_PAGE_MOVES},
     {"76-paper.docx", Modules::All, "numbers", 2, ARABIC_TOO_LATE},
     {"82-data-enhance.docx", Modules::All, "numbers", 2, ARABIC_TOO_LATE},
-    {"84-mmpz.docx", Modules::All, "front", 1, FRONT_PAGE_MOVES},
-    {"86-my-work.docx", Modules::All, "front", 1, FRONT_PAGE_MOVES},
-    {"94-paper.docx", Modules::All, "front", 1, FRONT_PAGE_MOVES},
-    {"94-paper.docx", Modules::All, "numbers", 1, TWO_PAGE_COVER},
 };
 
 const Known* known(const QString& file, Modules modules, const QString& kind)
