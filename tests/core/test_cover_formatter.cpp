@@ -107,7 +107,7 @@ void fill_part(Element root, const QString& text)
 TEST(CoverFormatter, FiveLineThesisCoverWithDefaults)
 {
     auto doc = fixtures::make_document(
-        paragraphs({"XX大学", "本科毕业论文", "题目：……", "学院：计算机学院", "2024年5月"}) + COVER_SECTION_END +
+        paragraphs({"XX大学", "本科毕业论文", "题目：……", "计算机学院", "2024年5月"}) + COVER_SECTION_END +
         paragraphs({"第一章 绪论", "正文"}));
     fill_part(doc->create_header_footer(0, HeaderFooterType::Footer, HeaderFooterKind::Default), "第1页");
     const int count = CoverFormatter::format_document(*doc, default_cover_config());
@@ -217,6 +217,100 @@ TEST(CoverFormatter, DateAndUnitLineRules)
     }
 }
 
+TEST(CoverFormatter, FormLinesKeepTheirLook)
+{
+    // Covers laid out as forms: a label and its fill-in after a tab,
+    // underlined, after a colon or a blank, or as blanks to write on. None of
+    // them is the title, the unit or the date line: each keeps its size and
+    // alignment (here the author's 16 pt, left), all alike. Only the free
+    // lines are restyled.
+    const QString form = "<w:sz w:val=\"32\"/>";
+    auto line = [&](const QString& text) { return fixtures::p(text, {}, "<w:jc w:val=\"left\"/>", form); };
+    auto underlined = [&](const QString& label, const QString& value) {
+        return "<w:p><w:pPr><w:jc w:val=\"left\"/></w:pPr><w:r><w:rPr>" + form + "</w:rPr><w:t xml:space=\"preserve\">" +
+               label + "</w:t></w:r><w:r><w:rPr>" + form + "<w:u w:val=\"single\"/></w:rPr><w:t xml:space=\"preserve\">" +
+               value + "</w:t></w:r></w:p>";
+    };
+    const QString head = fixtures::p("毕业论文", {}, {}, "<w:sz w:val=\"72\"/>") +
+                         fixtures::p("股权众筹平台研究与设计", {}, {}, "<w:sz w:val=\"44\"/>");
+    const QString tail = fixtures::p("2019年5月25日") + PAGE_BREAK + fixtures::p("摘要") + fixtures::p("正文。");
+    struct Case {
+        const char* name;
+        QString form_lines;
+        int lines;  // non-empty form lines
+    };
+    const Case cases[] = {
+        {"underlined fill-ins", underlined("学    院", "   应用数学学院   ") + underlined("指导教师", "   蔡前凤   ") +
+                                    underlined("", "    （信息安全方向)    "),
+         3},
+        {"a tab before the value", line("学　　号\t3114008254") + line("起止日期\t2019.1—2019.5"), 2},
+        {"a label, a colon or a blank, the value",
+         line("论文题目：基于区块链的私有链实现") + line("学 生 姓 名  方彦凯") + line("设计地点：实验楼"), 3},
+        {"blanks to write on", line("姓名：________") + line("学号＿＿＿＿＿＿"), 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto doc = fixtures::make_document(head + c.form_lines + tail);
+        EXPECT_EQ(CoverFormatter::format_document(*doc, role_config()), 3);
+        // Title, subtitle and date; the form's lines keep the author's look.
+        EXPECT_EQ(roles(*doc), "TS" + QString(c.lines, QLatin1Char('-')) + "D--");
+        for (const auto& p : doc->paragraphs()) {
+            if (p.text().trimmed().isEmpty() || !p.properties().child("w:jc") ||
+                p.properties().child("w:jc").attr("w:val") != "left")
+                continue;
+            for (const auto& r : p.runs())
+                EXPECT_EQ(r.properties().child("w:sz").attr("w:val"), "32") << p.text().toStdString();
+        }
+    }
+    // A title that only begins with a label's word is a free line.
+    auto doc = fixtures::make_document(fixtures::p("学院教务管理系统的设计") + fixtures::p("本科毕业论文") +
+                                       fixtures::p("2019年5月") + PAGE_BREAK + fixtures::p("摘要"));
+    EXPECT_EQ(CoverFormatter::format_document(*doc, role_config()), 3);
+    EXPECT_EQ(roles(*doc), "TSD-");
+}
+
+TEST(CoverFormatter, ARestyledLineDoesNotWrapWhereTheAuthorsDidNot)
+{
+    // A long title in 16 pt fits the column of an A4 page with Word's
+    // margins (about 26 letters); at the configured 22 pt it would wrap, so
+    // it keeps its size. A short one takes the configured size.
+    const QString rpr = "<w:sz w:val=\"32\"/>";
+    struct Case {
+        const char* title;
+        const char* size;
+    };
+    const Case cases[] = {
+        {"基于区块链技术的股权众筹平台研究与设计实现", "32"},
+        {"股权众筹平台研究", "44"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        auto doc = fixtures::make_document(fixtures::p(QString::fromUtf8(c.title), {}, {}, rpr) + fixtures::p("本科毕业论文") +
+                                           PAGE_BREAK + fixtures::p("摘要"));
+        CoverFormatter::format_document(*doc, default_cover_config());
+        EXPECT_EQ(doc->paragraphs()[0].runs().front().properties().child("w:sz").attr("w:val"), c.size);
+    }
+}
+
+TEST(CoverFormatter, ATitleBlockSpacedByABlankLineKeepsItsSpacing)
+{
+    // A first page that no break ends opens with a title block (kind and
+    // English title) and numbered headings follow. A blank line after the
+    // block is the author's spacing: the restyled lines add none, which
+    // would push the form below them onto the next page.
+    for (const bool blank : {true, false}) {
+        SCOPED_TRACE(blank);
+        auto doc = fixtures::make_document(fixtures::p("学士学位论文", {}, {}, "<w:sz w:val=\"56\"/>") +
+                                           fixtures::p("Bachelor's Thesis", {}, {}, "<w:sz w:val=\"40\"/>") +
+                                           (blank ? fixtures::p("") : QString()) + fixtures::p("一、基本要求") +
+                                           fixtures::p("本规范适用于学士学位论文。") + fixtures::p("二、格式") +
+                                           fixtures::p("论文用A4纸打印。"));
+        ASSERT_EQ(CoverFormatter::format_document(*doc, default_cover_config()), 2);
+        const Element spacing = doc->paragraphs()[0].properties().child("w:spacing");
+        EXPECT_EQ(spacing.attr("w:before", "none"), blank ? "none" : "1920");
+    }
+}
+
 TEST(CoverFormatter, DisabledTextStylesStillSetThePage)
 {
     QVariantMap cfg = default_cover_config();
@@ -287,6 +381,17 @@ TEST(CoverFormatter, NothingRecognisedLeavesTheDocumentAlone)
         {"the contents on page 1", paragraphs({"目录", "第1章 绪论\t1"}) + PAGE_BREAK + fixtures::p("正文"),
          default_cover_config()},
         {"a chapter on page 1 with no break after it", paragraphs({"第一章 引言", "短行", "另一行"}),
+         default_cover_config()},
+        // The abstract run in with its label, the English title and abstract
+        // on the next page: abstract pages, not a cover over two pages.
+        {"the abstract run in with its label, a section break after it",
+         paragraphs({"【摘 要】同学聚会交友系统是一个用于班级同学增进友谊情感的系统。"}) +
+             "<w:p><w:pPr><w:sectPr/></w:pPr><w:r><w:t>【关键词】Oracle，JSP</w:t></w:r></w:p>" +
+             paragraphs({"Design of a Dating System", "【Abstract】The system is built on Oracle."}) + PAGE_BREAK +
+             paragraphs({"目  录", "1 绪论\t1"}),
+         default_cover_config()},
+        {"摘要： before the abstract's text", paragraphs({"摘要：本文研究了一种方法", "关键词：方法"}) + PAGE_BREAK +
+                                                  paragraphs({"目录", "第1章 绪论\t1"}),
          default_cover_config()},
     };
     for (const Case& c : cases) {
@@ -571,7 +676,9 @@ TEST(CoverFormatter, TitleIsTheLargestLineAndRegistryLinesHaveNoRole)
                          fixtures::p("本文研究选课。") + fixtures::p("第1章 绪论", "Heading1") + fixtures::p("正文。");
     auto doc = fixtures::make_document(body);
     first_sect_pr(*doc).ensure_child("w:pgMar").set_attr("w:left", 1800);
-    EXPECT_EQ(CoverFormatter::format_document(*doc, default_cover_config()), 4);
+    // Title, subtitle and date: the line above the date is a form line
+    // (作者：张三), no unit line.
+    EXPECT_EQ(CoverFormatter::format_document(*doc, default_cover_config()), 3);
     auto out = fixtures::reopen(*doc);
     const auto& ps = out->paragraphs();
     auto size = [&](int i) { return ps[i].runs().front().properties().child("w:sz").attr("w:val"); };

@@ -245,6 +245,52 @@ bool is_registry_line(const QString& text)
     return re.match(t).hasMatch();
 }
 
+// A line of a cover laid out as a form: a table cell, a label with an
+// underlined or tabbed fill-in ("学　号\t2151202", "姓名：____"), or a label
+// of a cover's form followed by its value ("指导教师　陈海宴", "论文题目：…").
+// The author sized and aligned such lines alike; none of them is the title,
+// the unit or the date line.
+bool is_form_line(const Paragraph& p)
+{
+    if (p.ancestor("w:tc"))
+        return true;
+    for (const docx::Run& run : p.text_runs()) {
+        const Element u = run.properties().child("w:u");
+        if (u && u.attr("w:val") != QLatin1String("none") && !run.text().isEmpty())
+            return true;
+    }
+    const QString text = p.text();
+    // A tab after the line's first words is the gap before a fill-in; tabs
+    // in front of the words only indent them.
+    qsizetype first = 0;
+    while (first < text.size() && text.at(first).isSpace())
+        ++first;
+    if (first < text.size() && text.indexOf(QLatin1Char('\t'), first) > first)
+        return true;
+    static const QRegularExpression blanks(QStringLiteral("[_＿]{3,}"));
+    if (blanks.match(text).hasMatch())
+        return true;
+    // The label, its letters often spread out ("学　　号"), then a colon or
+    // a blank, then the value.
+    static const QRegularExpression labelled = [] {
+        const QStringList labels = {
+            "论文题目", "设计题目", "课题名称", "题目",   "作者姓名", "作者",     "学生姓名", "姓名",     "班级学号",
+            "学号",     "学院",     "院别",     "院系",   "系别",     "专业名称", "专业班级", "专业",     "班级",
+            "年级",     "学科",     "学位类别", "校外指导教师", "指导教师", "指导老师", "导师", "起止日期",
+            "完成日期", "提交日期", "答辩日期", "设计地点"};
+        QStringList spread;
+        for (const QString& label : labels) {
+            QStringList letters;
+            for (const QChar c : label)
+                letters << QString(c);
+            spread << letters.join(QStringLiteral("\\s*"));
+        }
+        return QRegularExpression(QStringLiteral("^\\s*(%1)(\\s*[:：]\\s*|\\s+)\\S").arg(spread.join(QLatin1Char('|'))),
+                                  QRegularExpression::UseUnicodePropertiesOption);
+    }();
+    return labelled.match(text).hasMatch();
+}
+
 // Effective font size of a paragraph in half-points, as a reader sees it:
 // the largest of its text runs, each from its own w:sz, else the paragraph
 // style chain, else the document defaults (10.5 points without any).
@@ -295,16 +341,46 @@ private:
     int default_ = 21;
 };
 
-// A cover laid out by hand: empty paragraphs space its lines. Its spacing is
-// the author's design; adding space before and after would push its lines
-// onto the next page.
-bool hand_laid(docx::Document& document, const std::vector<Paragraph>& cover)
+// The width of the section's text column in twentieths of a point (A4 with
+// Word's margins where the section does not say).
+int text_width(const Element& sect_pr)
+{
+    const Element size = sect_pr.child("w:pgSz");
+    const Element margins = sect_pr.child("w:pgMar");
+    return size.attr_int("w:w", 11906) - margins.attr_int("w:left", 1800) - margins.attr_int("w:right", 1800);
+}
+
+// The paragraph's left and right indents in twentieths of a point.
+int indents(const Paragraph& p)
+{
+    const Element ind = p.properties().child("w:ind");
+    return std::max(0, ind.attr_int("w:left", ind.attr_int("w:start", 0))) +
+           std::max(0, ind.attr_int("w:right", ind.attr_int("w:end", 0)));
+}
+
+// About how wide `text` is set in `half_points`, in twentieths of a point:
+// a full-width letter takes the type size, any other about half of it.
+int line_width(const QString& text, int half_points)
+{
+    double ems = 0;
+    for (const QChar c : text)
+        ems += c == QLatin1Char('\t') ? 2 : c.unicode() >= 0x2E80 ? 1 : 0.55;
+    return static_cast<int>(ems * half_points * 10);
+}
+
+// A cover laid out by hand: empty paragraphs space its lines. Its spacing
+// is the author's design; adding space before and after would push its
+// lines onto the next page. `end` is the first paragraph after the cover's
+// page, or after a title block that no break ends: a blank line there
+// still spaces the block from what follows.
+bool hand_laid(docx::Document& document, const std::vector<Paragraph>& cover, int end, bool title_block)
 {
     if (cover.empty())
         return false;
     const std::vector<Paragraph>& all = document.paragraphs();
-    const int last = document.paragraph_index(cover.back());
-    for (int i = 0; i < last && i < static_cast<int>(all.size()); ++i) {
+    const int last = title_block ? std::max(end, document.paragraph_index(cover.back()))
+                                 : document.paragraph_index(cover.back()) - 1;
+    for (int i = 0; i <= last && i < static_cast<int>(all.size()); ++i) {
         const Paragraph& p = all[static_cast<size_t>(i)];
         if (p.text().trimmed().isEmpty() && p.descendants("w:drawing").empty() && p.descendants("w:pict").empty())
             return true;
@@ -583,13 +659,23 @@ int CoverFormatter::format_document_with(docx::Document& document, const QVarian
     }
 
     // The lines that may carry a role: the administrative block (分类号, 密级,
-    // 学号, UDC …) never does.
+    // 学号, UDC …) and the lines of a form never do.
     std::vector<Paragraph> lines;
-    for (const Paragraph& p : cover)
-        if (!is_registry_line(p.text()))
+    std::vector<int> form_lines_before;  // of each line, the form lines above it
+    int form_lines = 0;
+    for (const Paragraph& p : cover) {
+        if (is_form_line(p)) {
+            ++form_lines;
+        } else if (!is_registry_line(p.text())) {
             lines.push_back(p);
+            form_lines_before.push_back(form_lines);
+        }
+    }
     if (lines.empty())
         return 0;
+    // A subtitle or unit line sits right above or below the line it belongs
+    // to; a form between them leaves it without that role.
+    auto together = [&](int a, int b) { return form_lines_before[size_t(a)] == form_lines_before[size_t(b)]; };
 
     // The main title is the line in the largest type, the first of equals;
     // the subtitle the line after it.
@@ -606,7 +692,7 @@ int CoverFormatter::format_document_with(docx::Document& document, const QVarian
         }
     }
     const int n = static_cast<int>(lines.size());
-    const int subtitle_at = title_at + 1 < n ? title_at + 1 : -1;
+    const int subtitle_at = title_at + 1 < n && together(title_at, title_at + 1) ? title_at + 1 : -1;
 
     int date_at = -1;
     for (int i = n - 1; i >= title_at + 2; --i) {
@@ -617,12 +703,13 @@ int CoverFormatter::format_document_with(docx::Document& document, const QVarian
     }
     if (date_at < 0 && n - title_at >= 4)
         date_at = n - 1;
-    const int unit_at = date_at - 1 >= title_at + 2 ? date_at - 1 : -1;
+    const int unit_at = date_at - 1 >= title_at + 2 && together(date_at - 1, date_at) ? date_at - 1 : -1;
 
-    const bool keep_spacing = hand_laid(document, cover);
+    const bool keep_spacing = hand_laid(document, cover, bounds.title_block_end, title_block);
     struct Styled {
         Paragraph paragraph;
         LineLook look;
+        int source_size = 0;  // half-points, as the author had it
     };
     std::vector<Styled> styled;
     auto style_line = [&](int at, const char* key, double default_size) {
@@ -631,10 +718,11 @@ int CoverFormatter::format_document_with(docx::Document& document, const QVarian
             return false;
         Paragraph p = lines[static_cast<size_t>(at)];
         LineLook look = remember(p);
+        const int source_size = sizes.of(p);
         _apply_paragraph(p, map, default_size);
         if (keep_spacing)
             restore_spacing(p, look);
-        styled.push_back({p, std::move(look)});
+        styled.push_back({p, std::move(look), source_size});
         return true;
     };
     int count = 0;
@@ -662,6 +750,15 @@ int CoverFormatter::format_document_with(docx::Document& document, const QVarian
         }
         if (outgrown)
             restore_sizes(title, styled.front().look);
+    }
+    // A line the author fitted on one line of the page stays on one: where
+    // the new size would wrap it, it keeps its own.
+    const int width = text_width(sect_pr);
+    for (Styled& s : styled) {
+        const QString text = s.paragraph.text().trimmed();
+        const int room = width - indents(s.paragraph);
+        if (line_width(text, s.source_size) <= room && line_width(text, sizes.of(s.paragraph)) > room)
+            restore_sizes(s.paragraph, s.look);
     }
     for (Styled& s : styled)
         free_copy(s.look);

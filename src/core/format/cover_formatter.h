@@ -2,9 +2,11 @@
 // Cover page restyling: the run of non-empty paragraphs before the first
 // explicit page break is the cover; its first line is the main title, the
 // second the subtitle, and a date line and the issuing-unit line before it
-// are found by simple rules. The first section's margins and vertical
-// alignment are set and the cover page's header and footer are emptied.
-// Paragraph texts are never changed.
+// are found by simple rules. Lines of a form (a label and its fill-in) and
+// the registry block carry no role and keep the author's look; a restyled
+// line that would wrap where the author's did not keeps its size. The first
+// section's margins and vertical alignment are set and the cover page's
+// header and footer are emptied. Paragraph texts are never changed.
 
 #include "docx/document.h"
 

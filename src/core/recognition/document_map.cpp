@@ -732,6 +732,16 @@ private:
     int n_;
 };
 
+// A paragraph that opens with an abstract's label and runs on with the
+// abstract itself ("【摘 要】同学聚会交友系统…", "摘要：本文…"), given as
+// its normalized text: a page that holds one is the abstract, not a cover.
+bool opens_abstract(const QString& norm)
+{
+    static const QRegularExpression re(
+        QStringLiteral("^[【\\[［]?(摘要|中文摘要|内容摘要|ABSTRACT)[】\\]］:：]."), RE_OPTIONS);
+    return re.match(norm).hasMatch();
+}
+
 // The landmarks of the front: where the first page ends, the contents
 // title, the first front title, abstract and chapter, the cover and the
 // title block of a first page that no break ends.
@@ -804,8 +814,12 @@ Front find_front(const FrontReader<FactsSeq>& reader, const std::vector<docx::Pa
         bool text_before = false;
         for (int j = 0; j < limit && !text_before; ++j)
             text_before = contentful(j);
-        // The cover is the first page, when a title or chapter follows it.
-        if (text_before && first_page_end >= 0 && first_page_end <= limit)
+        // The cover is the first page, when a title or chapter follows it
+        // and the page is not an abstract run in with its label.
+        bool abstract_page = false;
+        for (int j = 0; j < first_page_end && !abstract_page; ++j)
+            abstract_page = opens_abstract(facts[j].norm);
+        if (text_before && first_page_end >= 0 && first_page_end <= limit && !abstract_page)
             cover_end = first_page_end;
     }
 
@@ -842,7 +856,7 @@ Front find_front(const FrontReader<FactsSeq>& reader, const std::vector<docx::Pa
         if (f.text.isEmpty() || f.contents_line || f.in_toc_field)
             continue;
         first_page_landmark = abstract_titles().contains(f.norm) || contents_titles().contains(f.norm) ||
-                              reader.chapter_start(i, -1);
+                              opens_abstract(f.norm) || reader.chapter_start(i, -1);
     }
 
     Front front;
