@@ -468,3 +468,21 @@ TEST(TemplateApplying, AStopAtAnyStepWritesNothing)
         }
     }
 }
+
+// Found by fuzzing written rules: a font read from a UTF-16 rules file held
+// a control character, and the formatted copy's document.xml did not open.
+TEST(TemplateApplying, RulesWithAControlCharacterGiveADocumentThatOpens)
+{
+    const QString rules = QStringLiteral(QUORVANE_TEST_DATA_DIR "/fuzz/rules-control-character-in-font.txt");
+    const TemplateReadResult read = TemplateReader::read_template(rules);
+    ASSERT_TRUE(read.ok) << s(read.error);
+    ASSERT_TRUE(read.data.value(QStringLiteral("toc.font")).contains(QChar(0x02)));
+    QTemporaryDir tmp;
+    const QString target = tmp.filePath(QStringLiteral("t.docx"));
+    apply_target()->save(target);
+    const QString out = tmp.filePath(QStringLiteral("out.docx"));
+    const TemplateApplyResult r = TemplateApplier::_create_formatted_document(read.data, target, out);
+    ASSERT_TRUE(r.ok) << s(r.message);
+    const TemplateCheckReport again = TemplateChecker::check_file(out, read.data);
+    EXPECT_TRUE(again.error.isEmpty()) << s(again.error);
+}
