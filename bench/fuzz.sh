@@ -12,6 +12,9 @@
 #   FUZZ_SECONDS  how long each target runs (default 1800)
 #   FUZZ_JOBS     parallel fuzzing processes per target (default 4)
 #   FUZZ_RSS_MB   memory limit of each fuzzing process (default 4096)
+#   FUZZ_TIMEOUT  seconds one input may take before it counts as a hang
+#                 (default 60; the corpus's largest documents take tens of
+#                 seconds under the sanitizers, more on a busy machine)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 SECONDS_TO_RUN=${FUZZ_SECONDS:-1800}
@@ -80,7 +83,7 @@ for target in $TARGETS; do
     *) echo "unknown fuzz target: $target" >&2; exit 2 ;;
   esac
   echo "== $target: ${SECONDS_TO_RUN}s, $JOBS job(s); corpus and crashes in $out/"
-  (cd $out && ../../$BUILD/tests/fuzz/$target -max_total_time="$SECONDS_TO_RUN" -timeout=60 -rss_limit_mb="${FUZZ_RSS_MB:-4096}" \
+  (cd $out && ../../$BUILD/tests/fuzz/$target -max_total_time="$SECONDS_TO_RUN" -timeout="${FUZZ_TIMEOUT:-60}" -rss_limit_mb="${FUZZ_RSS_MB:-4096}" \
      -max_len=4000000 -jobs="$JOBS" -workers="$JOBS" -print_final_stats=1 -artifact_prefix=artifacts/ \
      ${extra[@]+"${extra[@]}"} corpus) || status=$?
   [ "$status" = 0 ] || echo "== $target stopped with status ${status}: see $out/artifacts/ and $out/fuzz-*.log" >&2

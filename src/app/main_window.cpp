@@ -141,7 +141,14 @@ void MainWindow::_build_ui()
         return area;
     };
     workspace_stack->addWidget(scrolled(_build_file_processing_page()));
-    template_apply_page = new TemplateApplyPage(resource_dir, workspace_stack);
+    auto* template_page = new TemplateApplyPage(resource_dir, workspace_stack);
+    template_apply_page = template_page;
+    connect(template_page, &TemplateApplyPage::run_finished, this, [this] {
+        if (template_close_pending) {
+            template_close_pending = false;
+            close();
+        }
+    });
     workspace_stack->addWidget(scrolled(template_apply_page));
     document_merge_page = _create_document_merge_page();
     workspace_stack->addWidget(scrolled(document_merge_page));

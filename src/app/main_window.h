@@ -175,6 +175,9 @@ public:
     bool merge_running = false;
     // Closing was asked for while a merge ran: the window closes once it stopped.
     bool merge_close_pending = false;
+    // Closing was asked for while a template apply or check ran: the window
+    // closes once the page has stopped it.
+    bool template_close_pending = false;
     std::unique_ptr<MergeControls> merge_ui = std::make_unique<MergeControls>();
 
     // Widgets used by the controller.

@@ -15,6 +15,7 @@
 #include "ui/header_footer_settings.h"
 #include "ui/heading_settings.h"
 #include "ui/preview_dialog.h"
+#include "ui/template_apply.h"
 #include "ui/toc_settings.h"
 
 #include <QCheckBox>
@@ -490,6 +491,15 @@ void MainWindow::closeEvent(QCloseEvent* event)
     if (merge_running) {
         merge_cancel_requested = true;
         merge_close_pending = true;
+        event->ignore();
+        return;
+    }
+    // A template apply or check runs on the page's thread: it is asked to
+    // stop before its next step (so it writes nothing), and the window
+    // closes when the page has taken its outcome.
+    if (auto* page = qobject_cast<TemplateApplyPage*>(template_apply_page); page && page->running()) {
+        page->cancel_run();
+        template_close_pending = true;
         event->ignore();
         return;
     }

@@ -477,6 +477,40 @@ xmlNodePtr shared_value(xmlDocPtr doc, const char* value, size_t len)
     return s ? s->shared_values.node_for(doc, value, len) : nullptr;
 }
 
+// Whether XML 1.0 can hold the character: not a C0 control besides tab, line
+// feed and carriage return, not U+FFFE or U+FFFF. A part holding one does
+// not open in Word, LibreOffice or here.
+bool xml_holds(char16_t c)
+{
+    return c >= 0x20 ? c < 0xFFFE : (c == u'\t' || c == u'\n' || c == u'\r');
+}
+
+// `text` without the characters XML cannot hold, and without surrogates that
+// lack their pair (rules, maps and typed values are outside text).
+QString xml_text(const QString& text)
+{
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    for (; i < n; ++i) {
+        const char16_t c = text[i].unicode();
+        if (!xml_holds(c) || QChar::isSurrogate(c))
+            break;
+    }
+    if (i == n)
+        return text;
+    QString out = text.left(i);
+    for (; i < n; ++i) {
+        const char16_t c = text[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(text[i + 1].unicode())) {
+            out += text[i];
+            out += text[++i];
+        } else if (xml_holds(c) && !QChar::isSurrogate(c)) {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
 // Sets an attribute to `len` bytes of UTF-8 at `value` (NUL-terminated).
 // An attribute that already holds the value is left alone. A short value
 // takes the part's shared node for it; other plain text is replaced in
@@ -559,7 +593,7 @@ void Element::set_attr(std::string_view qname, const QString& value)
         return;
     // Most values are short ("auto", "000000", a font name): those are
     // converted to UTF-8 on the stack rather than into a new byte array.
-    // Surrogates and NUL take the general way.
+    // Surrogates and what XML cannot hold take the general way.
     char buffer[64];
     const qsizetype n = value.size();
     if (n <= qsizetype(sizeof buffer - 1) / 3) {
@@ -568,7 +602,7 @@ void Element::set_attr(std::string_view qname, const QString& value)
         qsizetype i = 0;
         for (; i < n; ++i) {
             const char16_t c = chars[i].unicode();
-            if (c == 0 || (c >= 0xD800 && c <= 0xDFFF))
+            if (!xml_holds(c) || (c >= 0xD800 && c <= 0xDFFF))
                 break;
             if (c < 0x80) {
                 buffer[length++] = char(c);
@@ -587,7 +621,7 @@ void Element::set_attr(std::string_view qname, const QString& value)
             return;
         }
     }
-    const QByteArray v = value.toUtf8();
+    const QByteArray v = xml_text(value).toUtf8();
     write_attr(node_, split(qname), v.constData(), size_t(v.size()));
 }
 
@@ -796,7 +830,7 @@ void Element::set_text(const QString& text)
         xmlFreeNode(c);
         c = next;
     }
-    const QByteArray bytes = text.toUtf8();
+    const QByteArray bytes = xml_text(text).toUtf8();
     if (!bytes.isEmpty())
         xmlAddChild(node_, xmlNewDocTextLen(node_->doc, xstr(bytes.constData()), bytes.size()));
     if (is("w:t") || is("w:instrText") || is("w:delText")) {

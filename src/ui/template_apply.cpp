@@ -20,10 +20,14 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QThread>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <atomic>
 
 namespace quorvane {
 
@@ -76,6 +80,7 @@ TemplateApplyPage::TemplateApplyPage(const QString& dir, QWidget* parent)
     information_card = _information_card();
     layout_->addWidget(information_card, 1);
     layout_->addWidget(_actions_card());
+    layout_->addWidget(_run_controls());
 }
 
 void TemplateApplyPage::set_hooks(Hooks hooks)
@@ -589,6 +594,8 @@ void TemplateApplyPage::_show_help()
 
 void TemplateApplyPage::_choose_template()
 {
+    if (running())
+        return;
     const QString path = hooks_.choose_open_file(this, QStringLiteral("选择模板文档"),
                                                  QStringLiteral("模板文件 (*.docx *.txt);;Word 文档 (*.docx);;Text 文本 (*.txt)"));
     if (path.isEmpty())
@@ -637,6 +644,8 @@ void TemplateApplyPage::_choose_template()
 
 void TemplateApplyPage::_choose_document()
 {
+    if (running())
+        return;
     const QString path = hooks_.choose_open_file(this, QStringLiteral("选择目标文档"),
                                                  QStringLiteral("Word 文档 (*.docx);;所有文件 (*)"));
     if (path.isEmpty())
@@ -687,49 +696,21 @@ bool TemplateApplyPage::_can_process()
     return true;
 }
 
-bool TemplateApplyPage::_format_into(const QString& output)
-{
-    const TemplateApplyResult result =
-        TemplateApplier::_create_formatted_document(template_data, document_path, output);
-    if (!result.ok) {
-        _note(result.message.isEmpty() ? TemplateApplier::FAILURE_MESSAGE : result.message);
-        return false;
-    }
-    return true;
-}
-
 void TemplateApplyPage::_apply_template()
 {
-    if (!_can_process())
+    if (running() || !_can_process())
         return;
-    // The result takes the first "_formatted" name free on disk as it is
-    // saved, so that a batch or another window saving beside it at once
-    // never takes the same name.
-    const TemplateApplyResult result = TemplateApplier::_create_formatted_document(
-        template_data, document_path, FileHandler::output_names(document_path));
-    if (!result.ok) {
-        _note(result.message.isEmpty() ? TemplateApplier::FAILURE_MESSAGE : result.message);
-        return;
-    }
-    _note(QStringLiteral("已生成排版文档：") + QFileInfo(result.output_path).fileName());
+    _start_run(RunKind::Apply, QString());
 }
 
 void TemplateApplyPage::_preview_document()
 {
-    if (!_can_process())
+    if (running() || !_can_process())
         return;
     const QString output = QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation))
                                .filePath(QFileInfo(document_path).completeBaseName() +
                                          QStringLiteral("_template_preview.docx"));
-    if (!_format_into(output))
-        return;
-    QString error;
-    if (hooks_.open_file(output, &error)) {
-        _note(QStringLiteral("已打开排版预览文档"));
-    } else {
-        _note(QStringLiteral("预览文档已生成，但无法打开：") + output);
-        _message(QMessageBox::Warning, QStringLiteral("打开失败"), QStringLiteral("无法打开文件：") + error);
-    }
+    _start_run(RunKind::Preview, output);
 }
 
 QString TemplateApplyPage::_chosen_output(const QString& title, const QString& start)
@@ -762,51 +743,249 @@ QString TemplateApplyPage::_chosen_output(const QString& title, const QString& s
 
 void TemplateApplyPage::_download_document()
 {
-    if (!_can_process())
+    if (running() || !_can_process())
         return;
     const QString path = _chosen_output(QStringLiteral("导出排版后文档"), _available_output_path(document_path));
     if (path.isEmpty())
         return;
-    if (_format_into(path))
-        _note(QStringLiteral("已导出排版文档：") + QFileInfo(path).fileName());
+    _start_run(RunKind::Download, path);
 }
 
 void TemplateApplyPage::_check_document()
 {
-    if (!_can_process())
+    if (running() || !_can_process())
         return;
-    last_check = TemplateChecker::check_file(document_path, template_data);
-    if (!last_check.error.isEmpty())
-        _note(QStringLiteral("格式检查失败：") + last_check.error);
-    else if (last_check.findings.empty())
-        _note(QStringLiteral("格式检查完成：文档符合模板要求"));
-    else
-        _note(QStringLiteral("格式检查完成：发现 %1 处不符合模板要求").arg(last_check.findings.size()));
-    if (check_dialog)
-        check_dialog->close();
-    check_dialog = new TemplateCheckDialog(last_check, this);
-    connect(check_dialog, &TemplateCheckDialog::annotate_requested, this, &TemplateApplyPage::_export_annotated);
-    hooks_.show_dialog(check_dialog);
+    _start_run(RunKind::Check, QString());
 }
 
 void TemplateApplyPage::_export_annotated()
 {
-    if (last_check.findings.empty() || document_path.isEmpty())
+    if (running() || last_check.findings.empty() || document_path.isEmpty())
         return;
     const QFileInfo target(document_path);
     const QString start = target.dir().filePath(target.completeBaseName() + QStringLiteral("_检查.docx"));
     const QString path = _chosen_output(QStringLiteral("导出批注版文档"), start);
     if (path.isEmpty())
         return;
-    QString error;
-    if (TemplateChecker::annotate(document_path, last_check.findings, path, &error))
-        _note(QStringLiteral("已导出批注版文档：") + QFileInfo(path).fileName());
-    else
-        _note(QStringLiteral("批注版文档导出失败：") + error);
+    _start_run(RunKind::Annotate, path);
+}
+
+// ---------------------------------------------------------------------------
+// Runs
+
+// What a run takes from the page (copied, so that the thread never reads the
+// page) and what it hands back.
+struct TemplateApplyPage::Run {
+    RunKind kind = RunKind::Apply;
+    TemplateData data;
+    QString document;
+    QString output;
+    std::vector<TemplateFinding> findings;
+    std::function<void(int, int)> step_hook;
+    std::atomic<bool> stop{false};
+
+    TemplateApplyResult applied;
+    TemplateCheckReport checked;
+    bool annotated = false;
+    QString annotate_error;
+};
+
+QWidget* TemplateApplyPage::_run_controls()
+{
+    run_row = new QWidget(this);
+    run_row->setObjectName(QStringLiteral("templateRunRow"));
+    auto* layout = new QHBoxLayout(run_row);
+    layout->setContentsMargins(16, 0, 16, 0);
+    layout->setSpacing(10);
+    run_progress = new QProgressBar(run_row);
+    run_progress->setObjectName(QStringLiteral("templateRunProgress"));
+    run_progress->setTextVisible(false);
+    layout->addWidget(run_progress, 1);
+    cancel_button = new QPushButton(QStringLiteral("取消"), run_row);
+    cancel_button->setObjectName(QStringLiteral("templateCancelButton"));
+    cancel_button->setCursor(Qt::PointingHandCursor);
+    connect(cancel_button, &QPushButton::clicked, this, &TemplateApplyPage::cancel_run);
+    layout->addWidget(cancel_button);
+    run_row->hide();
+    return run_row;
+}
+
+bool TemplateApplyPage::running() const
+{
+    return run_ != nullptr;
+}
+
+void TemplateApplyPage::cancel_run()
+{
+    if (!run_ || run_->stop.exchange(true))
+        return;
+    cancel_button->setEnabled(false);
+    _note(QStringLiteral("正在取消…"));
+}
+
+void TemplateApplyPage::_set_running(bool on)
+{
+    for (QPushButton* button : {apply_button, check_button, preview_button, download_button, restart_button})
+        if (button)
+            button->setEnabled(!on);
+    // The two choose buttons: the files of a run stay as they were chosen.
+    for (QPushButton* button : findChildren<QPushButton*>(QStringLiteral("templateSelectButton")))
+        button->setEnabled(!on);
+    // The findings dialog exports the findings it shows, when there are any.
+    if (check_dialog && check_dialog->annotate_button)
+        check_dialog->annotate_button->setEnabled(!on && last_check.error.isEmpty() && !last_check.findings.empty());
+    cancel_button->setEnabled(on);
+    run_row->setVisible(on);
+}
+
+void TemplateApplyPage::_start_run(RunKind kind, const QString& output)
+{
+    auto run = std::make_shared<Run>();
+    run->kind = kind;
+    run->data = template_data;
+    run->document = document_path;
+    run->output = output;
+    if (kind == RunKind::Annotate)
+        run->findings = last_check.findings;
+    run->step_hook = hooks_.run_step;
+
+    // The thread reports each step through the page's event queue; the
+    // page waits for the thread before it goes, so the queue outlives it.
+    Run* state = run.get();
+    const TemplateProgress progress = [this, state](int done, int total) {
+        if (state->step_hook)
+            state->step_hook(done, total);
+        QMetaObject::invokeMethod(this, [this, done, total] { _run_step(done, total); }, Qt::QueuedConnection);
+        return !state->stop.load();
+    };
+    run_ = run;
+    run_thread_ = QThread::create([state, progress] {
+        switch (state->kind) {
+        case RunKind::Apply:
+            // The result takes the first "_formatted" name free on disk as
+            // it is saved, so that a batch or another window saving beside
+            // it at once never takes the same name.
+            state->applied = TemplateApplier::_create_formatted_document(
+                state->data, state->document, FileHandler::output_names(state->document), progress);
+            break;
+        case RunKind::Preview:
+        case RunKind::Download:
+            state->applied =
+                TemplateApplier::_create_formatted_document(state->data, state->document, state->output, progress);
+            break;
+        case RunKind::Check:
+            state->checked = TemplateChecker::check_file(state->document, state->data, progress);
+            break;
+        case RunKind::Annotate:
+            state->annotated = TemplateChecker::annotate(state->document, state->findings, state->output,
+                                                         &state->annotate_error, progress);
+            break;
+        }
+    });
+    connect(run_thread_, &QThread::finished, this, &TemplateApplyPage::_run_ended);
+    run_progress->setRange(0, 0);
+    run_progress->setValue(0);
+    _set_running(true);
+    static const QHash<int, QString> starting = {
+        {int(RunKind::Apply), QStringLiteral("正在应用模板…")},
+        {int(RunKind::Preview), QStringLiteral("正在生成预览文档…")},
+        {int(RunKind::Download), QStringLiteral("正在导出排版文档…")},
+        {int(RunKind::Check), QStringLiteral("正在检查文档格式…")},
+        {int(RunKind::Annotate), QStringLiteral("正在导出批注版文档…")},
+    };
+    _note(starting.value(int(kind)));
+    run_thread_->start();
+}
+
+void TemplateApplyPage::_run_step(int done, int total)
+{
+    if (!run_ || total <= 0)
+        return;
+    run_progress->setRange(0, total);
+    run_progress->setValue(done);
+}
+
+TemplateApplyPage::~TemplateApplyPage()
+{
+    if (run_thread_) {
+        run_->stop.store(true);
+        run_thread_->wait();
+        delete run_thread_;
+    }
+}
+
+void TemplateApplyPage::_run_ended()
+{
+    if (!run_thread_)
+        return;
+    run_thread_->deleteLater();
+    run_thread_ = nullptr;
+    const std::shared_ptr<Run> run = std::move(run_);
+    _set_running(false);
+
+    const QString cancelled = QStringLiteral("已取消，未生成任何文件");
+    switch (run->kind) {
+    case RunKind::Apply:
+    case RunKind::Preview:
+    case RunKind::Download:
+        if (run->applied.stopped) {
+            _note(cancelled);
+        } else if (!run->applied.ok) {
+            _note(run->applied.message.isEmpty() ? TemplateApplier::FAILURE_MESSAGE : run->applied.message);
+        } else if (run->kind == RunKind::Apply) {
+            _note(QStringLiteral("已生成排版文档：") + QFileInfo(run->applied.output_path).fileName());
+        } else if (run->kind == RunKind::Download) {
+            _note(QStringLiteral("已导出排版文档：") + QFileInfo(run->output).fileName());
+        } else if (run->stop.load()) {
+            // Cancelled while the preview was being saved: it is not opened.
+            _note(QStringLiteral("预览文档已生成：") + run->output);
+        } else {
+            QString error;
+            if (hooks_.open_file(run->output, &error)) {
+                _note(QStringLiteral("已打开排版预览文档"));
+            } else {
+                _note(QStringLiteral("预览文档已生成，但无法打开：") + run->output);
+                _message(QMessageBox::Warning, QStringLiteral("打开失败"), QStringLiteral("无法打开文件：") + error);
+            }
+        }
+        break;
+    case RunKind::Check:
+        if (run->checked.stopped) {
+            _note(QStringLiteral("格式检查已取消"));
+            break;
+        }
+        last_check = run->checked;
+        if (!last_check.error.isEmpty())
+            _note(QStringLiteral("格式检查失败：") + last_check.error);
+        else if (last_check.findings.empty())
+            _note(QStringLiteral("格式检查完成：文档符合模板要求"));
+        else
+            _note(QStringLiteral("格式检查完成：发现 %1 处不符合模板要求").arg(last_check.findings.size()));
+        // A check cancelled as it ended (the window closing) opens no dialog.
+        if (run->stop.load())
+            break;
+        if (check_dialog)
+            check_dialog->close();
+        check_dialog = new TemplateCheckDialog(last_check, this);
+        connect(check_dialog, &TemplateCheckDialog::annotate_requested, this, &TemplateApplyPage::_export_annotated);
+        hooks_.show_dialog(check_dialog);
+        break;
+    case RunKind::Annotate:
+        if (run->annotated)
+            _note(QStringLiteral("已导出批注版文档：") + QFileInfo(run->output).fileName());
+        else if (run->stop.load())
+            _note(cancelled);
+        else
+            _note(QStringLiteral("批注版文档导出失败：") + run->annotate_error);
+        break;
+    }
+    emit run_finished();
 }
 
 void TemplateApplyPage::_restart()
 {
+    if (running())
+        return;
     template_data.clear();
     unrecognized_rules.clear();
     template_file_identity.reset();

@@ -3,7 +3,8 @@
 // rules) and one target document, see what the template requires, and write
 // formatted copies of the target — next to it, as a preview, or under a
 // chosen name. Reading and applying the template are the core's; the page
-// holds the choices and reports.
+// holds the choices and reports. Apply, check and the annotated copy run on
+// a thread of their own, so the page stays responsive and can cancel them.
 
 #include "core/template/template_check.h"
 #include "core/template/template_data.h"
@@ -17,6 +18,7 @@
 class QDialog;
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -25,7 +27,9 @@ class QFrame;
 class QGridLayout;
 class QLabel;
 class QLineEdit;
+class QProgressBar;
 class QPushButton;
+class QThread;
 class QVBoxLayout;
 
 namespace quorvane {
@@ -51,9 +55,16 @@ public:
         std::function<bool(const QString& path, QString* error)> open_file;
         // Shows the findings dialog; by default without blocking the page.
         std::function<void(QDialog* dialog)> show_dialog;
+        // Called on the run's thread at each step of an apply, check or
+        // annotation (steps done, steps in all) before the run decides
+        // whether to go on; tests hold a run there. None by default.
+        std::function<void(int done, int total)> run_step;
     };
 
     explicit TemplateApplyPage(const QString& resource_dir = QString(), QWidget* parent = nullptr);
+    // A run still going is asked to stop and waited for: it writes nothing
+    // unless its save had begun.
+    ~TemplateApplyPage() override;
 
     void set_hooks(Hooks hooks);
 
@@ -77,6 +88,13 @@ public:
     void _preview_document();
     void _download_document();
     void _restart();
+
+    // Whether an apply, check or annotation is under way (until its outcome
+    // is shown).
+    bool running() const;
+    // Asks the run under way to stop before its next step; it then writes
+    // nothing and the page says it was cancelled.
+    void cancel_run();
 
     // Helpers.
     // The resolved absolute path and the SHA-256 of the file's content
@@ -106,7 +124,15 @@ public:
     QPushButton* download_button = nullptr;
     QPushButton* restart_button = nullptr;
     QPushButton* help_button = nullptr;
+    // Shown while a run goes on.
+    QWidget* run_row = nullptr;
+    QProgressBar* run_progress = nullptr;
+    QPushButton* cancel_button = nullptr;
     QString document_path;
+
+signals:
+    // A run's outcome has been shown (or it was cancelled).
+    void run_finished();
 
 private:
     QLabel* _label(const QString& text, const QString& name = QString());
@@ -125,9 +151,19 @@ private:
     QFrame* _heading_box();
     QFrame* _header_footer_box();
     QFrame* _actions_card();
+    QWidget* _run_controls();
 
-    // Formats the target into `output`; the status line reports a failure.
-    bool _format_into(const QString& output);
+    // What a run does, in the order of the action buttons.
+    enum class RunKind { Apply, Preview, Download, Check, Annotate };
+    struct Run;
+    // Starts `kind` on the run's thread; `output` is the file it writes
+    // ("" for apply, which takes the next free "_formatted" name, and check).
+    void _start_run(RunKind kind, const QString& output);
+    // On this thread, once the run's thread has ended.
+    void _run_ended();
+    void _run_step(int done, int total);
+    void _set_running(bool running);
+
     // A save dialog's answer with ".docx" added, "" when cancelled or when it
     // names the target or the template (which are never written).
     QString _chosen_output(const QString& title, const QString& start);
@@ -136,6 +172,8 @@ private:
 
     QVBoxLayout* layout_ = nullptr;
     Hooks hooks_;
+    std::shared_ptr<Run> run_;
+    QThread* run_thread_ = nullptr;
 };
 
 }  // namespace quorvane

@@ -3,9 +3,13 @@
 #include "common/doc_builder.h"
 #include "core/format/header_footer_formatter.h"
 #include "core/template/template_apply.h"
+#include "core/template/template_check.h"
 #include "core/template/template_data.h"
 
+#include <QDir>
 #include <QTemporaryDir>
+
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace quorvane;
@@ -397,4 +401,88 @@ TEST(TemplateApplying, HeaderFooterConfigFollowsTheMap)
         + p(QStringLiteral("第一章 绪论"), QStringLiteral("Heading1")) + p(QStringLiteral("正文第一段，写得足够长，是真正的正文。"))
         + p(QStringLiteral("第二章 方法"), QStringLiteral("Heading1")));
     EXPECT_EQ(TemplateApplier::_front_matter_format(*doc), QStringLiteral("罗马数字（小写）"));
+}
+
+namespace {
+
+// Runs one of the template's writing or reading passes with a progress
+// callback that answers "stop" once it has seen `stop_at` steps done.
+struct StoppedRun {
+    const char* name;
+    std::function<bool(const QString& target, const QString& folder, const TemplateProgress& progress)> run;
+    int steps;
+};
+
+}  // namespace
+
+TEST(TemplateApplying, AStopAtAnyStepWritesNothing)
+{
+    const TemplateData data = map_of({{"body.font", "黑体"}, {"heading.1.font", "黑体"}});
+    const StoppedRun runs[] = {
+        {"apply to a name", [&](const QString& target, const QString& folder, const TemplateProgress& progress) {
+             const auto r = TemplateApplier::_create_formatted_document(data, target, folder + "/out.docx", progress);
+             EXPECT_EQ(r.stopped, !r.ok);
+             return r.ok;
+         }, 3},
+        {"apply to a free name", [&](const QString& target, const QString& folder, const TemplateProgress& progress) {
+             const auto r = TemplateApplier::_create_formatted_document(
+                 data, target, [folder](int n) { return folder + QStringLiteral("/new_%1.docx").arg(n); }, progress);
+             EXPECT_EQ(r.stopped, !r.ok);
+             return r.ok;
+         }, 3},
+        {"check", [&](const QString& target, const QString&, const TemplateProgress& progress) {
+             const TemplateCheckReport r = TemplateChecker::check_file(target, data, progress);
+             EXPECT_EQ(r.stopped, !r.error.isEmpty());
+             EXPECT_TRUE(!r.stopped || r.findings.empty());
+             return !r.stopped;
+         }, 2},
+        {"annotate", [&](const QString& target, const QString& folder, const TemplateProgress& progress) {
+             const std::vector<TemplateFinding> findings = TemplateChecker::check_file(target, data).findings;
+             EXPECT_FALSE(findings.empty());
+             QString error;
+             return TemplateChecker::annotate(target, findings, folder + "/annotated.docx", &error, progress);
+         }, 3},
+    };
+    for (const StoppedRun& run : runs) {
+        for (int stop_at = 0; stop_at <= run.steps; ++stop_at) {
+            QTemporaryDir tmp;
+            const QString target = tmp.filePath(QStringLiteral("t.docx"));
+            apply_target()->save(target);
+            std::vector<int> seen;
+            const bool finished = run.run(target, tmp.path(), [&](int done, int total) {
+                EXPECT_EQ(total, run.steps);
+                seen.push_back(done);
+                return done < stop_at;
+            });
+            const QStringList left = QDir(tmp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+            if (stop_at < run.steps) {
+                // Stopped before the last step: the folder holds the target only.
+                EXPECT_FALSE(finished) << run.name << " stopped at " << stop_at;
+                EXPECT_EQ(left, QStringList{QStringLiteral("t.docx")}) << run.name << " stopped at " << stop_at;
+                EXPECT_EQ(seen.back(), stop_at) << run.name;
+            } else {
+                // Asked only after the work is done: it stands.
+                EXPECT_TRUE(finished) << run.name;
+                EXPECT_EQ(seen.size(), size_t(run.steps + 1)) << run.name;
+            }
+        }
+    }
+}
+
+// Found by fuzzing written rules: a font read from a UTF-16 rules file held
+// a control character, and the formatted copy's document.xml did not open.
+TEST(TemplateApplying, RulesWithAControlCharacterGiveADocumentThatOpens)
+{
+    const QString rules = QStringLiteral(QUORVANE_TEST_DATA_DIR "/fuzz/rules-control-character-in-font.txt");
+    const TemplateReadResult read = TemplateReader::read_template(rules);
+    ASSERT_TRUE(read.ok) << s(read.error);
+    ASSERT_TRUE(read.data.value(QStringLiteral("toc.font")).contains(QChar(0x02)));
+    QTemporaryDir tmp;
+    const QString target = tmp.filePath(QStringLiteral("t.docx"));
+    apply_target()->save(target);
+    const QString out = tmp.filePath(QStringLiteral("out.docx"));
+    const TemplateApplyResult r = TemplateApplier::_create_formatted_document(read.data, target, out);
+    ASSERT_TRUE(r.ok) << s(r.message);
+    const TemplateCheckReport again = TemplateChecker::check_file(out, read.data);
+    EXPECT_TRUE(again.error.isEmpty()) << s(again.error);
 }

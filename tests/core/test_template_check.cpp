@@ -171,7 +171,7 @@ TEST(TemplateCheck, HeadingNumberingThatSkipsIsReported)
     EXPECT_EQ(findings[0].expected, QStringLiteral("第二章"));
     EXPECT_EQ(findings[1].paragraph, 3);
     EXPECT_EQ(findings[1].expected, QStringLiteral("第四章"));
-    const TemplateCheckReport report{QStringLiteral("a.docx"), {}, findings};
+    const TemplateCheckReport report{QStringLiteral("a.docx"), {}, false, findings};
     EXPECT_TRUE(TemplateChecker::report_text(report).contains(QStringLiteral("共 2 处不符合：标题编号 2 处")));
 }
 

@@ -301,3 +301,37 @@ TEST(Units, Conversions)
     EXPECT_NEAR(pt_to_mm(72), 25.4, 1e-9);
     EXPECT_EQ(line_multiple_to_line(1.5), 360);
 }
+
+// Outside text (written rules, a JSON map, a typed value) may hold
+// characters XML 1.0 cannot: they are left out of what is written, so that
+// the part still opens; everything else is kept as given.
+TEST(OutsideText, CharactersXmlCannotHoldAreLeftOut)
+{
+    const QChar lone_high(char16_t(0xD835));
+    const QString math_a = QString::fromUcs4(U"\U0001D400");  // a surrogate pair: kept
+    struct Case {
+        const char* name;
+        QString given;
+        QString kept;
+    };
+    const Case cases[] = {
+        {"plain", QStringLiteral("宋体"), QStringLiteral("宋体")},
+        {"control in a short value", QStringLiteral("宋") + QChar(0x02) + QStringLiteral("体"), QStringLiteral("宋体")},
+        {"control in a long value", QString(40, QChar(u'字')) + QChar(0x1F), QString(40, QChar(u'字'))},
+        {"tab and line ends", QStringLiteral("a\tb\nc\rd"), QStringLiteral("a\tb\nc\rd")},
+        {"non-characters", QStringLiteral("x") + QChar(0xFFFE) + QChar(0xFFFF) + QStringLiteral("y"), QStringLiteral("xy")},
+        {"surrogates", QStringLiteral("a") + lone_high + QStringLiteral("b") + math_a, QStringLiteral("ab") + math_a},
+    };
+    for (const Case& c : cases) {
+        auto doc = fixtures::make_document(fixtures::p(QStringLiteral("段落")));
+        docx::Paragraph para = doc->paragraphs().front();
+        docx::Run run = para.add_run(c.given);
+        run.ensure_properties().ensure_child("w:rFonts").set_attr("w:eastAsia", c.given);
+        std::unique_ptr<docx::Document> again;
+        ASSERT_NO_THROW(again = fixtures::reopen(*doc)) << c.name;
+        const docx::Paragraph read = again->paragraphs().front();
+        EXPECT_EQ(read.text(), QStringLiteral("段落") + c.kept) << c.name;
+        const docx::Element fonts = read.descendants("w:rFonts").front();
+        EXPECT_EQ(fonts.attr("w:eastAsia"), c.kept) << c.name;
+    }
+}

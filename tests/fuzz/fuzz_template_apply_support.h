@@ -51,14 +51,21 @@ inline void use_template_data(const TemplateData& data)
         std::abort();
     if (!TemplateReader::_has_effective_template_config(data))
         return;
+    // A map read from rules and one read as JSON are applied in turn: the
+    // output of the one before must not stand for a file this one wrote.
     const QString output = scratch_path(QStringLiteral("applied.docx"));
+    QFile::remove(output);
     const TemplateApplyResult applied = TemplateApplier::_create_formatted_document(data, apply_target(), output);
     if (applied.ok) {
         const TemplateCheckReport report = TemplateChecker::check_file(output, data);
-        if (!report.error.isEmpty())
+        if (!report.error.isEmpty()) {
+            qWarning("the applied document does not open again: %s", qPrintable(report.error));
             std::abort();  // what apply wrote must open again
+        }
     } else if (applied.message.isEmpty() || QFile::exists(output)) {
         std::abort();  // a failure says why and writes nothing
+    } else if (qEnvironmentVariableIsSet("QUORVANE_FUZZ_VERBOSE")) {
+        qWarning("apply failed: %s", qPrintable(applied.message));
     }
 }
 

@@ -86,6 +86,13 @@ protected:
         page->_choose_document();
     }
 
+    // Apply, check and the annotated copy run on a thread of their own;
+    // waits until the page has shown the outcome.
+    void settle()
+    {
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !page->running(); }, 120000)) << "the run never ended";
+    }
+
     QString card_value(const QString& key)
     {
         for (QLabel* label : page->information_card->findChildren<QLabel*>())
@@ -223,36 +230,43 @@ TEST_F(TemplatePageTest, ApplyPreviewAndDownloadWriteCopiesNeverTheTarget)
     source.close();
 
     page->_apply_template();
+    settle();
     EXPECT_EQ(page->footer_note->text(), QStringLiteral("已生成排版文档：report_formatted.docx"));
     page->_apply_template();
+    settle();
     EXPECT_EQ(page->footer_note->text(), QStringLiteral("已生成排版文档：report_formatted_1.docx"));
     EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("report_formatted_1.docx"))));
     EXPECT_NO_THROW(docx::Document::open(dir.filePath(QStringLiteral("report_formatted.docx"))));
 
     page->_preview_document();
+    settle();
     ASSERT_EQ(opened.size(), 1);
     EXPECT_TRUE(opened[0].endsWith(QStringLiteral("report_template_preview.docx")));
     EXPECT_EQ(page->footer_note->text(), QStringLiteral("已打开排版预览文档"));
     open_error = QStringLiteral("没有程序");
     page->_preview_document();
+    settle();
     EXPECT_NE(page->footer_note->text(), QStringLiteral("已打开排版预览文档"));
     EXPECT_EQ(boxes.shown.back().title, QStringLiteral("打开失败"));
     QFile::remove(opened[0]);
 
     next_save = dir.filePath(QStringLiteral("导出"));
     page->_download_document();
+    settle();
     EXPECT_EQ(save_start, dir.filePath(QStringLiteral("report_formatted_2.docx")));
     EXPECT_TRUE(QFileInfo::exists(next_save + QStringLiteral(".docx")));
     EXPECT_EQ(page->footer_note->text(), QStringLiteral("已导出排版文档：导出.docx"));
 
     next_save = target;
     page->_download_document();
+    settle();
     ASSERT_TRUE(source.open(QIODevice::ReadOnly));
     EXPECT_EQ(source.readAll(), original) << "the target is never written";
 
     // A target deleted after it was chosen fails the action with the core's message.
     QFile::remove(target);
     page->_apply_template();
+    settle();
     EXPECT_FALSE(page->footer_note->text().startsWith(QStringLiteral("已生成")));
 }
 
@@ -326,6 +340,7 @@ TEST_F(TemplatePageTest, CheckListsDeviationsAndExportsAnAnnotatedCopy)
     page->set_hooks(hooks);
 
     page->check_button->click();
+    settle();
     ASSERT_TRUE(shown);
     ASSERT_TRUE(page->check_dialog);
     const auto& findings = page->last_check.findings;
@@ -341,6 +356,7 @@ TEST_F(TemplatePageTest, CheckListsDeviationsAndExportsAnAnnotatedCopy)
 
     next_save = dir.filePath(QStringLiteral("批注"));
     page->check_dialog->annotate_button->click();
+    settle();
     EXPECT_EQ(save_start, dir.filePath(QStringLiteral("thesis_检查.docx")));
     const QString annotated = next_save + QStringLiteral(".docx");
     ASSERT_TRUE(QFileInfo::exists(annotated)) << page->footer_note->text().toStdString();
@@ -348,6 +364,7 @@ TEST_F(TemplatePageTest, CheckListsDeviationsAndExportsAnAnnotatedCopy)
 
     next_save = target;  // never over the target
     page->check_dialog->annotate_button->click();
+    settle();
     EXPECT_EQ(page->footer_note->text(), QStringLiteral("不能覆盖目标文档或模板文件，请另选文件名"));
 }
 

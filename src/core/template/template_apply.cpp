@@ -511,13 +511,32 @@ namespace {
 // returns the path written.
 template <typename Save>
 TemplateApplyResult format_and_save(const TemplateData& data, const QString& target, TemplateApplyResult result,
-                                    Save&& save)
+                                    const TemplateProgress& progress, Save&& save)
 {
+    // Reading, formatting, saving.
+    constexpr int steps = 3;
+    const auto go_on = [&](int done) {
+        if (!progress || progress(done, steps))
+            return true;
+        result.stopped = true;
+        result.message = QStringLiteral("已取消");
+        return false;
+    };
     try {
+        if (!go_on(0))
+            return result;
         std::unique_ptr<docx::Document> doc = docx::Document::open(target);
+        if (!go_on(1))
+            return result;
         result.counts = TemplateApplier::_apply_detected_styles(*doc, data);
+        if (!go_on(2))
+            return result;
         result.output_path = save(*doc);
         result.ok = true;
+        // The file is written whole: a stop asked for during the save comes
+        // too late and is not reported as one.
+        if (progress)
+            progress(steps, steps);
     } catch (const docx::DocxError& e) {
         result.message = TemplateApplier::FAILURE_MESSAGE + QStringLiteral("（") + e.message() + QStringLiteral("）");
     } catch (const std::exception&) {
@@ -529,7 +548,8 @@ TemplateApplyResult format_and_save(const TemplateData& data, const QString& tar
 }  // namespace
 
 TemplateApplyResult TemplateApplier::_create_formatted_document(const TemplateData& data, const QString& target,
-                                                                const QString& output_path)
+                                                                const QString& output_path,
+                                                                const TemplateProgress& progress)
 {
     TemplateApplyResult result;
     result.output_path = output_path;
@@ -540,14 +560,15 @@ TemplateApplyResult TemplateApplier::_create_formatted_document(const TemplateDa
         result.message = QStringLiteral("输出文件不能是目标文档本身");
         return result;
     }
-    return format_and_save(data, target, result, [&](docx::Document& doc) {
+    return format_and_save(data, target, result, progress, [&](docx::Document& doc) {
         doc.save(output_path);
         return output_path;
     });
 }
 
 TemplateApplyResult TemplateApplier::_create_formatted_document(const TemplateData& data, const QString& target,
-                                                                const docx::NameSequence& names)
+                                                                const docx::NameSequence& names,
+                                                                const TemplateProgress& progress)
 {
     TemplateApplyResult result;
     result.output_path = names ? names(0) : QString();
@@ -557,7 +578,7 @@ TemplateApplyResult TemplateApplier::_create_formatted_document(const TemplateDa
     }
     // A new file never replaces one, so the target itself is never among
     // the names taken.
-    return format_and_save(data, target, result, [&](docx::Document& doc) { return doc.save_new(names); });
+    return format_and_save(data, target, result, progress, [&](docx::Document& doc) { return doc.save_new(names); });
 }
 
 }  // namespace quorvane

@@ -26,6 +26,7 @@ struct TemplateApplyCounts {
 
 struct TemplateApplyResult {
     bool ok = false;
+    bool stopped = false;  // the progress callback stopped the run; nothing was written
     QString message;  // Chinese, when !ok
     QString output_path;
     TemplateApplyCounts counts;
@@ -46,12 +47,14 @@ public:
     // `output_path` (atomically; nothing is written on failure). The output
     // must differ from the target.
     static TemplateApplyResult _create_formatted_document(const TemplateData& data, const QString& target,
-                                                          const QString& output_path);
+                                                          const QString& output_path,
+                                                          const TemplateProgress& progress = {});
     // The same, saved as a new file under the first name of `names` free on
     // disk at that moment (never replacing a file, so that runs saving at
     // once never take one name); output_path is the name taken.
     static TemplateApplyResult _create_formatted_document(const TemplateData& data, const QString& target,
-                                                          const docx::NameSequence& names);
+                                                          const docx::NameSequence& names,
+                                                          const TemplateProgress& progress = {});
 
     // The whole formatting pass on an open document.
     static TemplateApplyCounts _apply_detected_styles(docx::Document& doc, const TemplateData& data);

@@ -452,13 +452,30 @@ std::vector<TemplateFinding> TemplateChecker::check_document(docx::Document& doc
     return checker.findings_;
 }
 
-TemplateCheckReport TemplateChecker::check_file(const QString& path, const TemplateData& data)
+TemplateCheckReport TemplateChecker::check_file(const QString& path, const TemplateData& data,
+                                                const TemplateProgress& progress)
 {
     TemplateCheckReport report;
     report.file = path;
+    // Reading, checking.
+    constexpr int steps = 2;
+    const auto go_on = [&](int done) {
+        if (!progress || progress(done, steps))
+            return true;
+        report.stopped = true;
+        report.error = QStringLiteral("已取消");
+        report.findings.clear();
+        return false;
+    };
     try {
+        if (!go_on(0))
+            return report;
         std::unique_ptr<docx::Document> doc = docx::Document::open(path);
+        if (!go_on(1))
+            return report;
         report.findings = check_document(*doc, data);
+        if (progress)
+            progress(steps, steps);
     } catch (const docx::DocxError& e) {
         report.error = e.message();
     } catch (const std::exception&) {
@@ -479,10 +496,24 @@ namespace {
 // The annotated copy of `source`, handed to `save`; false with a Chinese
 // `error` on failure.
 bool write_annotated(const QString& source, const std::vector<TemplateFinding>& findings,
-                     const std::function<void(docx::Document&)>& save, QString* error)
+                     const std::function<void(docx::Document&)>& save, QString* error,
+                     const TemplateProgress& progress = {})
 {
+    // Reading, commenting, saving.
+    constexpr int steps = 3;
+    const auto go_on = [&](int done) {
+        if (!progress || progress(done, steps))
+            return true;
+        if (error)
+            *error = QStringLiteral("已取消");
+        return false;
+    };
     try {
+        if (!go_on(0))
+            return false;
         std::unique_ptr<docx::Document> doc = docx::Document::open(source);
+        if (!go_on(1))
+            return false;
         docx::Package& pkg = doc->package();
         const QString main = doc->main_part_name();
         Element comments;
@@ -532,7 +563,11 @@ bool write_annotated(const QString& source, const std::vector<TemplateFinding>& 
             p.append_child("w:commentRangeEnd").set_attr("w:id", id);
             p.append_child("w:r").append_child("w:commentReference").set_attr("w:id", id);
         }
+        if (!go_on(2))
+            return false;
         save(*doc);
+        if (progress)
+            progress(steps, steps);
         return true;
     } catch (const docx::DocxError& e) {
         if (error)
@@ -547,9 +582,9 @@ bool write_annotated(const QString& source, const std::vector<TemplateFinding>& 
 }  // namespace
 
 bool TemplateChecker::annotate(const QString& source, const std::vector<TemplateFinding>& findings,
-                               const QString& output, QString* error)
+                               const QString& output, QString* error, const TemplateProgress& progress)
 {
-    return write_annotated(source, findings, [&](docx::Document& doc) { doc.save(output); }, error);
+    return write_annotated(source, findings, [&](docx::Document& doc) { doc.save(output); }, error, progress);
 }
 
 QString TemplateChecker::annotate_new(const QString& source, const std::vector<TemplateFinding>& findings,

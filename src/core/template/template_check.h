@@ -28,6 +28,7 @@ struct TemplateFinding {
 struct TemplateCheckReport {
     QString file;
     QString error;  // Chinese message when the document could not be read
+    bool stopped = false;  // the progress callback stopped the check (error says so)
     std::vector<TemplateFinding> findings;
 };
 
@@ -35,11 +36,12 @@ class TemplateChecker {
 public:
     static std::vector<TemplateFinding> check_document(docx::Document& doc, const TemplateData& data);
     // Opens and checks one file; never throws.
-    static TemplateCheckReport check_file(const QString& path, const TemplateData& data);
+    static TemplateCheckReport check_file(const QString& path, const TemplateData& data,
+                                          const TemplateProgress& progress = {});
     // Writes a copy of `source` with one comment per deviating paragraph to
     // `output` (atomically); false with a Chinese `error` on failure.
     static bool annotate(const QString& source, const std::vector<TemplateFinding>& findings, const QString& output,
-                         QString* error);
+                         QString* error, const TemplateProgress& progress = {});
     // The same, saved as a new file under the first name of `names` free on
     // disk, never replacing one; the name taken, or "" with `error`.
     static QString annotate_new(const QString& source, const std::vector<TemplateFinding>& findings,

@@ -13,11 +13,20 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
 
 namespace quorvane {
+
+// Called by a template apply, check or annotation between its steps
+// (reading the document, working on it, saving) with the steps done so far
+// and their number, the last time once all are done; false stops the run
+// before its next step, and a stopped run writes nothing. A step under way
+// (a save included) is not cut short, and the answer to the last call does
+// not undo the finished work.
+using TemplateProgress = std::function<bool(int done, int total)>;
 
 struct TemplateKind;
 

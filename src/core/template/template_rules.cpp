@@ -7,6 +7,8 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 
+#include <vector>
+
 namespace quorvane {
 
 namespace {
@@ -538,10 +540,18 @@ QMap<QString, QString> TemplateRules::_natural_values(const QString& raw, QStrin
 
     // Fonts: the first Chinese and the first Latin one.
     QString east, latin;
-    for (const auto& [word, name] : NATURAL_FONTS()) {
-        const QRegularExpression re(QStringLiteral("(?<![A-Za-z])") + QRegularExpression::escape(word)
-                                        + QStringLiteral("(?![A-Za-z])(?:\\s*字体|\\s*体)?"),
-                                    RE_OPTS);
+    // One expression per font name, compiled once.
+    static const std::vector<QRegularExpression> font_res = [] {
+        std::vector<QRegularExpression> out;
+        for (const auto& font : NATURAL_FONTS())
+            out.emplace_back(QStringLiteral("(?<![A-Za-z])") + QRegularExpression::escape(font.first)
+                                 + QStringLiteral("(?![A-Za-z])(?:\\s*字体|\\s*体)?"),
+                             RE_OPTS);
+        return out;
+    }();
+    for (qsizetype f = 0; f < NATURAL_FONTS().size(); ++f) {
+        const QString& name = NATURAL_FONTS()[f].second;
+        const QRegularExpression& re = font_res[size_t(f)];
         qsizetype first = -1;
         take(re, [&](const auto& m) {
             if (first < 0)
@@ -630,13 +640,21 @@ QList<TemplateRules::Label> TemplateRules::_labels(const QString& text)
                                             QStringLiteral("以"), QStringLiteral("部分开始"), QStringLiteral("的"),
                                             QStringLiteral("页"), QStringLiteral("空")};
     static const QStringList other_owner = {QStringLiteral("摘要"), QStringLiteral("附录"), QStringLiteral("致谢")};
+    // The names as text, made once: a long paragraph is looked at from each
+    // of its characters.
+    static const std::vector<QString> words = [] {
+        std::vector<QString> out;
+        for (const Name& n : names)
+            out.push_back(QString::fromUtf8(n.word));
+        return out;
+    }();
     QList<Label> out;
     for (qsizetype i = 0; i < text.size();) {
         const Name* found = nullptr;
-        for (const Name& n : names) {
-            const QString w = QString::fromUtf8(n.word);
-            if (QStringView(text).mid(i).startsWith(w)) {
-                found = &n;
+        const QStringView rest = QStringView(text).mid(i);
+        for (size_t k = 0; k < words.size(); ++k) {
+            if (rest.startsWith(words[k])) {
+                found = &names[k];
                 break;
             }
         }
@@ -644,7 +662,7 @@ QList<TemplateRules::Label> TemplateRules::_labels(const QString& text)
             ++i;
             continue;
         }
-        const QString word = QString::fromUtf8(found->word);
+        const QString& word = words[size_t(found - names)];
         const QStringView after = QStringView(text).mid(i + word.size());
         bool place = i > 0 && before_place.contains(text.at(i - 1));
         for (const QString& a : after_place)
