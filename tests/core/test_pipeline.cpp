@@ -281,7 +281,7 @@ TEST_F(PipelineTest, CoverBodyBoxLetsTheCoverTakePartInTheBodyStep)
     const QString body = fixtures::p(QStringLiteral("某某大学")) + fixtures::p(QStringLiteral("本科毕业论文")) +
                          fixtures::p(QStringLiteral("基于深度学习的图像识别研究")) +
                          fixtures::p(QStringLiteral("论文类别：设计"), QStringLiteral("Heading2")) +
-                         fixtures::p(QStringLiteral("学院：计算机学院")) + fixtures::p(QStringLiteral("2024年5月")) +
+                         fixtures::p(QStringLiteral("计算机学院")) + fixtures::p(QStringLiteral("2024年5月")) +
                          PAGE_BREAK + fixtures::p(QStringLiteral("摘要")) +
                          fixtures::p(QStringLiteral("本文研究了图像识别中的深度学习方法，并在公开数据集上验证了其效果。")) +
                          PAGE_BREAK + fixtures::p(QStringLiteral("第一章 绪论"), QStringLiteral("Heading1")) +

@@ -82,7 +82,7 @@ QString data_table()
 // a formula caption and a reference list.
 QString thesis_body(bool with_front_section = true)
 {
-    return p("某某大学") + p("本科毕业论文") + p("基于深度学习的图像识别研究") + p("学院：计算机学院") +
+    return p("某某大学") + p("本科毕业论文") + p("基于深度学习的图像识别研究") + p("计算机学院") +
            p("2024年5月") + page_break() + p("摘要") +
            p("本文研究了图像识别中的深度学习方法，提出了一种新的网络结构，并在公开数据集上验证了其效果。") +
            p("关键词：深度学习；图像识别") + p("目录") + p("第一章 绪论\t1", "TOC1") +
