@@ -86,12 +86,10 @@ namespace quorvane {
 
 namespace {
 
-class GridReflow : public QObject {
+// Rearranges a host's layout once the event that asked for it is over.
+class DeferredReflow : public QObject {
 public:
-    GridReflow(QWidget* host, QGridLayout* grid) : QObject(host), host_(host), grid_(grid)
-    {
-        host->installEventFilter(this);
-    }
+    explicit DeferredReflow(QWidget* host) : QObject(host) { host->installEventFilter(this); }
 
     bool eventFilter(QObject*, QEvent* event) override
     {
@@ -107,6 +105,9 @@ public:
         }
         return false;
     }
+
+protected:
+    virtual void update() = 0;
 
 private:
     // Rearranging inside the event that the layout itself is about to
@@ -127,6 +128,13 @@ private:
     }
 
     bool pending_ = false;
+};
+
+class GridReflow : public DeferredReflow {
+public:
+    GridReflow(QWidget* host, QGridLayout* grid) : DeferredReflow(host), host_(host), grid_(grid) {}
+
+private:
     struct Place {
         QLayoutItem* item;
         int row, column, row_span, column_span;
@@ -190,7 +198,7 @@ private:
         return {extra + std::max(others, grid_margins + side_by_side), extra + std::max(others, grid_margins + widest)};
     }
 
-    void update()
+    void update() override
     {
         if (busy_)
             return;
@@ -267,50 +275,14 @@ namespace quorvane {
 
 namespace {
 
-class BoxReflow : public QObject {
+class BoxReflow : public DeferredReflow {
 public:
-    BoxReflow(QWidget* host, QBoxLayout* row) : QObject(host), host_(host), row_(row)
-    {
-        host->installEventFilter(this);
-    }
-
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        switch (event->type()) {
-        case QEvent::Resize:
-        case QEvent::LayoutRequest:
-        case QEvent::Show:
-        case QEvent::StyleChange:
-            schedule();
-            break;
-        default:
-            break;
-        }
-        return false;
-    }
+    BoxReflow(QWidget* host, QBoxLayout* row) : DeferredReflow(host), host_(host), row_(row) {}
 
 private:
-    // Rearranging inside the event that the layout itself is about to
-    // handle (a resize) would leave it laying out items it no longer
-    // holds: the change waits until the event is over.
-    void schedule()
-    {
-        if (pending_)
-            return;
-        pending_ = true;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                pending_ = false;
-                update();
-            },
-            Qt::QueuedConnection);
-    }
-
-    bool pending_ = false;
     static bool separator(QLayoutItem* item) { return item->widget() && item->widget()->maximumWidth() <= 2; }
 
-    void update()
+    void update() override
     {
         if (busy_)
             return;

@@ -8,6 +8,7 @@
 // Findings not mended yet are listed in KNOWN with their cause and a count
 // that may not grow; a mended one fails until its entry is lowered or gone.
 #include "common/doc_builder.h"
+#include "common/tool_runs.h"
 #include "core/merge/merge_engine.h"
 
 #include <QDir>
@@ -30,12 +31,6 @@
 using namespace quorvane;
 
 namespace {
-
-QString python()
-{
-    // Debian's interpreter carries python3-lxml; a python3 earlier on PATH may not.
-    return QFileInfo::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3") : QStringLiteral("python3");
-}
 
 struct Inputs {
     const char* tag;
@@ -82,32 +77,11 @@ struct Job {
     int exit_code = -1;
 };
 
+
 // Runs `python tool args…` for every job, `width` at a time.
 void run_all(std::vector<Job>& jobs, int width)
 {
-    std::vector<std::pair<size_t, std::unique_ptr<QProcess>>> running;
-    size_t next = 0;
-    while (next < jobs.size() || !running.empty()) {
-        while (next < jobs.size() && int(running.size()) < width) {
-            auto proc = std::make_unique<QProcess>();
-            proc->setProcessChannelMode(QProcess::SeparateChannels);
-            proc->start(python(), jobs[next].args);
-            running.emplace_back(next++, std::move(proc));
-        }
-        for (auto it = running.begin(); it != running.end();) {
-            QProcess& proc = *it->second;
-            if (proc.state() != QProcess::NotRunning && !proc.waitForFinished(200)) {
-                ++it;
-                continue;
-            }
-            Job& job = jobs[it->first];
-            job.exit_code = proc.exitStatus() == QProcess::NormalExit ? proc.exitCode() : -1;
-            job.output = QString::fromUtf8(proc.readAllStandardOutput());
-            if (job.exit_code != 0 && job.exit_code != 1)
-                job.output += QString::fromUtf8(proc.readAllStandardError());
-            it = running.erase(it);
-        }
-    }
+    fixtures::run_tools(jobs, width, [](const Job& job) { return job.args; });
 }
 
 // The checker's problems, without repeat counts.

@@ -4,6 +4,7 @@
 // for. The exceptions name the thesis, the kind of finding and why.
 
 #include "common/doc_builder.h"
+#include "common/tool_runs.h"
 #include "core/template/template_apply.h"
 #include "core/template/template_data.h"
 
@@ -73,33 +74,13 @@ struct Job {
     int exit_code = -1;
 };
 
+// Runs thesis-diff --json over every job, `width` at a time.
 void run_thesis_diff(std::vector<Job>& jobs, int width)
 {
     const QString tool = fixtures::shared_dir() + QStringLiteral("/tools/thesis-diff");
-    const QString python = QFileInfo::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
-                                                                                 : QStringLiteral("python3");
-    std::vector<std::pair<size_t, std::unique_ptr<QProcess>>> running;
-    size_t next = 0;
-    while (next < jobs.size() || !running.empty()) {
-        while (next < jobs.size() && static_cast<int>(running.size()) < width) {
-            auto proc = std::make_unique<QProcess>();
-            proc->start(python, {tool, QStringLiteral("--json"), jobs[next].source, jobs[next].result});
-            running.emplace_back(next++, std::move(proc));
-        }
-        for (auto it = running.begin(); it != running.end();) {
-            QProcess& proc = *it->second;
-            if (proc.state() != QProcess::NotRunning && !proc.waitForFinished(200)) {
-                ++it;
-                continue;
-            }
-            Job& job = jobs[it->first];
-            job.exit_code = proc.exitStatus() == QProcess::NormalExit ? proc.exitCode() : -1;
-            job.output = QString::fromUtf8(proc.readAllStandardOutput());
-            if (job.exit_code != 0 && job.exit_code != 1)
-                job.output += QString::fromUtf8(proc.readAllStandardError());
-            it = running.erase(it);
-        }
-    }
+    fixtures::run_tools(jobs, width, [&](const Job& job) {
+        return QStringList{tool, QStringLiteral("--json"), job.source, job.result};
+    });
 }
 
 }  // namespace

@@ -765,6 +765,17 @@ Element trailing_page_break(const docx::Paragraph& p)
     return {};
 }
 
+// Takes a page break away, and its run with it when nothing else is left in it.
+void remove_page_break(Element page_break)
+{
+    Element run = page_break.parent();
+    page_break.remove();
+    for (Element c = run.first_child(); c; c = c.next())
+        if (!c.is("w:rPr"))
+            return;
+    run.remove();
+}
+
 void end_section_at(docx::Paragraph& holder, Element sect_pr, const QString& type, bool continue_count);
 
 // Hand-laid pages (cover, title pages, forms) before the first abstract or
@@ -807,15 +818,7 @@ int end_hand_laid_pages_with_section(docx::Document& doc, const DocumentMap& map
     Element sect_pr = sections[static_cast<size_t>(section)].sect_pr;
 
     docx::Paragraph holder = paragraphs[static_cast<size_t>(k)];
-    Element page_break = trailing_page_break(holder);
-    Element run = page_break.parent();
-    page_break.remove();
-    bool run_empty = true;
-    for (Element c = run.first_child(); c && run_empty; c = c.next())
-        if (!c.is("w:rPr"))
-            run_empty = false;
-    if (run_empty)
-        run.remove();
+    remove_page_break(trailing_page_break(holder));
 
     end_section_at(holder, sect_pr, QStringLiteral("nextPage"), false);
     return k;
@@ -903,14 +906,7 @@ int end_section_before(docx::Document& doc, const DocumentMap& map, int border)
         --k;
     docx::Paragraph holder = paragraphs[static_cast<size_t>(k)];
     if (Element page_break = trailing_page_break(holder)) {
-        Element run = page_break.parent();
-        page_break.remove();
-        bool run_empty = true;
-        for (Element c = run.first_child(); c && run_empty; c = c.next())
-            if (!c.is("w:rPr"))
-                run_empty = false;
-        if (run_empty)
-            run.remove();
+        remove_page_break(page_break);
         end_section_at(holder, sect_pr, QStringLiteral("nextPage"), true);
         return k;
     }
