@@ -98,3 +98,49 @@ TEST(MergeSections, KeptHeadersShowOnEvenPagesOfAMiddleDocumentThatHadNone)
     }
     EXPECT_EQ(text(1, HeaderFooterKind::Even), QStringLiteral("乙页眉"));
 }
+
+// A first section that names an odd- or even-page break: Word begins the
+// file on page one, a right-hand page, whatever it says. The thesis numbers
+// count the front matter on from that page, dropping the restarts after it,
+// so the break goes too (a reader of the file that honours it would put
+// every front matter page on the other side); other modes keep it.
+TEST(MergeSections, FirstSectionBreakTypeGoesInTheThesisNumbers)
+{
+    const struct {
+        const char* type;
+        int page_number_mode;
+        const char* expected;
+    } cases[] = {
+        {"evenPage", 3, ""}, {"oddPage", 3, ""}, {"nextPage", 3, "nextPage"}, {"continuous", 3, "continuous"},
+        {"evenPage", 0, "evenPage"}, {"evenPage", 1, "evenPage"}, {"evenPage", 2, "evenPage"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.type << " in page-number mode " << c.page_number_mode);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        auto a = make_document(QStringLiteral("<w:p><w:pPr><w:sectPr><w:type w:val=\"%1\"/><w:pgNumType w:fmt=\"upperRoman\"/>"
+                                              "</w:sectPr></w:pPr><w:r><w:t>封面</w:t></w:r></w:p>"
+                                              "<w:p><w:pPr><w:sectPr><w:pgNumType w:start=\"1\"/></w:sectPr></w:pPr>"
+                                              "<w:r><w:t>摘要</w:t></w:r></w:p>")
+                                   .arg(QString::fromLatin1(c.type)) +
+                               p(QStringLiteral("第1章 绪论")));
+        auto b = make_document(QStringLiteral("<w:p><w:pPr><w:sectPr><w:type w:val=\"evenPage\"/></w:sectPr></w:pPr>"
+                                              "<w:r><w:t>乙的封面</w:t></w:r></w:p>") +
+                               p(QStringLiteral("乙的正文")));
+        const QString first = dir.filePath(QStringLiteral("a.docx")), second = dir.filePath(QStringLiteral("b.docx"));
+        a->save(first);
+        b->save(second);
+        MergeSettings s;
+        s.merge_mode = QStringLiteral("分页分隔合并");
+        s.page_number_mode = c.page_number_mode;
+        s.toc_mode = 0;
+        const QString out = dir.filePath(QStringLiteral("out.docx"));
+        ASSERT_TRUE(merge_documents({first, second}, s, out).ok());
+        auto doc = docx::Document::open(out);
+        const auto secs = doc->sections();
+        ASSERT_EQ(secs.size(), 5u);
+        EXPECT_EQ(secs[0].sect_pr.child("w:type").attr("w:val"), QString::fromLatin1(c.expected));
+        // A later document's even-page break is a break between pages.
+        EXPECT_EQ(secs[3].sect_pr.child("w:type").attr("w:val"), QStringLiteral("evenPage"));
+    }
+}

@@ -517,6 +517,17 @@ struct Run_ {
             // Every other section counts on from the page before it.
             if (!p.start)
                 sect_pr.child("w:pgNumType").remove_attr("w:start");
+            // The file's first page is page one, a right-hand page, whatever
+            // break the first section names: Word lays it out so. LibreOffice
+            // takes an even-page break there for a left-hand first page; in
+            // the thesis numbers the front matter counts on from that page
+            // with no restart to set the side again, so there every front
+            // matter page would sit on the other side (mirrored margins swap).
+            // (Numbered on through the body, pages change sides in Word too.)
+            if (i == 0 && mode == 3)
+                if (Element type = sect_pr.child("w:type");
+                    type && (type.attr("w:val") == QStringLiteral("evenPage") || type.attr("w:val") == QStringLiteral("oddPage")))
+                    type.remove();
             const Position pos = position_of(p.position, p.alignment);
             std::vector<std::pair<HeaderFooterKind, QString>> targets;
             if (pos.mirror) {
