@@ -26,9 +26,6 @@ namespace {
 
 constexpr int LABEL_WIDTH = 96;
 constexpr int RULE_LABEL_WIDTH = 84;
-// The formatter tells the front matter from the body by the document's own
-// sections; the three range boxes are carried in the configuration only.
-const QString RANGE_TOOLTIP = QStringLiteral("前置部分与正文按文档分节自动区分，暂不能另选范围");
 
 SectionCard::Options card_options(bool with_switch)
 {
@@ -119,16 +116,6 @@ const QList<QPair<QString, QString>>& HeaderFooterSettings::HEADER_VARIABLES()
         {"{页码}", "页码"}, {"{总页数}", "总页数"}, {"{日期}", "日期"}};
     return items;
 }
-const QStringList& HeaderFooterSettings::PREFACE_APPLY_RANGES()
-{
-    static const QStringList items = {"封面、目录、摘要等前置部分", "封面", "目录", "摘要", "自定义前置分节"};
-    return items;
-}
-const QStringList& HeaderFooterSettings::BODY_APPLY_RANGES()
-{
-    static const QStringList items = {"正文及之后所有部分", "正文", "正文和参考文献", "自定义正文分节"};
-    return items;
-}
 
 // ---- rule panels ---------------------------------------------------------------------
 
@@ -136,17 +123,16 @@ QVariantMap HeaderFooterSettings::RulePanel::get_config() const
 {
     return {{"page_num_format", format->currentText()}, {"page_start", start->value()},
             {"page_position", position->currentText()}, {"font_name", font->currentText()},
-            {"font_size", size->value()},               {"apply_range", apply_range->currentText()}};
+            {"font_size", size->value()}};
 }
 
 QList<QWidget*> HeaderFooterSettings::RulePanel::fields() const
 {
-    return {format, start, position, font, size, apply_range};
+    return {format, start, position, font, size};
 }
 
 HeaderFooterSettings::RulePanel HeaderFooterSettings::_build_rule_panel(const QString& title, const QString& format,
-                                                                        const QStringList& ranges,
-                                                                        const QString& range, QWidget* parent)
+                                                                        QWidget* parent)
 {
     RulePanel panel;
     panel.frame = new QFrame(parent);
@@ -173,11 +159,6 @@ HeaderFooterSettings::RulePanel HeaderFooterSettings::_build_rule_panel(const QS
     panel.size = new WordSizeComboBox(panel.frame);
     panel.size->set_value(10);
     set_compact_combo_width(panel.size, SECTION_RULE_SIZE_WIDTH);
-    panel.apply_range = combo(ranges, range, panel.frame);
-    panel.apply_range->popup_height = 126;
-    panel.apply_range->setToolTip(RANGE_TOOLTIP);
-    // The ranges are told apart by the document's sections, not chosen here.
-    panel.apply_range->setEnabled(false);
 
     auto* font_pair = new QWidget(panel.frame);
     auto* pair = new QHBoxLayout(font_pair);
@@ -192,7 +173,6 @@ HeaderFooterSettings::RulePanel HeaderFooterSettings::_build_rule_panel(const QS
     grid->addWidget(labelled_row(QStringLiteral("起始页码:"), panel.start, RULE_LABEL_WIDTH, panel.frame), row++, 0, 1, 2);
     grid->addWidget(labelled_row(QStringLiteral("页码位置:"), panel.position, RULE_LABEL_WIDTH, panel.frame), row++, 0, 1, 2);
     grid->addWidget(labelled_row(QStringLiteral("字体字号:"), font_pair, RULE_LABEL_WIDTH, panel.frame), row++, 0, 1, 2);
-    grid->addWidget(labelled_row(QStringLiteral("应用范围:"), panel.apply_range, RULE_LABEL_WIDTH, panel.frame), row++, 0, 1, 2);
     return panel;
 }
 
@@ -381,18 +361,17 @@ QWidget* HeaderFooterSettings::_build_rules_card()
     auto* panels = new QHBoxLayout(row);
     panels->setContentsMargins(0, 0, 0, 0);
     panels->setSpacing(20);
-    preface_rule = _build_rule_panel(QStringLiteral("前置部分页码"), QStringLiteral("罗马数字（大写）"),
-                                     PREFACE_APPLY_RANGES(), QStringLiteral("封面、目录、摘要等前置部分"), row);
-    body_rule = _build_rule_panel(QStringLiteral("正文部分页码"), QStringLiteral("阿拉伯数字"), BODY_APPLY_RANGES(),
-                                  QStringLiteral("正文及之后所有部分"), row);
+    // The two rules meet where the main matter begins (the first chapter);
+    // which parts get headers and footers at all is the global "应用范围".
+    preface_rule = _build_rule_panel(QStringLiteral("前置部分页码"), QStringLiteral("罗马数字（大写）"), row);
+    body_rule = _build_rule_panel(QStringLiteral("正文部分页码"), QStringLiteral("阿拉伯数字"), row);
     panels->addWidget(preface_rule.frame, 1);
     panels->addWidget(body_rule.frame, 1);
     rules_card->body->addWidget(row);
     reflow_box(row, panels);
     for (const RulePanel* panel : {&preface_rule, &body_rule})
         for (QWidget* field : panel->fields())
-            if (field != panel->apply_range)
-                rules_card->follow(field);
+            rules_card->follow(field);
     return rules_card;
 }
 

@@ -40,8 +40,6 @@ public:
     static const QStringList& PAGE_NUM_FORMATS();
     static const QStringList& PAGE_NUM_POSITIONS();
     static const QList<QPair<QString, QString>>& HEADER_VARIABLES();  // (token, label)
-    static const QStringList& PREFACE_APPLY_RANGES();
-    static const QStringList& BODY_APPLY_RANGES();
     static constexpr const char* SECTION_BORDER_COLOR = "#C9D5E2";
     static constexpr int SECTION_RULE_FONT_WIDTH = 92;
     static constexpr int SECTION_RULE_SIZE_WIDTH = 48;
@@ -54,7 +52,6 @@ public:
         StyledComboBox* position = nullptr;
         StyledComboBox* font = nullptr;
         WordSizeComboBox* size = nullptr;
-        StyledComboBox* apply_range = nullptr;
         QVariantMap get_config() const;
         QList<QWidget*> fields() const;
     };
@@ -107,8 +104,7 @@ private:
     QWidget* _build_header_card();
     QWidget* _build_footer_card();
     QWidget* _build_rules_card();
-    RulePanel _build_rule_panel(const QString& title, const QString& format, const QStringList& ranges,
-                                const QString& range, QWidget* parent);
+    RulePanel _build_rule_panel(const QString& title, const QString& format, QWidget* parent);
     void _apply_controls_enabled(bool on);
     void _sync_header_enabled();
     void _sync_footer_enabled();

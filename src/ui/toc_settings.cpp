@@ -1,6 +1,7 @@
 #include "ui/toc_settings.h"
 
 #include "core/format/font_size_names.h"
+#include "core/format/toc_formatter.h"
 #include "ui/reflow_row.h"
 #include "ui/settings_blocks.h"
 #include "ui/unit_value_input.h"
@@ -28,7 +29,6 @@ namespace {
 const QString TOC_BORDER_COLOR = QStringLiteral("#C9D5E2");
 const QStringList TOC_ALIGNMENTS = {"左对齐", "居中对齐", "右对齐", "两端对齐"};
 const QStringList LEADER_STYLES = {"点线(......)", "实线(------)", "短划线(----)", "无"};
-const QStringList NUMBER_STYLES = {"1.", "1)", "①", "一、", "（一）", "A.", "a.", "Ⅰ"};
 
 QStringList toc_line_spacings()
 {
@@ -185,7 +185,12 @@ _TocLevelSettings::_TocLevelSettings(const QString& level_name, QWidget* parent)
 
     auto [core_col, core_layout] = column(QStringLiteral("3. 核心专项设置"), 5);
     leader_style = make_combo(LEADER_STYLES, core_col, 4, LEVEL_COMBO_WIDTH);
-    number_style = make_combo(NUMBER_STYLES, core_col, 4, LEVEL_COMBO_WIDTH);
+    number_style = make_combo(toc::NUMBER_STYLES(), core_col, 4, LEVEL_COMBO_WIDTH);
+    number_style->setToolTip(QStringLiteral(
+        "手动输入的目录：按所选形式改写本级条目开头的编号，编号数值不变（如“第二章 方法”改为“2. 方法”），"
+        "无编号的条目（摘要、参考文献等）不变；“跟随标题”保留条目原有编号。\n"
+        "自动生成的目录（目录域）：Word 更新目录时按标题重建条目，编号跟随标题编号，此项不改变；"
+        "请在“标题格式”中设置标题的编号。"));
     number_spacing = toc_unit_input(TocSettings::INDENT_UNITS(), QStringLiteral("字符"), 1.0, core_col);
     core_layout->addWidget(toc_row(QStringLiteral("前导符样式:"), leader_style, 112, core_col));
     core_layout->addWidget(toc_row(QStringLiteral("目录编码样式:"), number_style, 112, core_col));

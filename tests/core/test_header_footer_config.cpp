@@ -37,10 +37,10 @@ TEST(HeaderFooterConfig, DefaultsAreThoseOfAFreshPanel)
     EXPECT_EQ(at(c, "footer.note").toString(), QString());
     EXPECT_EQ(at(c, "section_page_rules.enabled"), true);
     EXPECT_EQ(at(c, "section_page_rules.preface.page_num_format").toString(), QStringLiteral("罗马数字（大写）"));
-    EXPECT_EQ(at(c, "section_page_rules.preface.apply_range").toString(), QStringLiteral("封面、目录、摘要等前置部分"));
     EXPECT_EQ(at(c, "section_page_rules.body.page_num_format").toString(), QStringLiteral("阿拉伯数字"));
-    EXPECT_EQ(at(c, "section_page_rules.body.apply_range").toString(), QStringLiteral("正文及之后所有部分"));
-    EXPECT_EQ(at(c, "section_page_rules.body").toMap().size(), 6);
+    // The rules meet where the main matter begins; they have no range of their own.
+    EXPECT_EQ(at(c, "section_page_rules.body").toMap().keys(),
+              (QStringList{"font_name", "font_size", "page_num_format", "page_position", "page_start"}));
 }
 
 TEST(HeaderFooterConfig, JsonIsLaidOverTheMap)
@@ -50,7 +50,9 @@ TEST(HeaderFooterConfig, JsonIsLaidOverTheMap)
         json(R"({"first_page_different": true,
                  "header": {"content": "学位论文", "font_size": 10.5, "top_margin": 12.5},
                  "footer": {"page_start": 3},
-                 "section_page_rules": {"preface": {"page_num_format": "罗马数字（小写）"}}})"),
+                 "section_page_rules": {"preface": {"page_num_format": "罗马数字（小写）",
+                                                    "apply_range": "封面、目录、摘要等前置部分"},
+                                        "body": {"apply_range": "正文"}}})"),
         c);
     EXPECT_EQ(error, QString());
     EXPECT_EQ(at(c, "first_page_different"), true);
@@ -62,6 +64,10 @@ TEST(HeaderFooterConfig, JsonIsLaidOverTheMap)
     EXPECT_EQ(at(c, "section_page_rules.preface.page_num_format").toString(), QStringLiteral("罗马数字（小写）"));
     EXPECT_EQ(at(c, "section_page_rules.preface.page_start").toInt(), 1);
     EXPECT_EQ(at(c, "section_page_rules.enabled"), true);
+    // Settings saved while the rules showed a range box still load; the
+    // range they name is not kept.
+    EXPECT_FALSE(at(c, "section_page_rules.preface").toMap().contains("apply_range"));
+    EXPECT_FALSE(at(c, "section_page_rules.body").toMap().contains("apply_range"));
 }
 
 TEST(HeaderFooterConfig, BadKeysAndTypesAreRefusedByName)

@@ -301,6 +301,66 @@ TEST(TocFormatter, ManualTableOfContentsUpToThePageBreak)
     EXPECT_FALSE(para_at(*doc, 6).child("w:pPr").child("w:tabs"));
 }
 
+// "目录编码样式": the number a typed entry opens with, in the chosen form,
+// its value kept; entries without a number and "跟随标题" stay as typed.
+TEST(TocNumberStyle, TypedEntryNumbersInTheChosenForm)
+{
+    struct Case { const char* text; const char* style; const char* want; };
+    for (const Case& c : std::initializer_list<Case>{
+             {"第二章 方法\t5", "1.", "2. 方法\t5"},
+             {"第十二章 结论", "一、", "十二、结论"},
+             {"1.3 研究内容\t2", "（一）", "（三）研究内容\t2"},
+             {"1.3\t研究内容\t2", "1)", "3)\t研究内容\t2"},
+             {"2.1引言……4", "1.", "1. 引言……4"},
+             {"三、实验", "①", "③实验"},
+             {"（4）讨论", "A.", "D. 讨论"},
+             {"② 分析", "a.", "b. 分析"},
+             {"4. 总结", "Ⅰ", "Ⅳ 总结"},
+             {"第2节 小结", "Ⅰ", "Ⅱ 小结"},
+             {"第一章 绪论", "跟随标题", nullptr},
+             {"摘要\tI", "1.", nullptr},
+             {"参考文献\t30", "一、", nullptr},
+             {"2024年工作回顾\t3", "1.", nullptr},
+             {"第一章 绪论", "1.1", nullptr}}) {
+        const auto got = toc::_restyle_entry_number(QString::fromUtf8(c.text), QString::fromUtf8(c.style));
+        if (c.want)
+            EXPECT_EQ(got.value_or(QStringLiteral("(none)")), QString::fromUtf8(c.want)) << c.text << " " << c.style;
+        else
+            EXPECT_FALSE(got) << c.text << " " << c.style << " → " << got->toStdString();
+    }
+    EXPECT_EQ(toc::_number_in_style(28, "A."), QStringLiteral("BB."));
+    EXPECT_EQ(toc::_number_in_style(14, "Ⅰ"), QStringLiteral("ⅩⅣ"));
+    EXPECT_EQ(toc::_number_in_style(25, "①"), QStringLiteral("\u3255"));
+}
+
+TEST(TocNumberStyle, AppliesPerLevelToTypedContentsNotToAField)
+{
+    const QString headings = PAGE_BREAK + para("第一章 绪论", "Heading1") + para("1.1 背景", "Heading2");
+    QVariantMap config = config_with();
+    QVariantMap level1 = config.value("level1").toMap();
+    level1.insert("number_style", QStringLiteral("1."));
+    config.insert("level1", level1);
+
+    auto typed = fixtures::make_document(para("目录") + para("第一章 绪论\t1", "TOC1") + para("1.1 背景\t1", "TOC2")
+                                         + para("致谢\t9", "TOC1") + headings);
+    EXPECT_EQ(TocFormatter::format_document(*typed, config), 4);
+    EXPECT_EQ(run_texts(para_at(*typed, 1)), (QStringList{"1. 绪论", "\t", "1"}));
+    EXPECT_EQ(run_texts(para_at(*typed, 2)), (QStringList{"1.1 背景", "\t", "1"})) << "level 2 follows its headings";
+    EXPECT_EQ(run_texts(para_at(*typed, 3)), (QStringList{"致谢", "\t", "9"}));
+
+    // Links and page fields of a typed entry stay; the number changes in its run.
+    auto linked = fixtures::make_document(para("目录") + field_entry("TOC1", 1, "第一章 绪论", "1") + headings);
+    EXPECT_EQ(TocFormatter::format_document(*linked, config), 2);
+    EXPECT_EQ(para_at(*linked, 1).text(), QStringLiteral("1. 绪论\t1"));
+    EXPECT_EQ(linked->body().descendants("w:hyperlink").size(), 1u);
+    EXPECT_EQ(count_fld(*linked, "begin"), 1);
+
+    // Word rebuilds a field's entries from the headings: they keep the text.
+    auto field = fixtures::make_document(para("目录") + field_entry("TOC1", 1, "第一章 绪论", "1", true, true) + headings);
+    EXPECT_EQ(TocFormatter::format_document(*field, config), 2);
+    EXPECT_EQ(para_at(*field, 1).text(), QStringLiteral("第一章 绪论\t1"));
+}
+
 TEST(TocFormatter, TitleLinesInATocStyleAreNeverEntries)
 {
     // Templates give the contents title and the titles of the lists of
@@ -774,6 +834,7 @@ TEST(TocConfig, DefaultsAndJsonOverlay)
         EXPECT_EQ(m.value("space_before_unit"), QStringLiteral("行"));
         EXPECT_EQ(m.value("leader_style"), QStringLiteral("点线(......)"));
         EXPECT_EQ(m.value("number_spacing_unit"), QStringLiteral("字符"));
+        EXPECT_EQ(m.value("number_style"), QStringLiteral("跟随标题"));
         EXPECT_EQ(m.size(), 17);
     }
 
@@ -797,7 +858,8 @@ TEST(TocConfig, DefaultsAndJsonOverlay)
              {R"({"title":{"colour":"红色"}})", "title.colour"},
              {R"({"level3":{"indent":"两格"}})", "level3.indent"},
              {R"({"level1":"宋体"})", "level1"},
-             {R"({"show_levels":"全部"})", "show_levels"}}) {
+             {R"({"show_levels":"全部"})", "show_levels"},
+             {R"({"level2":{"number_style":"1.1"}})", "level2.number_style"}}) {
         QVariantMap c = d;
         const QString error = quorvane::read_toc_config(QJsonDocument::fromJson(b.json).object(), c);
         EXPECT_TRUE(error.contains(QString::fromUtf8(b.key))) << b.json << " → " << error.toStdString();

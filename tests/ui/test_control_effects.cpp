@@ -501,8 +501,10 @@ TEST_F(ControlEffectsTest, ContentsTab)
          R"J({"toc": {"level1": {"line_spacing": "2.0倍行距"}}})J", {}, {"styles", "¶10", "¶12"}},
         {"toc1-leader", [&](MainWindow& w) { select_text(level(w)->leader_style, "无"); },
          R"J({"toc": {"level1": {"leader_style": "无"}}})J", {}, {"styles", "¶10", "¶12"}},
+        // The typed entries of level 1 (第一章 …, 第二章 …) take the form; the
+        // level-2 entry keeps its number.
         {"toc1-number", [&](MainWindow& w) { select_text(level(w)->number_style, "一、"); },
-         R"J({"toc": {"level1": {"number_style": "一、"}}})J", {}, {}},
+         R"J({"toc": {"level1": {"number_style": "一、"}}})J", {}, {"¶10", "¶12"}},
         // The entries hold no number and tab before their text: no gap to set.
         {"toc1-number-gap", [&](MainWindow& w) { level(w)->number_spacing->value_spin->setValue(3); },
          R"J({"toc": {"level1": {"number_spacing": 3}}})J", {}, {}},

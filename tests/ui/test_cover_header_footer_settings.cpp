@@ -160,8 +160,6 @@ TEST(HeaderFooterSettings, EachControlLandsUnderItsKey)
         {"preface start", [&] { panel.preface_rule.start->setValue(2); }, "section_page_rules.preface.page_start", 2},
         {"body font", [&] { select_text(panel.body_rule.font, "仿宋"); }, "section_page_rules.body.font_name", "仿宋"},
         {"body size", [&] { panel.body_rule.size->set_value(14); }, "section_page_rules.body.font_size", 14.0},
-        {"body range", [&] { select_text(panel.body_rule.apply_range, "正文"); }, "section_page_rules.body.apply_range",
-         "正文"},
         {"rules switch", [&] { panel.rules_card->enable_check->setChecked(false); }, "section_page_rules.enabled",
          false},
     };
@@ -197,8 +195,6 @@ TEST(HeaderFooterSettings, SwitchesFollowTheEnablingRule)
     EXPECT_EQ(spy.count(), 2);
     EXPECT_TRUE(panel.header_content->isEnabled());
     EXPECT_TRUE(panel.body_rule.size->isEnabled());
-    // The ranges are decided by the document's sections, never chosen here.
-    EXPECT_FALSE(panel.body_rule.apply_range->isEnabled());
     EXPECT_FALSE(panel.footer_format->isEnabled());  // its own switch is still off
     EXPECT_FALSE(panel.footer_note->isEnabled());
 }

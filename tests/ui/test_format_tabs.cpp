@@ -126,9 +126,6 @@ TEST_F(FormatTabsTest, FixedSettingsStayDisabled)
             EXPECT_TRUE(box->isChecked());
             EXPECT_FALSE(box->isEnabled()) << box->text().toStdString();
         }
-        for (QWidget* range : {static_cast<QWidget*>(w.header_footer_settings->preface_rule.apply_range),
-                               static_cast<QWidget*>(w.header_footer_settings->body_rule.apply_range)})
-            EXPECT_FALSE(range->isEnabled());
         // The boxes and the range that change the result follow their panel's switch.
         for (QWidget* settable : {static_cast<QWidget*>(w.cover_settings->chk_exclude_header_footer),
                                   static_cast<QWidget*>(w.cover_settings->chk_exclude_body),

@@ -12,7 +12,9 @@ namespace quorvane {
 
 namespace {
 
-QVariantMap rule_map(const QString& format, const QString& apply_range)
+// A page-number rule: the front-matter one for the sections before the one
+// where the main matter begins, the body one for the others.
+QVariantMap rule_map(const QString& format)
 {
     return {
         {QStringLiteral("page_num_format"), format},
@@ -20,8 +22,17 @@ QVariantMap rule_map(const QString& format, const QString& apply_range)
         {QStringLiteral("page_position"), QStringLiteral("居中")},
         {QStringLiteral("font_name"), QStringLiteral("宋体")},
         {QStringLiteral("font_size"), 10.0},
-        {QStringLiteral("apply_range"), apply_range},
     };
+}
+
+// Settings written before the rules lost their own range box still name
+// one ("section_page_rules.preface.apply_range"): read, as the box was,
+// without effect. Which sections the headers and footers reach is the
+// top-level "apply_range".
+bool is_former_rule_range(const QString& path)
+{
+    return path == QLatin1String("section_page_rules.preface.apply_range") ||
+           path == QLatin1String("section_page_rules.body.apply_range");
 }
 
 QString type_name(int type_id)
@@ -46,6 +57,8 @@ QString lay_over(const QJsonObject& json, QVariantMap& map, const QVariantMap& s
     for (auto it = json.constBegin(); it != json.constEnd(); ++it) {
         const QString path = prefix + it.key();
         auto model = schema.constFind(it.key());
+        if (model == schema.constEnd() && is_former_rule_range(path) && it.value().isString())
+            continue;
         if (model == schema.constEnd())
             return QStringLiteral("页眉页脚配置中没有“%1”这一项").arg(path);
         const QJsonValue value = it.value();
@@ -126,8 +139,8 @@ QVariantMap default_header_footer_config()
     };
     const QVariantMap rules = {
         {QStringLiteral("enabled"), true},
-        {QStringLiteral("preface"), rule_map(QStringLiteral("罗马数字（大写）"), QStringLiteral("封面、目录、摘要等前置部分"))},
-        {QStringLiteral("body"), rule_map(QStringLiteral("阿拉伯数字"), QStringLiteral("正文及之后所有部分"))},
+        {QStringLiteral("preface"), rule_map(QStringLiteral("罗马数字（大写）"))},
+        {QStringLiteral("body"), rule_map(QStringLiteral("阿拉伯数字"))},
     };
     return {
         {QStringLiteral("enabled"), true},

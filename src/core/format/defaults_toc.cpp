@@ -1,6 +1,7 @@
 // The table-of-contents configuration as the freshly built TOC tab gives it,
 // and JSON laid over it.
 #include "core/format/module_defaults.h"
+#include "core/format/toc_formatter.h"
 
 #include <QJsonValue>
 #include <QRegularExpression>
@@ -26,7 +27,7 @@ QVariantMap default_level_map()
         {"space_after_unit", QStringLiteral("行")},
         {"line_spacing", QStringLiteral("1.5倍行距")},
         {"leader_style", QStringLiteral("点线(......)")},
-        {"number_style", QStringLiteral("1.")},
+        {"number_style", toc::FOLLOW_HEADINGS()},
         {"number_spacing", 1.0},
         {"number_spacing_unit", QStringLiteral("字符")},
     };
@@ -118,6 +119,14 @@ QString read_toc_config(const QJsonObject& json, QVariantMap& config)
     const QString levels = result.value(QStringLiteral("show_levels")).toString();
     if (result.contains(QStringLiteral("show_levels")) && !digits.match(levels).hasMatch())
         return QStringLiteral("目录格式配置的键“show_levels”应含有层级数字（如“3级”），现为“%1”").arg(levels);
+    for (int level = 1; level <= 5; ++level) {
+        const QString key = QStringLiteral("level%1").arg(level);
+        const QVariantMap level_map = result.value(key).toMap();
+        const QString style = level_map.value(QStringLiteral("number_style")).toString();
+        if (level_map.contains(QStringLiteral("number_style")) && !toc::NUMBER_STYLES().contains(style))
+            return QStringLiteral("目录格式配置的键“%1.number_style”应为%2之一，现为“%3”")
+                .arg(key, toc::NUMBER_STYLES().join(QStringLiteral("、")), style);
+    }
     config = result;
     return {};
 }

@@ -2,7 +2,9 @@
 #include "core/format/run_fonts.h"
 
 #include "core/format/font_size_names.h"
+#include "core/format/caption_formatter.h"
 #include "core/format/heading_formatter.h"
+#include "core/recognition/caption_vocabulary.h"
 #include "docx/errors.h"
 #include "docx/namespaces.h"
 #include "docx/parallel.h"
@@ -894,7 +896,47 @@ struct EntryContext {
     // page, or a broken PAGEREF showing Word's error text), and a guessed
     // number would be wrong.
     bool estimate_missing = true;
+    // The contents are typed, not a TOC field: Word rebuilds a field's
+    // entries from the headings, so their numbers are the headings' own.
+    bool typed = true;
 };
+
+// "目录编码样式" of a typed entry: its leading number in the chosen form.
+// The number is rewritten in the run that holds it (entries with links
+// and page fields keep them); a plain entry whose number is split over
+// runs is rebuilt from its text; otherwise the entry stays as it is.
+void restyle_entry_number(docx::Paragraph& p, const QVariantMap& settings)
+{
+    const QString style = value_or(settings, QStringLiteral("number_style"), toc::FOLLOW_HEADINGS()).toString();
+    const QString text = p.text();
+    qsizetype lead = 0;
+    while (lead < text.size() && text.at(lead).isSpace())
+        ++lead;
+    const auto restyled = toc::_restyle_entry_number(text.mid(lead), style);
+    if (!restyled)
+        return;
+    // The old number and its gap, and what stands in their place.
+    const QString rest = toc::_restyle_entry_number_rest(text.mid(lead));
+    const qsizetype old_end = text.size() - rest.size();
+    const QString number = restyled->left(restyled->size() - rest.size());
+    // Runs of blanks before the number (an indent typed as spaces or tabs) stay.
+    qsizetype offset = 0;
+    for (docx::Run r : p.text_runs()) {
+        const QString run_text = r.text();
+        if (offset + run_text.size() <= lead) {
+            offset += run_text.size();
+            continue;
+        }
+        const qsizetype in_run = old_end - offset;
+        if (is_plain_run(r) && run_text.size() >= in_run && run_text.left(in_run) == text.mid(offset, in_run)) {
+            r.set_text(text.mid(offset, lead - offset) + number + run_text.mid(in_run));
+            return;
+        }
+        break;
+    }
+    if (is_simple_paragraph(p))
+        rebuild_runs(p, {text.left(lead) + *restyled});
+}
 
 void apply_page_number_layout(const EntryContext& ctx, docx::Paragraph& p, const QVariantMap& settings,
                               const QString& fallback_page, int limit)
@@ -999,6 +1041,8 @@ void apply_entry(const EntryContext& ctx, docx::Paragraph& p, int level, const Q
     sp.set_attr("w:line", look.line);
     sp.set_attr("w:lineRule", QStringLiteral("auto"));
 
+    if (ctx.typed)
+        restyle_entry_number(p, s);
     apply_page_number_layout(ctx, p, s, fallback_page, limit);
 
     const RunStyle style = run_style_from(s, 12);
@@ -1158,6 +1202,162 @@ std::optional<QString> _tab_leader(const QString& name)
     if (name.contains(QStringLiteral("短划线")))
         return QStringLiteral("hyphen");
     return QStringLiteral("dot");
+}
+
+const QStringList& NUMBER_STYLES()
+{
+    static const QStringList styles = {FOLLOW_HEADINGS(), "1.", "1)", "①", "一、", "（一）", "A.", "a.", "Ⅰ"};
+    return styles;
+}
+
+const QString& FOLLOW_HEADINGS()
+{
+    static const QString name = QStringLiteral("跟随标题");
+    return name;
+}
+
+namespace {
+
+// 1 → "A", 26 → "Z", 27 → "AA", 28 → "BB": letters as Word counts them.
+QString letters(int value, char16_t first)
+{
+    const int repeat = (value - 1) / 26 + 1;
+    return QString(repeat, QChar(char16_t(first + (value - 1) % 26)));
+}
+
+// Roman numerals in the letters of the number forms block (Ⅰ Ⅴ Ⅹ …), as
+// they are written in Chinese documents: one letter for 1 to 12 (Ⅻ), the
+// tens in letters and the ones in one letter after them (ⅩⅣ).
+QString roman(int value)
+{
+    auto one_letter = [](int n) { return QString(QChar(char16_t(0x2160 + n - 1))); };
+    if (value <= 12)
+        return one_letter(value);
+    static const std::pair<int, const char16_t*> parts[] = {
+        {1000, u"Ⅿ"}, {900, u"ⅭⅯ"}, {500, u"Ⅾ"}, {400, u"ⅭⅮ"}, {100, u"Ⅽ"}, {90, u"ⅩⅭ"}, {50, u"Ⅼ"},
+        {40, u"ⅩⅬ"}, {10, u"Ⅹ"}};
+    QString out;
+    int tens = value - value % 10;
+    for (const auto& [n, text] : parts)
+        for (; tens >= n; tens -= n)
+            out += QString::fromUtf16(text);
+    if (value % 10)
+        out += one_letter(value % 10);
+    return out;
+}
+
+QString circled(int value)
+{
+    if (value <= 20)
+        return QString(QChar(char16_t(0x2460 + value - 1)));
+    if (value <= 35)
+        return QString(QChar(char16_t(0x3251 + value - 21)));
+    if (value <= 50)
+        return QString(QChar(char16_t(0x32B1 + value - 36)));
+    return QStringLiteral("(%1)").arg(value);
+}
+
+int chinese_value(const QString& text)
+{
+    return CaptionVocabulary::_chinese_number_to_int(text);
+}
+
+// The number an entry opens with: 第X章/节/篇/部分, 1.2 / 1.2.3 (the text
+// may follow at once: "1.1引言"), 1 (then a mark or a blank: "2024年…" is
+// no number), （一） (1), 一、, ①, A. a), Ⅲ. Group "rest" is what follows
+// the number and its blanks.
+const QRegularExpression& ENTRY_NUMBER_RE()
+{
+    static const QRegularExpression re(
+        QStringLiteral("^\\s*(?:"
+                       "第\\s*(?<chapter>\\d+|[零〇一二两三四五六七八九十百]+)\\s*(?:章|节|篇|部分)"
+                       "|(?<decimal>\\d+(?:[.．]\\d+)+)(?:[.．、)）](?![\\d])|(?=[^\\d.．]))"
+                       "|(?<decimal1>\\d+)(?:[.．、)）](?![\\d])|(?=\\s))"
+                       "|[（(](?<bracket>\\d+|[零〇一二两三四五六七八九十百]+)[）)]"
+                       "|(?<chinese>[零〇一二两三四五六七八九十百]+)[、.．]"
+                       "|(?<circled>[\\x{2460}-\\x{2473}])"
+                       "|(?<letter>[A-Za-z])[.．)）、]"
+                       "|(?<roman>[\\x{2160}-\\x{216B}])[.．、]?"
+                       ")(?<gap>\\s*)(?<rest>\\S.*)$"),
+        RE_OPTS | QRegularExpression::DotMatchesEverythingOption);
+    return re;
+}
+
+int entry_number_value(const QRegularExpressionMatch& m)
+{
+    auto number = [](const QString& text) {
+        bool ok = false;
+        const int n = ascii_digits(text).toInt(&ok);
+        return ok ? n : chinese_value(text);
+    };
+    if (const QString t = m.captured(QStringLiteral("chapter")); !t.isEmpty())
+        return number(t);
+    if (const QString t = m.captured(QStringLiteral("decimal")); !t.isEmpty())
+        return number(t.split(QRegularExpression(QStringLiteral("[.．]"))).last());
+    if (const QString t = m.captured(QStringLiteral("decimal1")); !t.isEmpty())
+        return number(t);
+    if (const QString t = m.captured(QStringLiteral("bracket")); !t.isEmpty())
+        return number(t);
+    if (const QString t = m.captured(QStringLiteral("chinese")); !t.isEmpty())
+        return chinese_value(t);
+    if (const QString t = m.captured(QStringLiteral("circled")); !t.isEmpty())
+        return t.at(0).unicode() - 0x2460 + 1;
+    if (const QString t = m.captured(QStringLiteral("letter")); !t.isEmpty())
+        return t.at(0).toUpper().unicode() - u'A' + 1;
+    if (const QString t = m.captured(QStringLiteral("roman")); !t.isEmpty())
+        return t.at(0).unicode() - 0x2160 + 1;
+    return 0;
+}
+
+}  // namespace
+
+QString _number_in_style(int value, const QString& style)
+{
+    if (value <= 0 || value > 9999)
+        return {};
+    if (style == QLatin1String("1."))
+        return QStringLiteral("%1.").arg(value);
+    if (style == QLatin1String("1)"))
+        return QStringLiteral("%1)").arg(value);
+    if (style == QStringLiteral("①"))
+        return circled(value);
+    if (style == QStringLiteral("一、"))
+        return caption_number::chinese_numeral(value) + QStringLiteral("、");
+    if (style == QStringLiteral("（一）"))
+        return QStringLiteral("（%1）").arg(caption_number::chinese_numeral(value));
+    if (style == QLatin1String("A."))
+        return letters(value, u'A') + QLatin1Char('.');
+    if (style == QLatin1String("a."))
+        return letters(value, u'a') + QLatin1Char('.');
+    if (style == QStringLiteral("Ⅰ"))
+        return roman(value);
+    return {};
+}
+
+QString _restyle_entry_number_rest(const QString& text)
+{
+    return ENTRY_NUMBER_RE().match(text).captured(QStringLiteral("rest"));
+}
+
+std::optional<QString> _restyle_entry_number(const QString& text, const QString& style)
+{
+    if (!NUMBER_STYLES().contains(style) || style == FOLLOW_HEADINGS())
+        return std::nullopt;
+    const QRegularExpressionMatch m = ENTRY_NUMBER_RE().match(text);
+    if (!m.hasMatch())
+        return std::nullopt;
+    const QString number = _number_in_style(entry_number_value(m), style);
+    if (number.isEmpty())
+        return std::nullopt;
+    // A tab between number and text stays (the text stands on the author's
+    // stop); otherwise one blank, none after a closing mark of Chinese text.
+    const QString gap = m.captured(QStringLiteral("gap"));
+    QString separator = QStringLiteral(" ");
+    if (gap.contains(QLatin1Char('\t')))
+        separator = QStringLiteral("\t");
+    else if (number.endsWith(QStringLiteral("、")) || number.endsWith(QStringLiteral("）")) || style == QStringLiteral("①"))
+        separator.clear();
+    return number + separator + m.captured(QStringLiteral("rest"));
 }
 
 }  // namespace toc
@@ -1337,7 +1537,8 @@ int TocFormatter::format_document(docx::Document& document, const QVariantMap& c
             numbers_in_text = true;
             break;
         }
-    const EntryContext ctx{document, lookup, !numbers_in_text};
+    const EntryContext ctx{document, lookup, !numbers_in_text,
+                           !_document_has_field(document, QStringLiteral("TOC"))};
     const SectionWidths widths = section_widths(document, infos);
 
     QVariantMap base;

@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantMap>
 
@@ -38,6 +39,21 @@ double _line_spacing(const QVariant& text);
 double _length(const QVariant& value, const QString& unit);
 // w:leader value of a leader name; nullopt for "无" (no leader).
 std::optional<QString> _tab_leader(const QString& name);
+
+// The number forms of the "目录编码样式" box. "跟随标题" (and any name not
+// listed) keeps an entry's number as the heading gives it.
+const QStringList& NUMBER_STYLES();
+const QString& FOLLOW_HEADINGS();
+// `value` written in the form `style` names ("1." → "3.", "一、" → "三、",
+// "①" → "③", "A." → "C.", "Ⅰ" → "Ⅲ"); "" for "跟随标题" or an unknown name.
+QString _number_in_style(int value, const QString& style);
+// The text of a typed contents entry with its leading number ("第一章",
+// "1.2", "（三）", "②" …) written in `style`, the number's own value kept:
+// "第二章 方法\t5" in "1." → "2. 方法\t5". nullopt when the entry has no
+// such number or the style keeps it.
+std::optional<QString> _restyle_entry_number(const QString& text, const QString& style);
+// What follows the leading number of `text` and the blanks after it.
+QString _restyle_entry_number_rest(const QString& text);
 
 }  // namespace toc
 
