@@ -486,3 +486,78 @@ TEST(TemplateApplying, RulesWithAControlCharacterGiveADocumentThatOpens)
     const TemplateCheckReport again = TemplateChecker::check_file(out, read.data);
     EXPECT_TRUE(again.error.isEmpty()) << s(again.error);
 }
+
+// A cover placed on its page by margins of its own (a top margin of half
+// the page drops the title to the middle) keeps them; a cover set up as the
+// main matter's pages are takes the template's margins with them. Either
+// way the applied result passes its own check.
+TEST(TemplateApplying, ACoverLaidOutWithMarginsOfItsOwnKeepsThem)
+{
+    const QString body_margins = QStringLiteral("w:top=\"1440\" w:right=\"1800\" w:bottom=\"1440\" w:left=\"1800\"");
+    struct Case {
+        const char* name;
+        QString cover_margins;
+        QString cover_top_after;  // the cover section's top margin after apply
+    };
+    const Case cases[] = {
+        {"own margins", QStringLiteral("w:top=\"9866\" w:right=\"3119\" w:bottom=\"624\" w:left=\"3402\""),
+         QStringLiteral("9866")},
+        {"the main matter's margins", body_margins, QStringLiteral("1134")},
+    };
+    const TemplateData data = map_of({
+        {"page.margin_top", "2 cm"},
+        {"page.margin_bottom", "2 cm"},
+        {"page.margin_left", "2 cm"},
+        {"page.margin_right", "2 cm"},
+        {"heading.1.font", "黑体"},
+    });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString section = QStringLiteral("<w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/><w:pgMar %1 "
+                                               "w:header=\"851\" w:footer=\"992\" w:gutter=\"0\"/></w:sectPr>");
+        auto doc = fixtures::reopen(*fixtures::make_document(
+            p(QStringLiteral("基于深度学习的图像识别研究"), {}, QStringLiteral("<w:jc w:val=\"center\"/>"),
+              QStringLiteral("<w:sz w:val=\"36\"/>"))
+            + p(QStringLiteral("二〇二四年五月"), {}, section.arg(c.cover_margins))
+            + p(QStringLiteral("第一章 绪论"), QStringLiteral("Heading1"))
+            + p(QStringLiteral("这是正文，写得足够长，是一段真正的正文内容，用来检验套用模板的页边距。"))
+            + section.arg(body_margins)));
+        TemplateApplier::_apply_detected_styles(*doc, data);
+        doc = fixtures::reopen(*doc);
+        const std::vector<docx::Section> sections = doc->sections();
+        ASSERT_EQ(sections.size(), 2u);
+        EXPECT_EQ(sections[0].sect_pr.child("w:pgMar").attr("w:top"), c.cover_top_after);
+        EXPECT_EQ(sections[1].sect_pr.child("w:pgMar").attr("w:top"), QStringLiteral("1134"));
+        EXPECT_EQ(sections[1].sect_pr.child("w:pgMar").attr("w:left"), QStringLiteral("1134"));
+        for (const TemplateFinding& f : TemplateChecker::check_document(*doc, data))
+            ADD_FAILURE() << s(f.kind) << " " << s(f.property) << ": " << s(f.expected) << " / " << s(f.actual);
+    }
+}
+
+// A title set larger must not turn a line that stood in the title's type
+// into the subtitle: the title keeps its size then, and checking the result
+// finds the cover as apply left it.
+TEST(TemplateApplying, ACoverTitleIsNotEnlargedWhereThatMakesAnotherLineTheSubtitle)
+{
+    const QString big = QStringLiteral("<w:sz w:val=\"32\"/>");
+    const QString small = QStringLiteral("<w:sz w:val=\"24\"/>");
+    auto doc = fixtures::reopen(*fixtures::make_document(
+        p(QStringLiteral("题  目 基于数传的低功耗工业遥控器设计与实现"), {}, {}, big)
+        + p(QStringLiteral("仪器科学与工程 院（系） 测控技术与仪器 专业"), {}, {}, big)
+        + p(QStringLiteral("学生姓名 张三"), {}, {}, small) + with_break(QStringLiteral("二〇二四年五月"))
+        + p(QStringLiteral("第一章 绪论"), QStringLiteral("Heading1"))
+        + p(QStringLiteral("这是正文，写得足够长，是一段真正的正文内容，用来检验封面的标题。"))));
+    const TemplateData data = map_of({
+        {"cover.title_font", "黑体 26pt"},
+        {"cover.subtitle_font", "宋体 16pt"},
+        {"cover.subtitle_bold", "是"},
+    });
+    TemplateApplier::_apply_detected_styles(*doc, data);
+    doc = fixtures::reopen(*doc);
+    EXPECT_EQ(rpr_of(*doc, 0).child("w:sz").attr("w:val"), QStringLiteral("32"));
+    EXPECT_EQ(rpr_of(*doc, 1).child("w:sz").attr("w:val"), QStringLiteral("32"));
+    EXPECT_FALSE(rpr_of(*doc, 1).child("w:b"));
+    for (const TemplateFinding& f : TemplateChecker::check_document(*doc, data))
+        ADD_FAILURE() << s(f.kind) << " " << s(f.property) << ": " << s(f.expected) << " / " << s(f.actual) << " "
+                      << s(f.text);
+}

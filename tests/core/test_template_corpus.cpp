@@ -241,17 +241,10 @@ void in_parallel(size_t count, Work&& work)
 
 // Applied results whose check still finds something: template, thesis, the
 // findings there may be at most, and why. The list may only shrink.
-const char* const COVER_SUBTITLE
-    = "the cover subtitle is the largest cover line below the title: restyling the title and subtitle makes another "
-      "cover line (a date, a keyword line) that one, so the check compares the subtitle's values with it";
-const char* const CODE_LINE_HEADING
-    = "a code line in larger type than the body (\"def ReLU(…)\" in 14 pt) is ranked a chapter heading once the "
-      "restyled body text states its size in its runs";
 const char* const RUNNING_SECTIONS
     = "the header and footer step finds the main matter's sections itself (it may end the hand-laid pages with a "
       "section of its own, or leave a section's header as the author set it); the check reads every section from "
       "the first chapter's on, so a section it counts to the main matter kept its roman numbers or its own header";
-const char* const COVER_SUBTITLE_AND_RUNNING = "both: the cover subtitle moves, and the header step's sections differ";
 struct KnownCheck {
     const char* template_file;
     const char* thesis;
@@ -259,41 +252,20 @@ struct KnownCheck {
     const char* cause;
 };
 const KnownCheck KNOWN_CHECK[] = {
-    {"hubu-bachelor-template.docx", "05-biyedoc.docx", 3, COVER_SUBTITLE},
-    {"hubu-bachelor-template.docx", "25-graduation-design.docx", 2, COVER_SUBTITLE},
-    {"hubu-bachelor-template.docx", "31-graduation-design.docx", 3, CODE_LINE_HEADING},
     {"hubu-bachelor-template.docx", "78-graduation-project.docx", 3, RUNNING_SECTIONS},
-    {"sdwu-bachelor-template.docx", "31-graduation-design.docx", 4, CODE_LINE_HEADING},
     {"sdwu-bachelor-template.docx", "78-graduation-project.docx", 2, RUNNING_SECTIONS},
-    {"sjtu-thesis-template.docx", "05-biyedoc.docx", 2, COVER_SUBTITLE},
     {"sjtu-thesis-template.docx", "22-graduation.docx", 2, RUNNING_SECTIONS},
-    {"sjtu-thesis-template.docx", "25-graduation-design.docx", 2, COVER_SUBTITLE_AND_RUNNING},
-    {"sjtu-thesis-template.docx", "29-graduation-thesis.docx", 3, COVER_SUBTITLE},
-    {"sjtu-thesis-template.docx", "31-graduation-design.docx", 3, CODE_LINE_HEADING},
+    {"sjtu-thesis-template.docx", "25-graduation-design.docx", 1, RUNNING_SECTIONS},
     {"sjtu-thesis-template.docx", "60-graduation-thesis-experiment.docx", 9, RUNNING_SECTIONS},
-    {"sjtu-thesis-template.docx", "70-cysky.docx", 2, COVER_SUBTITLE},
-    {"sjtu-thesis-template.docx", "78-graduation-project.docx", 2, COVER_SUBTITLE_AND_RUNNING},
+    {"sjtu-thesis-template.docx", "78-graduation-project.docx", 1, RUNNING_SECTIONS},
     {"sjtu-thesis-template.docx", "82-data-enhance.docx", 3, RUNNING_SECTIONS},
-    {"sjtu-thesis-template.docx", "84-mmpz.docx", 1, COVER_SUBTITLE},
     {"sjtu-thesis-template.docx", "92-coursearragement.docx", 1, RUNNING_SECTIONS},
-    {"tongji-master-template.docx", "31-graduation-design.docx", 5, CODE_LINE_HEADING},
     {"tongji-master-template.docx", "78-graduation-project.docx", 1, RUNNING_SECTIONS},
-    {"ustc-bachelor-template.docx", "31-graduation-design.docx", 4, CODE_LINE_HEADING},
     {"ustc-bachelor-template.docx", "78-graduation-project.docx", 3, RUNNING_SECTIONS},
-    {"whu-master-template.docx", "31-graduation-design.docx", 4, CODE_LINE_HEADING},
     {"whu-master-template.docx", "78-graduation-project.docx", 2, RUNNING_SECTIONS},
-    {"xatu-writing-rules.docx", "05-biyedoc.docx", 2, COVER_SUBTITLE},
-    {"xatu-writing-rules.docx", "25-graduation-design.docx", 1, COVER_SUBTITLE},
-    {"xatu-writing-rules.docx", "31-graduation-design.docx", 5, CODE_LINE_HEADING},
     {"xatu-writing-rules.docx", "35-graduationdesign.docx", 1, RUNNING_SECTIONS},
     {"xatu-writing-rules.docx", "78-graduation-project.docx", 2, RUNNING_SECTIONS},
-    {"xupt-bachelor-template.docx", "05-biyedoc.docx", 2, COVER_SUBTITLE},
-    {"xupt-bachelor-template.docx", "25-graduation-design.docx", 2, COVER_SUBTITLE},
-    {"xupt-bachelor-template.docx", "31-graduation-design.docx", 2, CODE_LINE_HEADING},
     {"xupt-bachelor-template.docx", "78-graduation-project.docx", 1, RUNNING_SECTIONS},
-    {"zwu-format-requirements.docx", "05-biyedoc.docx", 1, COVER_SUBTITLE},
-    {"zwu-format-requirements.docx", "19-graduate-paper.docx", 2, COVER_SUBTITLE},
-    {"zwu-format-requirements.docx", "31-graduation-design.docx", 5, CODE_LINE_HEADING},
     {"zwu-format-requirements.docx", "78-graduation-project.docx", 1, RUNNING_SECTIONS},
 };
 

@@ -51,10 +51,6 @@ const char* const FRONT
 const char* const COVER_64
     = "64 has no cover: thesis-diff takes the first page's largest line, its restyled first chapter title, as the "
       "cover title";
-const char* const TEXT_31
-    = "not traced yet: 31's first two cover lines (\"深度卷积生成对抗网络优化\", \"The Optimization of\") are no longer "
-      "in LibreOffice's text of the result once headings, body and captions are restyled (the header and footer "
-      "values alone keep them)";
 const std::vector<Known> KNOWN = {
 #include "template_harm_known.inc"
 };

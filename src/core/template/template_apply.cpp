@@ -11,6 +11,7 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quorvane {
@@ -300,7 +301,8 @@ int TemplateApplier::_apply_header_footer_values(docx::Document& doc, const Temp
     return HeaderFooterFormatter::format_document(doc, config);
 }
 
-int TemplateApplier::_apply_page_setup(docx::Document& doc, const TemplateData& data)
+int TemplateApplier::_apply_page_setup(docx::Document& doc, const TemplateData& data,
+                                       const std::vector<docx::Element>& hand_laid)
 {
     const std::optional<tv::PaperSize> paper = tv::paper_size(value_of(data, QStringLiteral("page.paper")));
     const std::pair<const char*, const char*> sides[] = {{"page.margin_top", "w:top"},
@@ -316,6 +318,8 @@ int TemplateApplier::_apply_page_setup(docx::Document& doc, const TemplateData& 
     int count = 0;
     for (const docx::Section& section : doc.sections()) {
         Element sect_pr = section.sect_pr;
+        if (std::find(hand_laid.begin(), hand_laid.end(), sect_pr) != hand_laid.end())
+            continue;
         if (paper) {
             Element size = sect_pr.ensure_child("w:pgSz");
             const bool landscape = size.attr("w:orient") == QLatin1String("landscape");
@@ -499,9 +503,17 @@ TemplateApplyCounts TemplateApplier::_apply_detected_styles(docx::Document& doc,
             ++counts.body;
     });
 
-    // Headers, footers and the page setup.
+    // Headers, footers and the page setup. A cover's or title page's margins
+    // place its lines (a top margin of half the page drops the title to the
+    // middle): those sections keep theirs. They are named before the header
+    // step, which may add a section break of its own.
+    std::vector<Element> hand_laid;
+    const std::vector<docx::Section> sections = doc.sections();
+    for (size_t s = 0; s < sections.size(); ++s)
+        if (recognised.hand_laid_section(static_cast<int>(s)))
+            hand_laid.push_back(sections[s].sect_pr);
     counts.header_footer = _apply_header_footer_values(doc, data);
-    counts.page_setup = _apply_page_setup(doc, data);
+    counts.page_setup = _apply_page_setup(doc, data, hand_laid);
     return counts;
 }
 

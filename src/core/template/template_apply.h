@@ -76,8 +76,11 @@ public:
     // ("阿拉伯数字" where it states none).
     static QString _front_matter_format(docx::Document& doc);
     static int _apply_header_footer_values(docx::Document& doc, const TemplateData& data);
-    // Paper size and margins of every section; returns the sections changed.
-    static int _apply_page_setup(docx::Document& doc, const TemplateData& data);
+    // Paper size and margins of every section but those in `hand_laid` (the
+    // w:sectPr of a cover or title page, which keep the author's layout);
+    // returns the sections changed.
+    static int _apply_page_setup(docx::Document& doc, const TemplateData& data,
+                                 const std::vector<docx::Element>& hand_laid = {});
     static bool _has_style_values(const TemplateData& data, const QString& prefix);
     // "左对齐", "居中"/"居中对齐", "右对齐", "两端对齐"; other texts change nothing.
     static void _set_alignment(docx::Paragraph& paragraph, const QString& text);

@@ -380,7 +380,8 @@ std::vector<TemplateFinding> TemplateChecker::check_document(docx::Document& doc
     checker.header_footer(docx::HeaderFooterType::Header, QStringLiteral("页眉"), QStringLiteral("header"), r.body_section);
     checker.header_footer(docx::HeaderFooterType::Footer, QStringLiteral("页脚"), QStringLiteral("footer"), r.body_section);
 
-    // Page setup of every section.
+    // Page setup of every section but the cover's and title pages' own,
+    // which apply leaves as the author laid them out.
     {
         const std::optional<tv::PaperSize> paper = tv::paper_size(value_of(data, QStringLiteral("page.paper")));
         const std::pair<const char*, const char*> sides[] = {{"page.margin_top", "w:top"},
@@ -390,6 +391,8 @@ std::vector<TemplateFinding> TemplateChecker::check_document(docx::Document& doc
         const char* names[] = {"上边距", "下边距", "左边距", "右边距"};
         const std::vector<docx::Section> sections = doc.sections();
         for (size_t s = 0; s < sections.size(); ++s) {
+            if (r.hand_laid_section(static_cast<int>(s)))
+                continue;
             const QString kind = QStringLiteral("页面设置");
             const QString where = QStringLiteral("第%1节").arg(s + 1);
             const Element sect_pr = sections[s].sect_pr;

@@ -529,6 +529,39 @@ void drop_body_looking_headings(docx::Document& doc, TemplateRecognition& r)
 
 }  // namespace
 
+// The cover's title lines (its first line in the largest type and the lines
+// right under it in that type that go on with a dash or bracket) and its
+// subtitle lines (the largest line after the title in smaller type, with its
+// own such lines), from each cover line's largest type.
+CoverPicks pick_cover_lines(const std::vector<int>& cover, const std::vector<double>& sizes,
+                            const std::vector<bool>& continues)
+{
+    CoverPicks picks;
+    if (cover.empty() || sizes.size() != cover.size() || continues.size() != cover.size())
+        return picks;
+    auto block_end = [&](size_t k) {
+        size_t end = k + 1;
+        while (end < sizes.size() && sizes[end] == sizes[k] && cover[end] == cover[end - 1] + 1 && continues[end])
+            ++end;
+        return end;
+    };
+    size_t title = 0;
+    for (size_t k = 1; k < sizes.size(); ++k)
+        if (sizes[k] > sizes[title])
+            title = k;
+    const size_t title_end = block_end(title);
+    for (size_t k = title; k < title_end; ++k)
+        picks.title.push_back(cover[k]);
+    size_t subtitle = sizes.size();
+    for (size_t k = title_end; k < sizes.size(); ++k)
+        if (sizes[k] < sizes[title] && (subtitle == sizes.size() || sizes[k] > sizes[subtitle]))
+            subtitle = k;
+    if (subtitle < sizes.size())
+        for (size_t k = subtitle, end = block_end(subtitle); k < end; ++k)
+            picks.subtitle.push_back(cover[k]);
+    return picks;
+}
+
 TemplateRecognition TemplateReader::_recognise(docx::Document& doc)
 {
     TemplateRecognition r;
@@ -540,14 +573,57 @@ TemplateRecognition TemplateReader::_recognise(docx::Document& doc)
     const QSet<int> cover(r.cover.begin(), r.cover.end());
     for (const auto& [level, entries] : map.headings()) {
         std::vector<HeadingEntry> kept;
+        // A line of program code set larger than the body ("def ReLU(…)" in
+        // 14 pt) may rank as a heading by its size; it is none.
         for (const HeadingEntry& e : entries)
-            if (!r.contents.contains(e.first) && !cover.contains(e.first))
+            if (!r.contents.contains(e.first) && !cover.contains(e.first)
+                && !code_line(paragraphs[static_cast<size_t>(e.first)].text()))
                 kept.push_back(e);
         if (!kept.empty())
             r.headings[level] = std::move(kept);
     }
     r.first_chapter = map.first_chapter();
     r.body_section = map.first_chapter() >= 0 ? map.first_body_section() : 0;
+    {
+        // A section before the main matter whose lines are all the author's
+        // hand-laid ones; without a chapter, the sections before the first
+        // one holding running text, front titles or contents.
+        const int sections = std::max(map.section_count(), 1);
+        std::vector<bool> laid(static_cast<size_t>(sections), true);
+        for (int i = 0; i < map.paragraph_count(); ++i) {
+            const ParagraphInfo& info = map.paragraph(i);
+            const bool by_hand = info.role == ParagraphRole::Empty || info.role == ParagraphRole::Cover
+                                 || info.role == ParagraphRole::FrontPage || info.role == ParagraphRole::Picture;
+            if (!by_hand && info.section >= 0 && info.section < sections)
+                laid[static_cast<size_t>(info.section)] = false;
+        }
+        const int front_end = map.first_chapter() >= 0 ? map.first_body_section() : sections;
+        int laid_end = 0;
+        while (laid_end < std::min(front_end, sections) && laid[static_cast<size_t>(laid_end)])
+            ++laid_end;
+        // Only a page laid out apart from the main matter is the author's own
+        // design (a top margin of half the page placing the title); one set
+        // up as the main matter's pages are takes the template's setup too.
+        const std::vector<docx::Section> doc_sections = doc.sections();
+        auto setup = [&](int s) {
+            QStringList values;
+            if (s < 0 || static_cast<size_t>(s) >= doc_sections.size())
+                return values;
+            const Element sect_pr = doc_sections[static_cast<size_t>(s)].sect_pr;
+            const Element size = sect_pr.child("w:pgSz");
+            const Element margins = sect_pr.child("w:pgMar");
+            for (const char* attr : {"w:w", "w:h"})
+                values << size.attr(attr);
+            for (const char* attr : {"w:top", "w:bottom", "w:left", "w:right"})
+                values << margins.attr(attr);
+            return values;
+        };
+        const QStringList main_setup = setup(laid_end);
+        r.hand_laid_sections.assign(static_cast<size_t>(sections), false);
+        if (laid_end < static_cast<int>(doc_sections.size()))
+            for (int s = 0; s < laid_end; ++s)
+                r.hand_laid_sections[static_cast<size_t>(s)] = setup(s) != main_setup;
+    }
     r.captions = {{QStringLiteral("图"), {}}, {QStringLiteral("表"), {}}, {QStringLiteral("公式"), {}}};
     for (int i = 0; i < map.paragraph_count(); ++i) {
         if (r.contents.contains(i))
@@ -602,35 +678,18 @@ TemplateRecognition TemplateReader::_recognise(docx::Document& doc)
         // type, goes on with a dash or a bracket ("基于…系统" and "——用户端APP")
         // is one: its lines take one look, so that the formatted cover still
         // shows the same title and subtitle.
-        auto continues = [&](size_t k) {
-            const QString t = paragraphs[static_cast<size_t>(r.cover[k])].text().trimmed();
+        for (int i : r.cover) {
+            const QString t = paragraphs[static_cast<size_t>(i)].text().trimmed();
             static const QString marks = QStringLiteral("—–-－─（(“\"《");
-            return !t.isEmpty() && marks.contains(t.front());
-        };
-        auto block_end = [&](size_t k) {
-            size_t end = k + 1;
-            while (end < sizes.size() && sizes[end] == sizes[k] && r.cover[end] == r.cover[end - 1] + 1
-                   && continues(end))
-                ++end;
-            return end;
-        };
-        size_t title = 0;
-        for (size_t k = 1; k < sizes.size(); ++k)
-            if (sizes[k] > sizes[title])
-                title = k;
-        const size_t title_end = block_end(title);
-        for (size_t k = title; k < title_end; ++k)
-            r.cover_title_lines.push_back(r.cover[k]);
-        r.cover_title = r.cover[title];
-        size_t subtitle = sizes.size();
-        for (size_t k = title_end; k < sizes.size(); ++k)
-            if (sizes[k] < sizes[title] && (subtitle == sizes.size() || sizes[k] > sizes[subtitle]))
-                subtitle = k;
-        if (subtitle < sizes.size()) {
-            r.cover_subtitle = r.cover[subtitle];
-            for (size_t k = subtitle, end = block_end(subtitle); k < end; ++k)
-                r.cover_subtitle_lines.push_back(r.cover[k]);
+            r.cover_continues.push_back(!t.isEmpty() && marks.contains(t.front()));
         }
+        const CoverPicks picks = pick_cover_lines(r.cover, sizes, r.cover_continues);
+        r.cover_title_lines = picks.title;
+        r.cover_subtitle_lines = picks.subtitle;
+        if (!picks.title.empty())
+            r.cover_title = picks.title.front();
+        if (!picks.subtitle.empty())
+            r.cover_subtitle = picks.subtitle.front();
     }
     return r;
 }
@@ -647,30 +706,71 @@ bool TemplateRecognition::cover_size_fits(const TemplateKind& kind, double size,
     };
     const size_t title = position(cover_title_lines.front());
     // The title is the first line in the largest type: no line before it as
-    // large, none after it larger.
-    auto title_fits = [&](double t) {
-        for (size_t k = 0; k < cover.size(); ++k)
-            if (!among(cover_title_lines, cover[k]) && (k < title ? cover_sizes[k] >= t : cover_sizes[k] > t))
+    // large, none after it larger (the subtitle lines set in `s` where given).
+    auto title_fits = [&](double t, std::optional<double> s) {
+        for (size_t k = 0; k < cover.size(); ++k) {
+            if (among(cover_title_lines, cover[k]))
+                continue;
+            const double line = s && among(cover_subtitle_lines, cover[k]) ? *s : cover_sizes[k];
+            if (k < title ? line >= t : line > t)
                 return false;
+        }
         return true;
     };
-    if (kind.base == QLatin1String("cover.title"))
-        return title_fits(size);
-    if (kind.base != QLatin1String("cover.subtitle") || cover_subtitle_lines.empty())
-        return false;
-    double title_size = cover_sizes[title];
-    if (const KindValues t = read_kind_values(data, *TemplateKind::by_base(QStringLiteral("cover.title")));
-        t.size && title_fits(*t.size))
-        title_size = *t.size;
-    if (size >= title_size - 0.25)
-        return false;
-    // The subtitle is the first line after the title in the largest type below it.
-    const size_t subtitle = position(cover_subtitle_lines.front());
-    for (size_t k = title + 1; k < cover.size(); ++k)
-        if (!among(cover_title_lines, cover[k]) && !among(cover_subtitle_lines, cover[k])
-            && cover_sizes[k] < title_size && (k < subtitle ? cover_sizes[k] >= size : cover_sizes[k] > size))
+    // The cover restyled as the map asks picks the same title and subtitle
+    // lines again (a title set larger must not make a line that stood in the
+    // title's old type the subtitle, where the map has subtitle values):
+    // what apply writes, check finds again.
+    const bool subtitle_valued = read_kind_values(data, *TemplateKind::by_base(QStringLiteral("cover.subtitle"))).any();
+    auto same_picks = [&](std::optional<double> title_size, std::optional<double> subtitle_size) {
+        std::vector<double> sizes = cover_sizes;
+        for (size_t k = 0; k < cover.size(); ++k) {
+            if (title_size && among(cover_title_lines, cover[k]))
+                sizes[k] = *title_size;
+            else if (subtitle_size && among(cover_subtitle_lines, cover[k]))
+                sizes[k] = *subtitle_size;
+        }
+        const CoverPicks picks = pick_cover_lines(cover, sizes, cover_continues);
+        return picks.title == cover_title_lines && (!subtitle_valued || picks.subtitle == cover_subtitle_lines);
+    };
+    // Both sizes together, else the title's alone, else the subtitle's
+    // alone: the first of these that keeps the title and subtitle lines
+    // (with no line as large as the title before it and the subtitle below
+    // the title) is written. The choice reads the same on the result, whose
+    // cover lines stand in the sizes tried here.
+    auto fits = [&](std::optional<double> t, std::optional<double> s) {
+        if (t && !title_fits(*t, s))
             return false;
-    return true;
+        if (s) {
+            const double title_size = t.value_or(cover_sizes[title]);
+            if (*s >= title_size - 0.25)
+                return false;
+            // The subtitle is the first line after the title in the largest type below it.
+            const size_t subtitle = position(cover_subtitle_lines.front());
+            for (size_t k = title + 1; k < cover.size(); ++k)
+                if (!among(cover_title_lines, cover[k]) && !among(cover_subtitle_lines, cover[k])
+                    && cover_sizes[k] < title_size && (k < subtitle ? cover_sizes[k] >= *s : cover_sizes[k] > *s))
+                    return false;
+        }
+        return same_picks(t, s);
+    };
+    const bool is_title = kind.base == QLatin1String("cover.title");
+    if (!is_title && (kind.base != QLatin1String("cover.subtitle") || cover_subtitle_lines.empty()))
+        return false;
+    std::optional<double> t = is_title ? std::optional<double>(size)
+                                       : read_kind_values(data, *TemplateKind::by_base(QStringLiteral("cover.title"))).size;
+    std::optional<double> s
+        = cover_subtitle_lines.empty()
+              ? std::nullopt
+              : (is_title ? read_kind_values(data, *TemplateKind::by_base(QStringLiteral("cover.subtitle"))).size
+                          : std::optional<double>(size));
+    if (t && s && fits(t, s))
+        return true;
+    if (t && fits(t, std::nullopt))
+        return is_title;
+    if (s && fits(std::nullopt, s))
+        return !is_title;
+    return false;
 }
 
 std::vector<int> TemplateRecognition::of(const TemplateKind& kind) const

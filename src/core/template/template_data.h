@@ -69,6 +69,13 @@ struct TemplateReadResult {
 
 // What a document's paragraphs are, as sampling, applying and checking need
 // it: one recognition of the document (the document map) shared by all three.
+// The cover's title and subtitle lines (paragraph indices), see pick_cover_lines.
+struct CoverPicks {
+    std::vector<int> title, subtitle;
+};
+CoverPicks pick_cover_lines(const std::vector<int>& cover, const std::vector<double>& sizes,
+                            const std::vector<bool>& continues);
+
 struct TemplateRecognition {
     DocumentMap map;
     std::vector<int> cover;   // cover lines with text, in order
@@ -77,6 +84,7 @@ struct TemplateRecognition {
     // The lines of each: the line and those right after it in the same type.
     std::vector<int> cover_title_lines, cover_subtitle_lines;
     std::vector<double> cover_sizes;  // the largest type of each cover line, as `cover`
+    std::vector<bool> cover_continues;  // a cover line that opens with a dash or bracket, as `cover`
     QSet<int> contents;       // contents titles and entries
     std::vector<int> toc_entries;  // the contents entries of the first level
     HeadingDetection headings;     // headings by level (not contents entries or cover lines)
@@ -85,6 +93,16 @@ struct TemplateRecognition {
     std::vector<int> body;    // ordinary body text of the main matter (no references, formulas, pictures)
     int first_chapter = -1;
     int body_section = 0;  // the section the main matter begins in
+    // Front sections laid out by hand: every paragraph of theirs is a cover
+    // or front-page line, a picture or empty (a cover, a title page, the
+    // blank page behind it), and their page size or margins differ from the
+    // pages after them. That page size and those margins are the author's.
+    std::vector<bool> hand_laid_sections;
+    bool hand_laid_section(int section) const
+    {
+        return section >= 0 && static_cast<size_t>(section) < hand_laid_sections.size()
+               && hand_laid_sections[static_cast<size_t>(section)];
+    }
 
     // The paragraphs of a kind, in document order (none for header and footer).
     std::vector<int> of(const TemplateKind& kind) const;
