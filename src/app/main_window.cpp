@@ -3,6 +3,7 @@
 #include "features/body_style_batch/dialog.h"
 #include "ui/caption_settings.h"
 #include "ui/cover_settings.h"
+#include "ui/document_viewer.h"
 #include "ui/heading_settings.h"
 #include "ui/layout_boxes.h"
 #include "ui/toc_settings.h"
@@ -22,7 +23,7 @@
 #include <QHBoxLayout>
 #include <QHash>
 #include <QLabel>
-#include <QProcess>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -40,32 +41,21 @@ namespace {
 const QStringList WORKSPACE_TITLES = {QStringLiteral("文件处理"), QStringLiteral("模板设置"),
                                       QStringLiteral("文档合并")};
 
-bool launch_detached(const QString& program, const QStringList& arguments, QString* error)
-{
-    QProcess process;
-    process.setProgram(program);
-    process.setArguments(arguments);
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
-    if (process.startDetached())
-        return true;
-    if (error) {
-        *error = process.errorString();
-        if (error->isEmpty() || *error == QLatin1String("Unknown error"))
-            *error = QStringLiteral("无法启动 %1").arg(program);
-    }
-    return false;
-}
-
-MainWindow::Hooks default_hooks()
+MainWindow::Hooks default_hooks(MainWindow* window)
 {
     MainWindow::Hooks hooks;
     hooks.run_box = [](QMessageBox& box) { box.exec(); };
     hooks.choose_directory = [](QWidget* parent, const QString& title) {
         return QFileDialog::getExistingDirectory(parent, title);
     };
-    hooks.launch = launch_detached;
+    hooks.launch = [window = QPointer<MainWindow>(window)](const QString& program, const QStringList& arguments,
+                                                           QString* error) {
+        const QString target = arguments.value(arguments.size() - 1);
+        return start_opener(program, arguments, error, [window, target](const QString& reason) {
+            if (window)
+                window->_opener_failed(target, reason);
+        });
+    };
     hooks.run_dialog = [](QDialog& dialog) { dialog.exec(); };
     hooks.choose_files = [](QWidget* parent, const QString& title, const QString& filter) {
         return QFileDialog::getOpenFileNames(parent, title, QString(), filter);
@@ -76,7 +66,7 @@ MainWindow::Hooks default_hooks()
 
 }  // namespace
 
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), hooks_(default_hooks())
+MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), hooks_(default_hooks(this))
 {
     _init_theme_state();
     resource_dir = find_resource_dir();
@@ -92,7 +82,7 @@ MainWindow::~MainWindow()
 
 void MainWindow::set_hooks(Hooks hooks)
 {
-    const Hooks defaults = default_hooks();
+    const Hooks defaults = default_hooks(this);
     if (!hooks.run_box)
         hooks.run_box = defaults.run_box;
     if (!hooks.choose_directory)
@@ -525,6 +515,13 @@ bool MainWindow::_open_file(const QString& path)
         return true;
     _message(QMessageBox::Warning, QStringLiteral("打开失败"), QStringLiteral("无法打开文件：") + error);
     return false;
+}
+
+void MainWindow::_opener_failed(const QString& path, const QString& reason)
+{
+    if (merge_last_output && *merge_last_output == path && QFileInfo(path).fileName() == MERGE_PREVIEW_NAME)
+        _set_merge_status(QStringLiteral("已生成预览文档，但无法打开：") + path);
+    _message(QMessageBox::Warning, QStringLiteral("打开失败"), QStringLiteral("无法打开文件：") + reason);
 }
 
 void MainWindow::_open_file_location(const QString& path)

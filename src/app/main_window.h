@@ -93,6 +93,9 @@ public:
     // Opens a file with the desktop's default program; false (after a
     // warning) when that fails.
     bool _open_file(const QString& path);
+    // The opener started but could not show `path` (nothing on the desktop
+    // handles it): the status line and a warning say so.
+    void _opener_failed(const QString& path, const QString& reason);
     void _open_file_location(const QString& path);
 
     // The program and arguments that open a file or reveal it in its folder

@@ -3,6 +3,7 @@
 #include "core/intake/file_handler.h"
 #include "core/template/template_apply.h"
 #include "docx/document.h"
+#include "ui/document_viewer.h"
 #include "ui/resource_paths.h"
 #include "ui/save_dialog.h"
 #include "ui/template_check_dialog.h"
@@ -20,6 +21,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -35,7 +37,7 @@ namespace {
 
 const QString REPEAT_MESSAGE = QStringLiteral("文件已导入，无需重复选择");
 
-TemplateApplyPage::Hooks default_hooks()
+TemplateApplyPage::Hooks default_hooks(TemplateApplyPage* page)
 {
     TemplateApplyPage::Hooks hooks;
     hooks.run_box = [](QMessageBox& box) { box.exec(); };
@@ -43,6 +45,8 @@ TemplateApplyPage::Hooks default_hooks()
         return QFileDialog::getOpenFileName(parent, title, QString(), filter);
     };
     hooks.choose_save_file = ask_docx_save_path;
+#if defined(Q_OS_MACOS) || defined(Q_OS_WIN)
+    Q_UNUSED(page);
     hooks.open_file = [](const QString& path, QString* error) {
         if (QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
             return true;
@@ -50,6 +54,14 @@ TemplateApplyPage::Hooks default_hooks()
             *error = QStringLiteral("没有可以打开此文件的程序");
         return false;
     };
+#else
+    hooks.open_file = [page = QPointer<TemplateApplyPage>(page)](const QString& path, QString* error) {
+        return start_opener(QStringLiteral("xdg-open"), {path}, error, [page, path](const QString& reason) {
+            if (page)
+                page->_opener_failed(path, reason);
+        });
+    };
+#endif
     hooks.show_dialog = [](QDialog* dialog) {
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->open();
@@ -69,7 +81,7 @@ bool same_file(const QString& a, const QString& b)
 }  // namespace
 
 TemplateApplyPage::TemplateApplyPage(const QString& dir, QWidget* parent)
-    : QWidget(parent), resource_dir(dir.isEmpty() ? find_resource_dir() : dir), hooks_(default_hooks())
+    : QWidget(parent), resource_dir(dir.isEmpty() ? find_resource_dir() : dir), hooks_(default_hooks(this))
 {
     setObjectName(QStringLiteral("templateDashboardPage"));
     layout_ = new QVBoxLayout(this);
@@ -85,7 +97,7 @@ TemplateApplyPage::TemplateApplyPage(const QString& dir, QWidget* parent)
 
 void TemplateApplyPage::set_hooks(Hooks hooks)
 {
-    const Hooks defaults = default_hooks();
+    const Hooks defaults = default_hooks(this);
     if (!hooks.run_box)
         hooks.run_box = defaults.run_box;
     if (!hooks.choose_open_file)
@@ -563,6 +575,12 @@ QMessageBox::StandardButton TemplateApplyPage::_message(QMessageBox::Icon icon, 
 void TemplateApplyPage::_note(const QString& text)
 {
     footer_note->setText(text);
+}
+
+void TemplateApplyPage::_opener_failed(const QString& path, const QString& reason)
+{
+    _note(QStringLiteral("预览文档已生成，但无法打开：") + path);
+    _message(QMessageBox::Warning, QStringLiteral("打开失败"), QStringLiteral("无法打开文件：") + reason);
 }
 
 void TemplateApplyPage::_show_help()

@@ -67,6 +67,9 @@ public:
     ~TemplateApplyPage() override;
 
     void set_hooks(Hooks hooks);
+    // The opener started but could not show the preview at `path` (nothing
+    // on the desktop handles it): the note and a warning say so.
+    void _opener_failed(const QString& path, const QString& reason);
 
     // State.
     TemplateData template_data;
