@@ -96,10 +96,6 @@ const char* const FRONT_PAGES_MORE = "\"正文格式\" and \"目录格式\" with
 const char* const COVER_HEADER_GONE = "\"排除页眉页脚\" of the cover settings: the cover no longer shows the header it had";
 const char* const TABLE_CAPTION_APART = "\"题注格式\" with its table settings: 表3.1 stands one empty line above its data "
                                         "table, which thesis-diff does not see as the table's caption";
-const char* const COVER_TITLES_SMALLER = "\"封面格式\": LibreOffice lays the source's cover over two pages; its free title lines, "
-                                        "restyled as the cover settings ask (the thesis kind as the 二号 title, the "
-                                        "thesis title as the 四号 subtitle), take less room, so a line of the second "
-                                        "page moves up onto the first (the form's lines keep their size and alignment)";
 const char* const CHAPTER_ON_PAGE_ONE_MOVES = "\"标题格式\" (and with every module \"正文格式\"): the headings and body text, restyled as asked, "
                                              "move the pages; its first chapter begins on page 1, "
                                              "which thesis-diff reads as no chapter, so it counts every page as hand-laid";
@@ -248,8 +244,6 @@ const Allowed ALLOWED[] = {
     {"82-data-enhance.docx", Modules::All, "numbers", "page 13: page number arabic in the source, roman", CONTENTS_ON_GRID},
     {"82-data-enhance.docx", Modules::All, "numbers", "page 14: page number arabic in the source, roman", CONTENTS_ON_GRID},
     {"64-ecg-processing.docx", Modules::All, "numbers", "none in the source, arabic in the result", CHAPTER_ON_PAGE_ONE},
-    {"70-cysky.docx", Modules::All, "front", "front page 2 ", COVER_TITLES_SMALLER},
-    {"84-mmpz.docx", Modules::All, "front", "front page 2 ", COVER_TITLES_SMALLER},
     {"64-ecg-processing.docx", Modules::Default, "front", "", CHAPTER_ON_PAGE_ONE_MOVES},
     {"64-ecg-processing.docx", Modules::All, "front", "", CHAPTER_ON_PAGE_ONE_MOVES},
     {"64-ecg-processing.docx", Modules::Default, "text", "信号差 vs 运动 → 图4-1", UNNUMBERED_CAPTION},
