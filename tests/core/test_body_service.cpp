@@ -644,3 +644,30 @@ TEST(BodyStyle, OnlyTheRangeIsRestyled)
     EXPECT_TRUE(ppr_child(*doc, 1, "w:spacing").empty());
     EXPECT_EQ(ppr_child(*doc, 2, "w:spacing").attr("w:line"), "360");
 }
+
+TEST(BodyRecognition, AChapterLineWithoutABlankIsLeftAlone)
+{
+    // A chapter number run into its title, where the map was unsure and
+    // found no heading, keeps the author's look; list items and sentences
+    // that begin with a number are text.
+    struct Case {
+        const char* text;
+        bool restyled;
+    };
+    const Case cases[] = {
+        {"2地理社交系统分析", false},
+        {"6总结", false},
+        {"12 系统测试与结果", false},
+        {"1、用户能够完成用户注册，登陆功能。", true},
+        {"3．fonts用来存放字体资源", true},
+        {"5 系统发布以及性能分析。", true},
+        {"2019年5月，本系统完成了全部测试", true},
+        {"地理社交系统分析", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto doc = fixtures::make_document(p("本章介绍系统的设计。") + p(QString::fromUtf8(c.text)));
+        apply_body_style(*doc, range("全文正文"), BodyStyleConfig{});
+        EXPECT_EQ(bool(ppr_child(*doc, 1, "w:spacing")), c.restyled);
+    }
+}

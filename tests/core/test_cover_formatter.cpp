@@ -251,9 +251,10 @@ TEST(CoverFormatter, FormLinesKeepTheirLook)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto doc = fixtures::make_document(head + c.form_lines + tail);
-        EXPECT_EQ(CoverFormatter::format_document(*doc, role_config()), 3);
-        // Title, subtitle and date; the form's lines keep the author's look.
-        EXPECT_EQ(roles(*doc), "TS" + QString(c.lines, QLatin1Char('-')) + "D--");
+        EXPECT_EQ(CoverFormatter::format_document(*doc, role_config()), 2);
+        // The thesis kind keeps its look; title and date are restyled, the
+        // form's lines keep the author's look.
+        EXPECT_EQ(roles(*doc), "-T" + QString(c.lines, QLatin1Char('-')) + "D--");
         for (const auto& p : doc->paragraphs()) {
             if (p.text().trimmed().isEmpty() || !p.properties().child("w:jc") ||
                 p.properties().child("w:jc").attr("w:val") != "left")
@@ -267,6 +268,69 @@ TEST(CoverFormatter, FormLinesKeepTheirLook)
                                        fixtures::p("2019年5月") + PAGE_BREAK + fixtures::p("摘要"));
     EXPECT_EQ(CoverFormatter::format_document(*doc, role_config()), 3);
     EXPECT_EQ(roles(*doc), "TSD-");
+}
+
+TEST(CoverFormatter, AThesisKindLineIsNoTitleWhereTheTitleFollows)
+{
+    // Lines naming the thesis's kind, and lines that only share its words.
+    struct Line {
+        const char* text;
+        bool kind;
+    };
+    const Line lines[] = {
+        {"毕业论文", true},
+        {"本科毕业论文（设计）", true},
+        {"本科毕业设计（论文）", true},
+        {"毕 业 设 计 (论 文)", true},
+        {"硕士学位论文", true},
+        {"学士学位论文", true},
+        {"大连民族大学本科毕业论文", true},
+        {"毕业设计说明书", true},
+        {"Bachelor's Thesis", true},
+        {"论文", false},
+        {"设计", false},
+        {"学位论文仓库管理及优化系统", false},
+        {"本科毕业设计管理系统的设计与实现", false},
+        {"成都信息工程大学", false},
+        {"学院教务管理系统的设计", false},
+    };
+    for (const Line& l : lines)
+        EXPECT_EQ(cover::is_kind_line(QString::fromUtf8(l.text)), l.kind) << l.text;
+
+    // On a cover, the kind in the largest type, then the thesis's title: the
+    // title is the title, the kind keeps the author's look. Only where no
+    // title follows it before the form is the kind the largest free line.
+    const QString big = "<w:sz w:val=\"72\"/>", mid = "<w:sz w:val=\"44\"/>";
+    const QString form = fixtures::p("学生姓名：方彦凯") + fixtures::p("指导教师：蔡前凤");
+    const QString tail = PAGE_BREAK + fixtures::p("摘要") + fixtures::p("正文。");
+    struct Case {
+        const char* name;
+        QString cover;
+        const char* roles;
+    };
+    const Case cases[] = {
+        {"kind, title, form, date",
+         fixtures::p("本科毕业设计（论文）", {}, {}, big) + fixtures::p("") +
+             fixtures::p("基于node.js的购物商城", {}, {}, mid) + form + fixtures::p("2018年6月"),
+         "-T--D--"},
+        {"kind, title, subtitle",
+         fixtures::p("毕业论文", {}, {}, big) + fixtures::p("股权众筹平台研究", {}, {}, mid) +
+             fixtures::p("——以区块链为例") + form + fixtures::p("2019年5月"),
+         "-TS--D--"},
+        {"the title above the kind", fixtures::p("股权众筹平台研究", {}, {}, big) + fixtures::p("本科毕业论文") + form,
+         "TS----"},
+        {"no title before the form", fixtures::p("硕士学位论文", {}, {}, big) + form + fixtures::p("2019年5月"),
+         "T--D--"},
+        {"the title comes after the form",
+         fixtures::p("本科毕业论文", {}, {}, big) + form + fixtures::p("股权众筹平台研究", {}, {}, mid),
+         "T-----"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto doc = fixtures::make_document(c.cover + tail);
+        CoverFormatter::format_document(*doc, role_config());
+        EXPECT_EQ(roles(*doc), QString::fromLatin1(c.roles));
+    }
 }
 
 TEST(CoverFormatter, ARestyledLineDoesNotWrapWhereTheAuthorsDidNot)
@@ -289,6 +353,37 @@ TEST(CoverFormatter, ARestyledLineDoesNotWrapWhereTheAuthorsDidNot)
                                            PAGE_BREAK + fixtures::p("摘要"));
         CoverFormatter::format_document(*doc, default_cover_config());
         EXPECT_EQ(doc->paragraphs()[0].runs().front().properties().child("w:sz").attr("w:val"), c.size);
+    }
+}
+
+TEST(CoverFormatter, ALineThatFilledTheAuthorsColumnShrinksWithTheCoversNarrowerOne)
+{
+    // The author's cover section is 9071 twips wide (left 1701, right 1134);
+    // the cover's margins (1474 each) leave 8958. A title that nearly filled
+    // the author's column at 22 pt would wrap in the new one: it shrinks with
+    // the column. A shorter one keeps its size.
+    const QString section_end = QStringLiteral(
+        "<w:p><w:pPr><w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/>"
+        "<w:pgMar w:top=\"1701\" w:right=\"1134\" w:bottom=\"1418\" w:left=\"1701\" w:header=\"851\" "
+        "w:footer=\"992\" w:gutter=\"0\"/></w:sectPr></w:pPr></w:p>");
+    struct Case {
+        const char* title;
+        const char* size;
+    };
+    const Case cases[] = {
+        {"基于node.js的移动端购物商城的设计与实现", "43"},
+        {"移动端购物商城的设计与实现", "44"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        auto doc = fixtures::make_document(fixtures::p("本科毕业设计（论文）", {}, {}, "<w:sz w:val=\"52\"/>") +
+                                           fixtures::p(QString::fromUtf8(c.title), {}, {}, "<w:sz w:val=\"44\"/>") +
+                                           fixtures::p("学生姓名：方彦凯") + section_end + fixtures::p("摘要"));
+        CoverFormatter::format_document(*doc, default_cover_config());
+        EXPECT_EQ(first_sect_pr(*doc).child("w:pgMar").attr("w:left"), "1474");
+        EXPECT_EQ(doc->paragraphs()[1].runs().front().properties().child("w:sz").attr("w:val"), c.size);
+        // The kind line keeps the author's size.
+        EXPECT_EQ(doc->paragraphs()[0].runs().front().properties().child("w:sz").attr("w:val"), "52");
     }
 }
 

@@ -80,26 +80,18 @@ const char* const COVER_UNNUMBERED = "\"排除页眉页脚\" of the cover settin
 const char* const CHAPTER_ON_PAGE_ONE = "\"页眉页脚\": the footer numbers a document that had no page numbers; its first chapter "
                                         "begins on page 1, which thesis-diff reads as no chapter, so it counts every "
                                         "page as hand-laid";
-// - "目录格式" and "正文格式" with 1.5 line spacing on a document laid out on
-//   a line grid (w:docGrid "lines"): LibreOffice gives every restyled line
-//   two grid lines, so the contents take pages more and each chapter page's
-//   text spreads over two. The first chapter then lies more than the three
-//   pages thesis-diff looks around a page from where it was, and the pages
-//   after its first are compared with contents pages, numbered in roman.
-//   The chapters' section is numbered in arabic from 1 as in the source.
-const char* const CONTENTS_ON_GRID = "\"目录格式\" and \"正文格式\" with 1.5 line spacing on a line grid: the contents "
-                                     "and the body text take two grid lines a line, and the chapter pages lie further "
-                                     "on than thesis-diff looks for them";
 const char* const CONTENTS_PAGE_MORE = "\"目录格式\" with 1.5 line spacing: the restyled contents take one page more";
+// The contents of 17-graduate were set at exactly 20 pt a line; the
+// restyled entries, at 1.5 lines of their 12 pt type and off the line grid,
+// take less, so the contents take a page less and the first chapter begins
+// on what was the contents' last (roman) page.
+const char* const CONTENTS_PAGE_LESS = "\"目录格式\" with 1.5 line spacing: the restyled contents, off the line grid, take one "
+                                       "page less";
 const char* const FRONT_PAGES_MORE = "\"正文格式\" and \"目录格式\" with 1.5 line spacing: the restyled abstract and the "
                                      "restyled contents take a page more each";
 const char* const COVER_HEADER_GONE = "\"排除页眉页脚\" of the cover settings: the cover no longer shows the header it had";
 const char* const TABLE_CAPTION_APART = "\"题注格式\" with its table settings: 表3.1 stands one empty line above its data "
                                         "table, which thesis-diff does not see as the table's caption";
-const char* const COVER_TITLES_SMALLER = "\"封面格式\": LibreOffice lays the source's cover over two pages; its free title lines, "
-                                        "restyled as the cover settings ask (the thesis kind as the 二号 title, the "
-                                        "thesis title as the 四号 subtitle), take less room, so a line of the second "
-                                        "page moves up onto the first (the form's lines keep their size and alignment)";
 const char* const CHAPTER_ON_PAGE_ONE_MOVES = "\"标题格式\" (and with every module \"正文格式\"): the headings and body text, restyled as asked, "
                                              "move the pages; its first chapter begins on page 1, "
                                              "which thesis-diff reads as no chapter, so it counts every page as hand-laid";
@@ -142,6 +134,7 @@ const Allowed ALLOWED[] = {
     {"29-graduation-thesis.docx", Modules::All, "front", "front page 2 ", COVER_FITS},
     {"29-graduation-thesis.docx", Modules::All, "numbers", "page 2:", COVER_FITS},
     {"35-graduationdesign.docx", Modules::All, "numbers", "page 14:", CONTENTS_PAGE_MORE},
+    {"17-graduate.docx", Modules::All, "numbers", "page 9: page number roman in the source, arabic", CONTENTS_PAGE_LESS},
     {"03-article.docx", Modules::All, "headers", "section 1 header:default", COVER_HEADER_GONE},
     {"03-article.docx", Modules::All, "numbers", "page 1:", COVER_UNNUMBERED},
     {"05-biyedoc.docx", Modules::All, "headers", "section 1 header:first", COVER_HEADER_GONE},
@@ -243,13 +236,7 @@ const Allowed ALLOWED[] = {
     {"88-dhu-thesis.docx", Modules::All, "numbers", "page 4: page number arabic in the source, roman", FRONT_ROMAN},
     {"88-dhu-thesis.docx", Modules::All, "numbers", "page 5: page number arabic in the source, roman", FRONT_ROMAN},
     {"86-my-work.docx", Modules::All, "numbers", "page 1:", COVER_UNNUMBERED},
-    {"76-paper.docx", Modules::All, "numbers", "page 13: page number arabic in the source, roman", CONTENTS_ON_GRID},
-    {"76-paper.docx", Modules::All, "numbers", "page 14: page number arabic in the source, roman", CONTENTS_ON_GRID},
-    {"82-data-enhance.docx", Modules::All, "numbers", "page 13: page number arabic in the source, roman", CONTENTS_ON_GRID},
-    {"82-data-enhance.docx", Modules::All, "numbers", "page 14: page number arabic in the source, roman", CONTENTS_ON_GRID},
     {"64-ecg-processing.docx", Modules::All, "numbers", "none in the source, arabic in the result", CHAPTER_ON_PAGE_ONE},
-    {"70-cysky.docx", Modules::All, "front", "front page 2 ", COVER_TITLES_SMALLER},
-    {"84-mmpz.docx", Modules::All, "front", "front page 2 ", COVER_TITLES_SMALLER},
     {"64-ecg-processing.docx", Modules::Default, "front", "", CHAPTER_ON_PAGE_ONE_MOVES},
     {"64-ecg-processing.docx", Modules::All, "front", "", CHAPTER_ON_PAGE_ONE_MOVES},
     {"64-ecg-processing.docx", Modules::Default, "text", "信号差 vs 运动 → 图4-1", UNNUMBERED_CAPTION},

@@ -899,3 +899,42 @@ TEST(TocFormatter, WordContentsInsideAContentControlAreFound)
     EXPECT_EQ(docx::Paragraph(ps[0]).runs().front().properties().child("w:rFonts").attr("w:eastAsia"),
               QStringLiteral("黑体"));
 }
+
+TEST(TocFormatter, RestyledEntriesLeaveALineGrid)
+{
+    // On a line grid (Word's Chinese pages have one) every line is rounded
+    // up to whole grid lines: entries at 1.5 lines would take two and double
+    // the contents. An entry given a new line spacing in a section with a
+    // line grid leaves it (w:snapToGrid 0, before w:spacing as Word orders
+    // them); an entry that had that spacing already, or a page without a
+    // line grid, gets nothing.
+    const QString lines = "<w:docGrid w:type=\"lines\" w:linePitch=\"312\"/>";
+    struct Case {
+        const char* name;
+        QString grid, ppr;
+        bool off;
+    };
+    const Case cases[] = {
+        {"no grid", {}, {}, false},
+        {"a pitch without a type is no grid", "<w:docGrid w:linePitch=\"312\"/>", {}, false},
+        {"lines", lines, {}, true},
+        {"lines and characters", "<w:docGrid w:type=\"linesAndChars\" w:linePitch=\"312\" w:charSpace=\"0\"/>", {}, true},
+        {"single spacing before", lines, "<w:spacing w:line=\"240\" w:lineRule=\"auto\"/>", true},
+        {"already 1.5 lines", lines, "<w:spacing w:line=\"360\" w:lineRule=\"auto\"/>", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto doc = fixtures::make_document(para("目录") + para("第1章 绪论\t1", "TOC1", c.ppr) + PAGE_BREAK +
+                                           para("第1章 绪论", "Heading1") +
+                                           "<w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/>" + c.grid + "</w:sectPr>");
+        ASSERT_EQ(TocFormatter::format_document(*doc, config_with()), 2);
+        auto again = fixtures::reopen(*doc);
+        const docx::Element ppr = again->paragraphs().at(1).properties();
+        EXPECT_EQ(ppr.child("w:spacing").attr("w:line"), QStringLiteral("360"));
+        EXPECT_EQ(bool(ppr.child("w:snapToGrid")), c.off);
+        if (c.off) {
+            EXPECT_EQ(ppr.child("w:snapToGrid").attr("w:val"), QStringLiteral("0"));
+            EXPECT_EQ(ppr.child("w:snapToGrid").next().tag(), QStringLiteral("w:spacing"));
+        }
+    }
+}

@@ -11,6 +11,7 @@
 #include "docx/tree_walk.h"
 #include "docx/units.h"
 
+#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
@@ -533,6 +534,24 @@ std::vector<BodyParagraphEntry> collect_body_paragraph_entries(docx::Document& d
     return collect_body_paragraph_entries(document, range, DocumentMap::build(document));
 }
 
+namespace {
+
+// A short line made of a chapter number and a title with no blank between
+// them ("2地理社交系统分析", "6总结"): the map, unsure, took it for text,
+// but to the reader it is a chapter's title, and the body's look with its
+// first-line indent would make it a sentence. Such a line is left alone.
+// A list item ("1、…", "3．…") or a sentence (its punctuation) is no such
+// line.
+bool looks_like_chapter_line(const QString& text)
+{
+    static const QRegularExpression re(
+        QStringLiteral("^[1-9][0-9]?\\s*\\p{Han}[^，。；：、！？,.;:!?（）()“”\"]{0,24}$"),
+        QRegularExpression::UseUnicodePropertiesOption);
+    return re.match(text.trimmed()).hasMatch();
+}
+
+}  // namespace
+
 std::vector<BodyParagraphEntry> collect_body_paragraph_entries(docx::Document& document,
                                                                const BodyRangeConfig& range, const DocumentMap& map)
 {
@@ -558,7 +577,7 @@ std::vector<BodyParagraphEntry> collect_body_paragraph_entries(docx::Document& d
         if (!is_body_role(map, position) || toc_entries[i])
             continue;
         const QString text = paragraph.text();
-        if (!is_body_text(text, _style_name(document, paragraph)))
+        if (!is_body_text(text, _style_name(document, paragraph)) || looks_like_chapter_line(text))
             continue;
         if (selected_mode && !selected.contains(position))
             continue;

@@ -115,6 +115,36 @@ const QRegularExpression& DATE_RE()
     return re;
 }
 
+bool is_kind_line(const QString& text)
+{
+    QString t = text;
+    t.remove(QRegularExpression(QStringLiteral("\\s+")));
+    if (t.isEmpty() || t.size() > 30)
+        return false;
+    // An optional school (and faculty) name, an optional degree, the kind,
+    // an optional bracketed second kind or a class year.
+    static const QRegularExpression re(
+        QStringLiteral("^(\\S{2,20}?(大学|学院|学校))?(普通高等(学校|教育))?"
+                       "(本科生?|专科生?|硕士(研究生)?|博士(研究生)?|研究生|学士|高职)?"
+                       "(毕业|学位|学士学位|硕士学位|博士学位|专业学位|工程硕士学位)?"
+                       "(论文|设计|报告|设计说明书|论文（设计）|设计（论文）)"
+                       "([（(](论文|设计|报告)[)）])?(\\d{4}届)?$"),
+        QRegularExpression::UseUnicodePropertiesOption);
+    // Its English form: "Bachelor's Thesis", "Master Degree Thesis".
+    static const QRegularExpression english(
+        QStringLiteral("^(bachelor|master|doctor|doctoral|undergraduate|graduate|graduation)(['’]?s)?(degree)?"
+                       "(thesis|dissertation|design|project|paper)$"),
+        QRegularExpression::CaseInsensitiveOption);
+    if (english.match(t).hasMatch())
+        return true;
+    const QRegularExpressionMatch m = re.match(t);
+    if (!m.hasMatch())
+        return false;
+    // The kind itself: a bare "论文" or "设计" names nothing.
+    static const QRegularExpression degree(QStringLiteral("毕业|学位|本科|专科|硕士|博士|学士|研究生"));
+    return degree.match(t.mid(std::max<qsizetype>(m.capturedEnd(1), 0))).hasMatch();
+}
+
 }  // namespace cover
 
 namespace {
@@ -359,12 +389,13 @@ int indents(const Paragraph& p)
 }
 
 // About how wide `text` is set in `half_points`, in twentieths of a point:
-// a full-width letter takes the type size, any other about half of it.
+// a full-width letter takes the type size, any other half of it (the Latin
+// letters of the Chinese fonts are half-width).
 int line_width(const QString& text, int half_points)
 {
     double ems = 0;
     for (const QChar c : text)
-        ems += c == QLatin1Char('\t') ? 2 : c.unicode() >= 0x2E80 ? 1 : 0.55;
+        ems += c == QLatin1Char('\t') ? 2 : c.unicode() >= 0x2E80 ? 1 : 0.5;
     return static_cast<int>(ems * half_points * 10);
 }
 
@@ -558,6 +589,19 @@ void restore_sizes(Paragraph& p, const LineLook& look)
     }
 }
 
+// Sets every run of `p` in `half_points`.
+void set_sizes(Paragraph& p, int half_points)
+{
+    for (const docx::Run& run : p.runs()) {
+        Element rpr = run.properties();
+        if (!rpr)
+            continue;
+        rpr.ensure_child("w:sz").set_attr("w:val", half_points);
+        if (Element cs = rpr.child("w:szCs"))
+            cs.set_attr("w:val", half_points);
+    }
+}
+
 void free_copy(LineLook& look)
 {
     if (look.spacing)
@@ -642,6 +686,7 @@ int CoverFormatter::format_document_with(docx::Document& document, const QVarian
     for (size_t i = 1; i < cover.size() && cover_alone; ++i)
         if (!cover[i].descendants("w:lastRenderedPageBreak").empty())
             cover_alone = false;
+    const int source_width = text_width(sect_pr);
     if (cover_alone) {
         const QVariantMap page = get_map(config, "page");
         set_page_margins(sect_pr, page);
@@ -678,24 +723,45 @@ int CoverFormatter::format_document_with(docx::Document& document, const QVarian
     auto together = [&](int a, int b) { return form_lines_before[size_t(a)] == form_lines_before[size_t(b)]; };
 
     // The main title is the line in the largest type, the first of equals;
-    // the subtitle the line after it.
+    // the subtitle the line after it. A line naming the thesis's kind
+    // ("本科毕业设计（论文）"), often the largest, is no title where the
+    // thesis's own title follows it before the form: that line is the title
+    // then, and the kind line keeps the author's look.
     EffectiveSizes sizes(document);
-    int title_at = 0;
-    {
-        int best = -1;
-        for (size_t i = 0; i < lines.size(); ++i) {
-            const int sz = sizes.of(lines[i]);
-            if (sz > best) {
+    const int n = static_cast<int>(lines.size());
+    auto largest = [&](int from, auto accept) {
+        int at = -1, best = -1;
+        for (int i = from; i < n; ++i) {
+            const int sz = sizes.of(lines[size_t(i)]);
+            if (accept(i) && sz > best) {
                 best = sz;
-                title_at = static_cast<int>(i);
+                at = i;
             }
         }
+        return at;
+    };
+    int title_at = largest(0, [](int) { return true; });
+    std::vector<bool> kind(size_t(n), false);
+    if (cover::is_kind_line(lines[size_t(title_at)].text())) {
+        for (int i = 0; i < n; ++i)
+            kind[size_t(i)] = cover::is_kind_line(lines[size_t(i)].text());
+        const int kind_at = title_at;
+        const int own = largest(kind_at + 1, [&](int i) {
+            return together(kind_at, i) && !kind[size_t(i)] &&
+                   !cover::DATE_RE().match(lines[size_t(i)].text().trimmed()).hasMatch();
+        });
+        if (own >= 0)
+            title_at = own;
+        else
+            kind.assign(size_t(n), false);
     }
-    const int n = static_cast<int>(lines.size());
-    const int subtitle_at = title_at + 1 < n && together(title_at, title_at + 1) ? title_at + 1 : -1;
+    const int subtitle_at =
+        title_at + 1 < n && together(title_at, title_at + 1) && !kind[size_t(title_at + 1)] ? title_at + 1 : -1;
 
+    // The date is the last line that reads as one below the title (and the
+    // subtitle where there is one).
     int date_at = -1;
-    for (int i = n - 1; i >= title_at + 2; --i) {
+    for (int i = n - 1; i >= title_at + (subtitle_at >= 0 ? 2 : 1); --i) {
         if (cover::DATE_RE().match(lines[i].text().trimmed()).hasMatch()) {
             date_at = i;
             break;
@@ -736,12 +802,20 @@ int CoverFormatter::format_document_with(docx::Document& document, const QVarian
     // at least as large, the title keeps the size the author gave it. A title
     // page that no break ends runs into the text: every line of it counts,
     // and a heading as large as the title outgrows it.
+    // A kind line left as the author had it is no rival: it is often the
+    // cover's largest line by design.
+    auto is_kind = [&](const Paragraph& p) {
+        for (int i = 0; i < n; ++i)
+            if (kind[size_t(i)] && lines[size_t(i)] == p)
+                return true;
+        return false;
+    };
     if (title_styled) {
         Paragraph title = styled.front().paragraph;
         const int title_size = sizes.of(title);
         bool outgrown = false;
         for (const Paragraph& p : title_block ? document.paragraphs() : cover) {
-            if (p == title)
+            if (p == title || is_kind(p))
                 continue;
             const int sz = sizes.of(p);
             const bool before = document.paragraph_index(p) < document.paragraph_index(title);
@@ -752,13 +826,23 @@ int CoverFormatter::format_document_with(docx::Document& document, const QVarian
             restore_sizes(title, styled.front().look);
     }
     // A line the author fitted on one line of the page stays on one: where
-    // the new size would wrap it, it keeps its own.
+    // the new size would wrap it, it keeps its own. Where the cover's margins
+    // narrow the column, a line that nearly filled the author's column
+    // fills no more of the new one (its size shrinks with the column), since
+    // the width of its letters is only estimated here.
     const int width = text_width(sect_pr);
     for (Styled& s : styled) {
         const QString text = s.paragraph.text().trimmed();
         const int room = width - indents(s.paragraph);
-        if (line_width(text, s.source_size) <= room && line_width(text, sizes.of(s.paragraph)) > room)
+        const int source_room = source_width - indents(s.paragraph);
+        if (room <= 0 || line_width(text, s.source_size) > source_room)
+            continue;
+        if (line_width(text, sizes.of(s.paragraph)) > room)
             restore_sizes(s.paragraph, s.look);
+        const int size = sizes.of(s.paragraph);
+        if (size >= s.source_size && room < source_room && line_width(text, size) * 10 > room * 9)
+            set_sizes(s.paragraph,
+                      std::max(2, static_cast<int>(static_cast<long long>(s.source_size) * room / source_room)));
     }
     for (Styled& s : styled)
         free_copy(s.look);

@@ -48,6 +48,12 @@ double _pt(const QVariant& value);
 // "Date" (any case), searched anywhere in a line.
 const QRegularExpression& DATE_RE();
 
+// A line naming the kind of the thesis rather than its title: "毕业论文",
+// "本科毕业设计（论文）", "硕士学位论文", "XX大学本科毕业论文", "毕业设计说明书",
+// "Bachelor's Thesis" (blanks between the letters allowed). It never carries
+// the thesis's own words, so a cover's title line is never one.
+bool is_kind_line(const QString& text);
+
 }  // namespace cover
 
 class DocumentMap;

@@ -4,6 +4,7 @@
 #include "core/format/font_size_names.h"
 #include "core/format/caption_formatter.h"
 #include "core/format/heading_formatter.h"
+#include "core/format/line_grid.h"
 #include "core/recognition/caption_vocabulary.h"
 #include "docx/errors.h"
 #include "docx/namespaces.h"
@@ -1553,6 +1554,7 @@ int TocFormatter::format_document(docx::Document& document, const QVariantMap& c
         QVariantMap settings;
         int limit;
         bool single_level = true;
+        bool on_grid = false;  // an entry of it lies on a line grid
     };
     QHash<QString, StyleUse> formatted_styles;
     QSet<QString> kept_styles;
@@ -1560,6 +1562,9 @@ int TocFormatter::format_document(docx::Document& document, const QVariantMap& c
     QSet<xmlNodePtr> numberless_entries;
     bool any_number_shown = false;
 
+    // An entry's line spacing is the one shown, also on a line grid; so is
+    // its style's, which Word's refresh of the table gives the entries.
+    const LineGrid grid(document);
     int count = 0;
     int ordinal = 0;
     for (const TocItem& item : items) {
@@ -1582,7 +1587,11 @@ int TocFormatter::format_document(docx::Document& document, const QVariantMap& c
         for (auto it = level_map.constBegin(); it != level_map.constEnd(); ++it)
             settings.insert(it.key(), it.value());
         const int limit = widths.width_at(item.index);
+        const QString had = LineGrid::spacing_of(document, p);
         apply_entry(ctx, p, item.level, settings, QString::number(ordinal), limit);
+        const bool on_grid = grid.at(item.index) && LineGrid::spacing_of(document, p) != had;
+        if (on_grid)
+            LineGrid::leave(p.ensure_properties());
         ++count;
         if (value_or(settings, QStringLiteral("show_page_num"), true).toBool())
             any_number_shown = true;
@@ -1591,9 +1600,10 @@ int TocFormatter::format_document(docx::Document& document, const QVariantMap& c
         if (styled) {
             auto it = formatted_styles.find(style_id);
             if (it == formatted_styles.end())
-                formatted_styles.insert(style_id, StyleUse{item.level, settings, limit});
+                it = formatted_styles.insert(style_id, StyleUse{item.level, settings, limit});
             else if (it->level != item.level)
                 it->single_level = false;
+            it->on_grid = it->on_grid || on_grid;
         }
     }
 
@@ -1609,8 +1619,11 @@ int TocFormatter::format_document(docx::Document& document, const QVariantMap& c
     for (auto it = formatted_styles.constBegin(); it != formatted_styles.constEnd(); ++it) {
         if (!it->single_level || protected_styles.contains(it.key()))
             continue;
-        if (docx::Element style = document.style_by_id(it.key()))
+        if (docx::Element style = document.style_by_id(it.key())) {
             apply_style_definition(style, it->level, it->settings, it->limit);
+            if (it->on_grid)
+                LineGrid::leave(style.ensure_child("w:pPr"));
+        }
     }
     if (!any_number_shown)
         omit_field_page_numbers(document, numberless_entries);
