@@ -5,6 +5,7 @@
 #include "common/doc_builder.h"
 #include "core/format/heading_formatter.h"
 #include "core/format/module_defaults.h"
+#include "docx/effective_format.h"
 #include "docx/errors.h"
 #include "core/format/body_service.h"
 
@@ -108,10 +109,12 @@ TEST(BodyCorpus, DefaultBodyStepOverTheChineseTheses)
         ASSERT_EQ(after_tables.size(), tables.size());
         for (std::size_t i = 0; i < tables.size(); ++i)
             EXPECT_EQ(dump(after_tables[i]), tables[i]) << "table " << i << " changed";
+        // Shown, whether written on the run or given by its styles already.
+        docx::FormatResolver resolver(*doc);
         for (const auto& [position, paragraph] : entries) {
             EXPECT_EQ(paragraph.properties().child("w:spacing").attr("w:line"), "360") << position;
             for (const docx::Run& run : paragraph.runs())
-                EXPECT_EQ(run.properties().child("w:sz").attr("w:val"), "24") << position;
+                EXPECT_EQ(resolver.resolve(paragraph, run).size_pt, 12) << position;
         }
 
         const QString result = dir.filePath("result.docx");

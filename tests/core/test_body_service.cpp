@@ -2,6 +2,7 @@
 
 #include "common/doc_builder.h"
 #include "core/format/heading_formatter.h"
+#include "docx/effective_format.h"
 #include "docx/errors.h"
 #include "core/format/body_service.h"
 
@@ -351,12 +352,16 @@ TEST(BodyStyle, ParagraphAndRunFormattingWithDefaults)
     auto doc = fixtures::make_document(body);
     EXPECT_EQ(apply_body_style(*doc, range("全文正文"), BodyStyleConfig{}), 2);
 
+    docx::FormatResolver resolver(*doc);
     for (int index : {1, 2}) {
         const docx::Element spacing = ppr_child(*doc, index, "w:spacing");
         EXPECT_EQ(spacing.attr("w:line"), "360");
         EXPECT_EQ(spacing.attr("w:lineRule"), "auto");
-        EXPECT_EQ(spacing.attr("w:before"), "0");
-        EXPECT_EQ(spacing.attr("w:after"), "0");
+        // Written where the paragraph had its own; the other one shows the
+        // styles' (none) without.
+        const docx::EffectiveFormat shown = resolver.resolve(paragraph(*doc, index));
+        EXPECT_EQ(shown.before, 0);
+        EXPECT_EQ(shown.after, 0);
         // The line-based values would override the point values in Word.
         EXPECT_FALSE(spacing.has_attr("w:beforeLines"));
         EXPECT_FALSE(spacing.has_attr("w:afterLines"));
@@ -425,8 +430,9 @@ TEST(BodyStyle, ValuesAreConverted)
         ASSERT_EQ(apply_body_style(*doc, range("全文正文"), style), 1);
         EXPECT_EQ(rpr_child(*doc, 0, 0, "w:sz").attr("w:val"), c.sz) << c.size;
         EXPECT_EQ(ppr_child(*doc, 0, "w:spacing").attr("w:line"), c.w_line) << c.line;
-        EXPECT_EQ(ppr_child(*doc, 0, "w:spacing").attr("w:before"), c.before) << c.before_mm;
-        EXPECT_EQ(ppr_child(*doc, 0, "w:spacing").attr("w:after"), c.after) << c.after_mm;
+        const docx::EffectiveFormat shown = docx::FormatResolver(*doc).resolve(paragraph(*doc, 0));
+        EXPECT_EQ(shown.before, QString(c.before).toInt()) << c.before_mm;
+        EXPECT_EQ(shown.after, QString(c.after).toInt()) << c.after_mm;
         EXPECT_EQ(ppr_child(*doc, 0, "w:jc").attr("w:val"), c.jc) << c.alignment;
         EXPECT_EQ(rpr_child(*doc, 0, 0, "w:rFonts").attr("w:eastAsia"), "Times New Roman");
         EXPECT_EQ(rpr_child(*doc, 0, 0, "w:color").attr("w:val"), "1A2B3C");
@@ -669,5 +675,59 @@ TEST(BodyRecognition, AChapterLineWithoutABlankIsLeftAlone)
         auto doc = fixtures::make_document(p("本章介绍系统的设计。") + p(QString::fromUtf8(c.text)));
         apply_body_style(*doc, range("全文正文"), BodyStyleConfig{});
         EXPECT_EQ(bool(ppr_child(*doc, 1, "w:spacing")), c.restyled);
+    }
+}
+
+TEST(BodyStyle, WhatTheStylesAlreadyGiveIsNotWrittenAgain)
+{
+    // "Body" gives the size and space the default record asks (12 pt, no
+    // space after); the other styles differ in one property each.
+    const QString styles =
+        "<w:style w:type=\"paragraph\" w:styleId=\"Body\"><w:name w:val=\"Body Text\"/><w:basedOn w:val=\"Normal\"/>"
+        "<w:pPr><w:spacing w:after=\"0\"/></w:pPr><w:rPr><w:rFonts w:eastAsia=\"宋体\"/><w:sz w:val=\"24\"/></w:rPr></w:style>"
+        "<w:style w:type=\"paragraph\" w:styleId=\"Small\"><w:name w:val=\"Small\"/><w:basedOn w:val=\"Body\"/>"
+        "<w:rPr><w:sz w:val=\"21\"/></w:rPr></w:style>"
+        "<w:style w:type=\"paragraph\" w:styleId=\"Spaced\"><w:name w:val=\"Spaced\"/><w:basedOn w:val=\"Body\"/>"
+        "<w:pPr><w:spacing w:after=\"160\"/></w:pPr></w:style>"
+        "<w:style w:type=\"paragraph\" w:styleId=\"ByLines\"><w:name w:val=\"ByLines\"/><w:basedOn w:val=\"Body\"/>"
+        "<w:pPr><w:spacing w:afterLines=\"50\"/></w:pPr></w:style>"
+        "<w:style w:type=\"character\" w:styleId=\"Big\"><w:name w:val=\"Big\"/><w:rPr><w:sz w:val=\"28\"/></w:rPr></w:style>";
+    struct Case {
+        const char* what;
+        QString style, rpr;
+        bool size, after;  // written on the run or paragraph
+        const char* list_mode = body::ListMode::KEEP;
+    };
+    const std::vector<Case> cases = {
+        {"the style gives it all", "Body", {}, false, false},
+        {"another size", "Small", {}, true, false},
+        {"space after", "Spaced", {}, false, true},
+        // Written, and the style's space in lines switched off (it would win).
+        {"space after in lines", "ByLines", {}, false, true},
+        {"a character style's size", "Body", "<w:rStyle w:val=\"Big\"/>", true, false},
+        {"the run's own size", "Body", "<w:sz w:val=\"32\"/>", true, false},
+        {"the default style gives nothing", {}, {}, true, false},
+        // Decided by the style the paragraph ends with.
+        {"made a default paragraph", "Body", {}, true, false, body::ListMode::TO_BODY},
+    };
+    for (const Case& c : cases) {
+        const QString ppr = c.style.isEmpty() ? QString() : "<w:pPr><w:pStyle w:val=\"" + c.style + "\"/></w:pPr>";
+        const QString rpr = c.rpr.isEmpty() ? QString() : "<w:rPr>" + c.rpr + "</w:rPr>";
+        auto doc = fixtures::make_document("<w:p>" + ppr + "<w:r>" + rpr + "<w:t>第一段正文。</w:t></w:r></w:p>", styles);
+        BodyStyleConfig style;
+        style.list_mode = QString::fromUtf8(c.list_mode);
+        ASSERT_EQ(apply_body_style(*doc, range("全文正文"), style), 1) << c.what;
+        EXPECT_EQ(rpr_child(*doc, 0, 0, "w:rFonts").attr("w:eastAsia"), "宋体") << c.what;
+        EXPECT_EQ(!rpr_child(*doc, 0, 0, "w:sz").empty(), c.size) << c.what;
+        EXPECT_EQ(ppr_child(*doc, 0, "w:spacing").has_attr("w:after"), c.after) << c.what;
+        EXPECT_EQ(ppr_child(*doc, 0, "w:spacing").attr("w:line"), "360") << c.what;
+        EXPECT_EQ(ppr_child(*doc, 0, "w:spacing").attr("w:afterLines"), c.style == "ByLines" ? "0" : "") << c.what;
+
+        // Whatever was left out, the paragraph shows what was asked.
+        const docx::EffectiveFormat shown = docx::FormatResolver(*doc).resolve(paragraph(*doc, 0));
+        EXPECT_EQ(shown.east_asia_font, "宋体") << c.what;
+        EXPECT_EQ(shown.size_pt, 12) << c.what;
+        EXPECT_EQ(shown.after_pt(), 0) << c.what;
+        EXPECT_EQ(shown.before_pt(), 0) << c.what;
     }
 }

@@ -59,7 +59,14 @@ TEST(TableFormat, DefaultConfiguration)
     style(*doc, TableConfig());
     const docx::Element tbl = doc->tables().at(0);
     const docx::Element tbl_pr = tbl.child("w:tblPr");
-    EXPECT_EQ(child_tags(tbl_pr), QStringList({"w:tblStyle", "w:tblW", "w:jc", "w:tblBorders", "w:tblLook"}));
+    EXPECT_EQ(child_tags(tbl_pr),
+              QStringList({"w:tblStyle", "w:tblW", "w:jc", "w:tblBorders", "w:tblCellMar", "w:tblLook"}));
+    // The centred table's cells share one set of margins: the table's.
+    EXPECT_EQ(child_tags(tbl_pr.child("w:tblCellMar")), QStringList({"w:top", "w:left", "w:bottom", "w:right"}));
+    for (const docx::Element& m : tbl_pr.child("w:tblCellMar").children()) {
+        EXPECT_EQ(m.attr("w:w"), "40");
+        EXPECT_EQ(m.attr("w:type"), "dxa");
+    }
     EXPECT_EQ(tbl_pr.child("w:jc").attr("w:val"), "center");
     EXPECT_EQ(tbl_pr.children("w:tblW").size(), 1u);
     EXPECT_EQ(tbl_pr.child("w:tblW").attr("w:type"), "auto");
@@ -82,16 +89,12 @@ TEST(TableFormat, DefaultConfiguration)
     EXPECT_EQ(fill(cells[1]), "D9E2F3");
     EXPECT_EQ(fill(cells[2]), "FFFFFF");
     EXPECT_EQ(fill(cells[3]), "FFFFFF");
-    EXPECT_EQ(child_tags(cells[0].child("w:tcPr")), QStringList({"w:tcW", "w:shd", "w:tcMar", "w:vAlign"}));
+    EXPECT_EQ(child_tags(cells[0].child("w:tcPr")), QStringList({"w:tcW", "w:shd", "w:vAlign"}));
     for (const docx::Element& tc : cells) {
         const docx::Element tc_pr = tc.child("w:tcPr");
         EXPECT_EQ(tc_pr.child("w:shd").attr("w:val"), "clear");
         EXPECT_EQ(tc_pr.child("w:shd").attr("w:color"), "auto");
-        EXPECT_EQ(child_tags(tc_pr.child("w:tcMar")), QStringList({"w:top", "w:left", "w:bottom", "w:right"}));
-        for (const docx::Element& m : tc_pr.child("w:tcMar").children()) {
-            EXPECT_EQ(m.attr("w:w"), "40");
-            EXPECT_EQ(m.attr("w:type"), "dxa");
-        }
+        EXPECT_TRUE(tc_pr.child("w:tcMar").empty());
         EXPECT_EQ(tc_pr.children("w:vAlign").size(), 1u);
         EXPECT_EQ(tc_pr.child("w:vAlign").attr("w:val"), "center");
         EXPECT_EQ(tc.child("w:p").child("w:pPr").child("w:jc").attr("w:val"), "center");
@@ -240,6 +243,7 @@ TEST(TableFormat, WidthAlignmentAndPadding)
     const docx::Element t2 = other->tables().at(0);
     EXPECT_EQ(t2.child("w:tblPr").child("w:jc").attr("w:val"), "left");
     const docx::Element c = cells_of(t2)[3];
+    ASSERT_EQ(c.child("w:tcPr").child("w:tcMar").children().size(), 4u);
     for (const docx::Element& m : c.child("w:tcPr").child("w:tcMar").children())
         EXPECT_EQ(m.attr("w:w"), "60");
     EXPECT_EQ(c.child("w:tcPr").child("w:vAlign").attr("w:val"), "center");
@@ -260,15 +264,58 @@ TEST(TableFormat, MergedCells)
     style(*doc, TableConfig());
     const docx::Element tbl = doc->tables().at(0);
     const docx::Element span = tbl.child("w:tr").child("w:tc").child("w:tcPr");
-    EXPECT_EQ(child_tags(span), QStringList({"w:gridSpan", "w:shd", "w:tcMar", "w:vAlign"}));
+    EXPECT_EQ(child_tags(span), QStringList({"w:gridSpan", "w:shd", "w:vAlign"}));
     EXPECT_EQ(span.child("w:shd").attr("w:fill"), "D9E2F3");
     std::vector<docx::Element> all = tbl.descendants("w:tc");
     ASSERT_EQ(all.size(), 7u);
     for (const docx::Element& tc : all) {
         const docx::Element tc_pr = tc.child("w:tcPr");
         EXPECT_EQ(tc_pr.children("w:shd").size(), 1u);
-        EXPECT_EQ(tc_pr.children("w:tcMar").size(), 1u);
+        EXPECT_TRUE(tc_pr.child("w:tcMar").empty());
         EXPECT_EQ(tc_pr.children("w:vAlign").size(), 1u);
     }
-    EXPECT_EQ(child_tags(all[3].child("w:tcPr")), QStringList({"w:vMerge", "w:shd", "w:tcMar", "w:vAlign"}));
+    EXPECT_EQ(child_tags(all[3].child("w:tcPr")), QStringList({"w:vMerge", "w:shd", "w:vAlign"}));
+    EXPECT_EQ(tbl.child("w:tblPr").children("w:tblCellMar").size(), 1u);
+}
+
+TEST(TableFormat, SharedCellMarginsOnlyWhereTheyLookTheSame)
+{
+    // Word places a table that is not centred by its default left cell
+    // margin, and a row's property exceptions may hold default margins of
+    // their own: there every cell keeps margins of its own.
+    struct Case {
+        const char* what;
+        QString tbl_pr, tr_pr_ex;
+        const char* align;
+        bool shared;
+    };
+    const std::vector<Case> cases = {
+        {"centred", "<w:tblCellMar><w:left w:w=\"300\" w:type=\"dxa\"/></w:tblCellMar>", {}, "居中", true},
+        {"left", {}, {}, "左对齐", false},
+        {"right", {}, {}, "右对齐", false},
+        {"alignment left as it is", "<w:jc w:val=\"center\"/>", {}, "其他", true},
+        {"row exceptions", {}, "<w:tblPrEx><w:tblCellMar><w:left w:w=\"0\" w:type=\"dxa\"/></w:tblCellMar></w:tblPrEx>",
+         "居中", false},
+    };
+    for (const Case& c : cases) {
+        const QString body = "<w:tbl><w:tblPr>" + c.tbl_pr + "</w:tblPr><w:tblGrid><w:gridCol/><w:gridCol/></w:tblGrid>"
+                             "<w:tr>" + c.tr_pr_ex + cell("a", "<w:tcMar><w:top w:w=\"99\" w:type=\"dxa\"/></w:tcMar>") +
+                             cell("b") + "</w:tr></w:tbl>";
+        auto doc = make_document(body);
+        TableConfig config;
+        config.table_align = c.align;
+        config.cell_padding = 3;
+        style(*doc, config);
+        const docx::Element tbl = doc->tables().at(0);
+        const std::vector<docx::Element> table_margins = tbl.child("w:tblPr").children("w:tblCellMar");
+        for (const docx::Element& tc : cells_of(tbl)) {
+            const docx::Element own = tc.child("w:tcPr").child("w:tcMar");
+            const docx::Element margins = c.shared ? (table_margins.empty() ? docx::Element() : table_margins.front()) : own;
+            EXPECT_EQ(own.empty(), c.shared) << c.what;
+            ASSERT_EQ(child_tags(margins), QStringList({"w:top", "w:left", "w:bottom", "w:right"})) << c.what;
+            for (const docx::Element& m : margins.children())
+                EXPECT_EQ(m.attr("w:w"), "60") << c.what;
+        }
+        EXPECT_EQ(table_margins.size(), c.shared ? 1u : 0u) << c.what;
+    }
 }

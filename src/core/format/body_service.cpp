@@ -11,6 +11,8 @@
 #include "docx/tree_walk.h"
 #include "docx/units.h"
 
+#include <QHash>
+#include <QPair>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -324,10 +326,132 @@ void remove_indent(docx::Element ind, std::string_view twips, std::string_view c
     ind.remove_attr(chars);
 }
 
+// What a body paragraph and its runs show without properties of their own:
+// the values of the run's character style, of the paragraph style and its
+// basedOn chain and of the document defaults, nearest first. A property equal
+// to it changes nothing when written on the paragraph or run, and is left out
+// (a thesis has tens of thousands of body paragraphs). Worked out once for
+// each pair of styles.
+class StyleValues {
+public:
+    struct RunValues {
+        int half_points = -1;  // -1: no layer sets a size
+    };
+    struct ParagraphValues {
+        int before = 0, after = 0;  // twentieths of a point
+        // Some layer sets line-based or automatic space, which Word prefers
+        // over the plain value: the plain value is then always written, and
+        // the inherited variant switched off.
+        bool lines_before = false, lines_after = false, auto_before = false, auto_after = false;
+        bool odd_before = false, odd_after = false;  // a plain value that is no number
+        bool other_before() const { return lines_before || auto_before || odd_before; }
+        bool other_after() const { return lines_after || auto_after || odd_after; }
+    };
+
+    explicit StyleValues(docx::Document& document) : doc_(document)
+    {
+        const docx::Element default_style = doc_.style_by_name(doc_.default_paragraph_style_name());
+        default_id_ = default_style.attr("w:styleId");
+        // Without a default paragraph style (or a styles part) nothing is
+        // taken as inherited.
+        usable_ = !default_style.empty();
+        if (usable_)
+            defaults_ = default_style.parent().child("w:docDefaults");
+    }
+
+    bool usable() const { return usable_; }
+
+    const RunValues& run(const QString& paragraph_style, const QString& run_style)
+    {
+        const QString pstyle = known_or_default(paragraph_style);
+        const auto key = qMakePair(pstyle, run_style);
+        if (const auto it = runs_.constFind(key); it != runs_.constEnd())
+            return *it;
+        std::vector<docx::Element> layers;
+        for (const docx::Element& s : chain(run_style))
+            layers.push_back(s.child("w:rPr"));
+        for (const docx::Element& s : chain(pstyle))
+            layers.push_back(s.child("w:rPr"));
+        layers.push_back(defaults_.child("w:rPrDefault").child("w:rPr"));
+        RunValues v;
+        for (const docx::Element& layer : layers) {
+            const docx::Element sz = layer.child("w:sz");
+            if (sz.has_attr("w:val")) {
+                bool ok = false;
+                const int value = sz.attr("w:val").trimmed().toInt(&ok);
+                v.half_points = ok && value > 0 ? value : -2;  // an odd value: never taken as equal
+                break;
+            }
+        }
+        return *runs_.insert(key, v);
+    }
+
+    const ParagraphValues& paragraph(const QString& paragraph_style)
+    {
+        const QString pstyle = known_or_default(paragraph_style);
+        if (const auto it = paragraphs_.constFind(pstyle); it != paragraphs_.constEnd())
+            return *it;
+        std::vector<docx::Element> layers;
+        for (const docx::Element& s : chain(pstyle))
+            layers.push_back(s.child("w:pPr").child("w:spacing"));
+        layers.push_back(defaults_.child("w:pPrDefault").child("w:pPr").child("w:spacing"));
+        ParagraphValues v;
+        const auto plain = [&](std::string_view attr, bool& odd) {
+            for (const docx::Element& spacing : layers)
+                if (spacing.has_attr(attr)) {
+                    bool ok = false;
+                    const int value = spacing.attr(attr).trimmed().toInt(&ok);
+                    if (!ok)
+                        odd = true;
+                    return value;
+                }
+            return 0;
+        };
+        v.before = plain("w:before", v.odd_before);
+        v.after = plain("w:after", v.odd_after);
+        for (const docx::Element& spacing : layers) {
+            v.lines_before = v.lines_before || spacing.has_attr("w:beforeLines");
+            v.lines_after = v.lines_after || spacing.has_attr("w:afterLines");
+            v.auto_before = v.auto_before || spacing.has_attr("w:beforeAutospacing");
+            v.auto_after = v.auto_after || spacing.has_attr("w:afterAutospacing");
+        }
+        return *paragraphs_.insert(pstyle, v);
+    }
+
+private:
+    QString known_or_default(const QString& id)
+    {
+        return id.isEmpty() || doc_.style_by_id(id).empty() ? default_id_ : id;
+    }
+
+    // A style and the styles it is based on, nearest first (a loop ends it).
+    std::vector<docx::Element> chain(const QString& style_id)
+    {
+        std::vector<docx::Element> out;
+        QString id = style_id;
+        while (!id.isEmpty() && out.size() < 32) {
+            const docx::Element s = doc_.style_by_id(id);
+            if (s.empty() || std::find(out.begin(), out.end(), s) != out.end())
+                break;
+            out.push_back(s);
+            id = s.child("w:basedOn").attr("w:val");
+        }
+        return out;
+    }
+
+    docx::Document& doc_;
+    QString default_id_;
+    bool usable_ = false;
+    docx::Element defaults_;
+    QHash<QPair<QString, QString>, RunValues> runs_;
+    QHash<QString, ParagraphValues> paragraphs_;
+};
+
 // What a style record asks of every paragraph, worked out once a batch.
 struct StylePlan {
-    explicit StylePlan(const BodyStyleConfig& s)
+    StylePlan(docx::Document& document, const BodyStyleConfig& s)
         : style(s),
+          values(document),
           line(docx::units::line_multiple_to_line(s.line_spacing)),
           before(docx::units::mm_to_twips(s.space_before_mm)),
           after(docx::units::mm_to_twips(s.space_after_mm)),
@@ -354,6 +478,7 @@ struct StylePlan {
     }
 
     const BodyStyleConfig& style;
+    StyleValues values;
     const int line, before, after;
     const char* const jc;
     const bool indent_none, indent_all, first_line, hanging;
@@ -413,16 +538,6 @@ void _apply_paragraph_style(docx::Document& document, docx::Paragraph& paragraph
     const BodyStyleConfig& style = plan.style;
     docx::Element ppr = paragraph.ensure_properties();
 
-    // Line spacing, space before and after. The line-based and automatic
-    // variants take precedence over w:before/w:after in Word, so they go.
-    docx::Element spacing = ppr.ensure_child("w:spacing");
-    spacing.set_attr("w:line", plan.line);
-    spacing.set_attr("w:lineRule", QStringLiteral("auto"));
-    spacing.set_attr("w:before", plan.before);
-    spacing.set_attr("w:after", plan.after);
-    for (const char* preferred : {"w:beforeLines", "w:beforeAutospacing", "w:afterLines", "w:afterAutospacing"})
-        spacing.remove_attr(preferred);
-
     if (plan.jc)
         ppr.ensure_child("w:jc").set_attr("w:val", QString::fromLatin1(plan.jc));
 
@@ -473,11 +588,49 @@ void _apply_paragraph_style(docx::Document& document, docx::Paragraph& paragraph
         set_target_style(paragraph, plan.target(document, {"List Bullet", "项目符号"}));
     }
 
+    // Line spacing, space before and after, once the list handling has
+    // given the paragraph its style. The line-based and automatic variants
+    // take precedence over w:before/w:after in Word, so they go; a plain
+    // space the paragraph does not state and its style already gives is
+    // not written.
+    const QString pstyle = paragraph.style_id();
+    const StyleValues::ParagraphValues* inherited =
+        plan.values.usable() ? &plan.values.paragraph(pstyle) : nullptr;
+    docx::Element spacing = ppr.ensure_child("w:spacing");
+    spacing.set_attr("w:line", plan.line);
+    spacing.set_attr("w:lineRule", QStringLiteral("auto"));
+    if (!inherited || spacing.has_attr("w:before") || inherited->other_before() || inherited->before != plan.before)
+        spacing.set_attr("w:before", plan.before);
+    if (!inherited || spacing.has_attr("w:after") || inherited->other_after() || inherited->after != plan.after)
+        spacing.set_attr("w:after", plan.after);
+    for (const char* preferred : {"w:beforeLines", "w:beforeAutospacing", "w:afterLines", "w:afterAutospacing"})
+        spacing.remove_attr(preferred);
+    // Line-based or automatic space of the style would still win over the
+    // plain value written: switched off on the paragraph.
+    if (inherited) {
+        const QString off = QStringLiteral("0");
+        if (inherited->lines_before)
+            spacing.set_attr("w:beforeLines", off);
+        if (inherited->auto_before)
+            spacing.set_attr("w:beforeAutospacing", off);
+        if (inherited->lines_after)
+            spacing.set_attr("w:afterLines", off);
+        if (inherited->auto_after)
+            spacing.set_attr("w:afterAutospacing", off);
+    }
+
+    // A size the run does not state and its styles already give is not
+    // written either. The fonts always are: LibreOffice gives a neutral
+    // character after Chinese text ("(" in "式(2-1)") the East Asian font the
+    // run names itself, not one it inherits.
     const QString& font = style.font_name;
     for (docx::Run run : paragraph.runs()) {
         docx::Element rpr = run.ensure_properties();
+        const StyleValues::RunValues* shown =
+            plan.values.usable() ? &plan.values.run(pstyle, rpr.child("w:rStyle").attr("w:val")) : nullptr;
         set_run_font(rpr, font);
-        rpr.ensure_child("w:sz").set_attr("w:val", plan.half_points);
+        if (!shown || !rpr.child("w:sz").empty() || shown->half_points != plan.half_points)
+            rpr.ensure_child("w:sz").set_attr("w:val", plan.half_points);
         set_run_color(run, color);
         _apply_keyword_style(run, style);
     }
@@ -612,7 +765,7 @@ int style_entries(docx::Document& document, const BodyStyleConfig& style, std::v
 {
     if (entries.empty())
         throw docx::InvalidValueError(QStringLiteral("当前范围未识别到可修改正文"));
-    StylePlan plan(style);
+    StylePlan plan(document, style);
     ListContext lists;
     if (plan.to_body) {
         lists.numbering = ListNumbering::build(document);

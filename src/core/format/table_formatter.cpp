@@ -67,6 +67,31 @@ std::optional<QString> table_justification(const QString& name)
     return std::nullopt;
 }
 
+// The four margins of a w:tcMar or w:tblCellMar, in twentieths of a point.
+void write_margins(Element mar, const QString& twips)
+{
+    for (const char* side : {"w:top", "w:left", "w:bottom", "w:right"}) {
+        Element m = mar.append_child(side);
+        m.set_attr("w:w", twips);
+        m.set_attr("w:type", QStringLiteral("dxa"));
+    }
+}
+
+// Whether margins given to every cell can be the table's default cell
+// margins instead without moving anything: the table is centred (a table of
+// another alignment is placed by its default left cell margin, a cell's own
+// margin does not move it) and no row has property exceptions (which may
+// hold default cell margins of their own).
+bool uniform_margins_look_the_same(const Element& table, const std::vector<Element>& rows)
+{
+    if (table.child("w:tblPr").child("w:jc").attr("w:val") != QLatin1String("center"))
+        return false;
+    for (const Element& row : rows)
+        if (!row.child("w:tblPrEx").empty())
+            return false;
+    return true;
+}
+
 }  // namespace
 
 void CaptionFormatter::_format_tables(docx::Document& document, const std::vector<CaptionEntry>& table_captions,
@@ -170,6 +195,18 @@ void CaptionFormatter::_apply_table_style(Element table, const TableConfig& conf
     const QString margin = QString::number(config.cell_padding * 20);
     const int half_points = docx::units::pt_to_half_points(config.font_size);
 
+    // The same margins for every cell are written once, as the table's
+    // default cell margins, where that looks the same: in a centred table
+    // (Word places a table of another alignment by its default left cell
+    // margin) whose rows change no table property of their own.
+    const bool padding = config.cells_enabled && config.cell_padding != 0;
+    const bool table_margins = padding && uniform_margins_look_the_same(table, rows);
+    if (table_margins) {
+        Element tbl_pr = table.ensure_child("w:tblPr");
+        tbl_pr.remove_children("w:tblCellMar");
+        write_margins(tbl_pr.add_child("w:tblCellMar"), margin);
+    }
+
     // 7. Every cell of every row. A cell spanning several grid columns is one
     // w:tc and so visited once; each cell of a vertical merge is its own w:tc.
     for (size_t r = 0; r < rows.size(); ++r) {
@@ -184,14 +221,11 @@ void CaptionFormatter::_apply_table_style(Element table, const TableConfig& conf
                 shd.set_attr("w:color", QStringLiteral("auto"));
                 shd.set_attr("w:fill", fill);
             }
-            if (config.cells_enabled && config.cell_padding != 0) {
+            if (padding) {
+                // A cell's own margins would override the table's.
                 tc_pr.remove_children("w:tcMar");
-                Element mar = tc_pr.add_child("w:tcMar");
-                for (const char* side : {"w:top", "w:left", "w:bottom", "w:right"}) {
-                    Element m = mar.append_child(side);
-                    m.set_attr("w:w", margin);
-                    m.set_attr("w:type", QStringLiteral("dxa"));
-                }
+                if (!table_margins)
+                    write_margins(tc_pr.add_child("w:tcMar"), margin);
             }
             const std::vector<Element> cell_paragraphs = children_through_wrappers(cell, "w:p");
             if (config.cells_enabled && h_align) {
