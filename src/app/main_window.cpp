@@ -9,6 +9,7 @@
 #include "ui/file_area.h"
 #include "ui/header_footer_settings.h"
 #include "ui/resource_paths.h"
+#include "ui/reflow_row.h"
 #include "ui/save_dialog.h"
 #include "ui/template_apply.h"
 
@@ -382,6 +383,7 @@ QWidget* MainWindow::_build_format_card()
                             load_resource_icon(resource_dir, QString::fromUtf8(tab.icon)),
                             QString::fromUtf8(tab.text));
     }
+    fit_tab_icons(format_tabs);
     layout->addWidget(format_tabs, 1);
     return card;
 }

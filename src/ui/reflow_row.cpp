@@ -79,6 +79,11 @@ bool ReflowRow::event(QEvent* event)
 
 #include <QGridLayout>
 
+#include <QIcon>
+#include <QList>
+#include <QTabBar>
+#include <QTabWidget>
+
 #include <algorithm>
 #include <vector>
 
@@ -337,6 +342,68 @@ void reflow_box(QWidget* host, QBoxLayout* row)
 {
     if (host && row)
         new BoxReflow(host, row);
+}
+
+namespace {
+
+class TabIconFit : public DeferredReflow {
+public:
+    explicit TabIconFit(QTabWidget* tabs) : DeferredReflow(tabs), tabs_(tabs) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // A new style or font changes what the tabs need with their icons.
+        if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange)
+            stale_ = true;
+        return DeferredReflow::eventFilter(watched, event);
+    }
+
+private:
+    void update() override
+    {
+        if (busy_)
+            return;
+        busy_ = true;
+        if (icons_.size() != tabs_->count()) {
+            icons_.clear();
+            for (int i = 0; i < tabs_->count(); ++i)
+                icons_.append(tabs_->tabIcon(i));
+            hidden_ = false;
+            stale_ = true;
+        }
+        if (stale_ && hidden_)
+            show_icons(true);
+        if (!hidden_) {
+            with_icons_ = tabs_->tabBar()->sizeHint().width();
+            stale_ = false;
+        }
+        show_icons(with_icons_ <= tabs_->contentsRect().width());
+        busy_ = false;
+    }
+
+    void show_icons(bool on)
+    {
+        if (hidden_ == !on)
+            return;
+        hidden_ = !on;
+        for (int i = 0; i < tabs_->count() && i < icons_.size(); ++i)
+            tabs_->setTabIcon(i, on ? icons_[i] : QIcon());
+    }
+
+    QTabWidget* tabs_;
+    QList<QIcon> icons_;
+    int with_icons_ = 0;
+    bool hidden_ = false;
+    bool stale_ = true;
+    bool busy_ = false;
+};
+
+}  // namespace
+
+void fit_tab_icons(QTabWidget* tabs)
+{
+    if (tabs)
+        new TabIconFit(tabs);
 }
 
 }  // namespace quorvane

@@ -58,3 +58,14 @@ namespace quorvane {
 void reflow_box(QWidget* host, QBoxLayout* row);
 
 }  // namespace quorvane
+
+class QTabWidget;
+
+namespace quorvane {
+
+// Keeps every tab of `tabs` in view without scroll arrows: where the tabs
+// with their icons are wider than the tab widget, they show their text
+// alone, and take their icons back where there is room.
+void fit_tab_icons(QTabWidget* tabs);
+
+}  // namespace quorvane

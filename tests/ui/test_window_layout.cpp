@@ -138,6 +138,15 @@ protected:
                 << view.toStdString() << ": " << describe(area).toStdString() << " scrolls sideways ("
                 << area->widget()->minimumSizeHint().width() << " wide in " << area->viewport()->width() << ")";
         }
+        // Every tab of a tab bar is in view: no scroll arrows to reach one.
+        for (const QTabBar* bar : window->findChildren<QTabBar*>()) {
+            if (!shown_on_screen(bar, top))
+                continue;
+            for (const QToolButton* arrow : bar->findChildren<QToolButton*>())
+                EXPECT_FALSE(arrow->isVisible())
+                    << view.toStdString() << ": " << describe(bar->parentWidget()).toStdString()
+                    << " needs scroll arrows (" << bar->sizeHint().width() << " wide in " << bar->width() << ")";
+        }
         for (const QWidget* w : window->findChildren<QWidget*>()) {
             if (!is_control(w) || !shown_on_screen(w, top))
                 continue;
@@ -192,6 +201,14 @@ TEST_P(WindowLayoutTest, FormatPageFitsWithoutSidewaysScrollingOrCutOffControls)
     w.format_tabs->setCurrentIndex(0);
     check(QStringLiteral("format"), true);
     check_tabs(w.workspace_stack->currentWidget(), QStringLiteral("format"), true);
+    // Where there is room the tabs keep their icons; where not they show
+    // their text alone rather than scroll arrows.
+    const bool room = w.format_tabs->width() >= 700;
+    for (int i = 0; i < w.format_tabs->count(); ++i) {
+        EXPECT_FALSE(w.format_tabs->tabText(i).isEmpty());
+        if (room)
+            EXPECT_FALSE(w.format_tabs->tabIcon(i).isNull()) << i;
+    }
 }
 
 TEST_P(WindowLayoutTest, TemplateAndMergePagesFitWithoutSidewaysScrollingOrCutOffControls)
