@@ -485,6 +485,7 @@ QWidget* MainWindow::_create_section_header(const QString& icon_name, const QStr
         auto* text = new QLabel(description, header);
         text->setObjectName(QStringLiteral("sectionDescription"));
         text->setWordWrap(true);
+        hold_wrapped_height(text);
         layout->addWidget(text);
     }
     return header;

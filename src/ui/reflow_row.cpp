@@ -327,6 +327,9 @@ private:
                 if (separator(row_->itemAt(i)))
                     row_->itemAt(i)->widget()->setVisible(!stack);
             }
+            // The row is as tall as its stacked panels now: the layout
+            // around it asks again instead of keeping the one-row height.
+            host_->updateGeometry();
         }
         busy_ = false;
     }
@@ -404,6 +407,46 @@ void fit_tab_icons(QTabWidget* tabs)
 {
     if (tabs)
         new TabIconFit(tabs);
+}
+
+}  // namespace quorvane
+
+#include <QLabel>
+
+namespace quorvane {
+
+namespace {
+
+class WrappedHeight : public QObject {
+public:
+    explicit WrappedHeight(QLabel* label) : QObject(label), label_(label) { label->installEventFilter(this); }
+
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::Show)
+            fit_wrapped_height(label_);
+        return false;
+    }
+
+private:
+    QLabel* label_;
+};
+
+}  // namespace
+
+void fit_wrapped_height(QLabel* label)
+{
+    if (!label || !label->wordWrap())
+        return;
+    const int need = label->heightForWidth(label->width());
+    if (need > 0 && label->minimumHeight() != need)
+        label->setMinimumHeight(need);
+}
+
+void hold_wrapped_height(QLabel* label)
+{
+    if (label && label->wordWrap())
+        new WrappedHeight(label);
 }
 
 }  // namespace quorvane

@@ -69,3 +69,16 @@ namespace quorvane {
 void fit_tab_icons(QTabWidget* tabs);
 
 }  // namespace quorvane
+
+class QLabel;
+
+namespace quorvane {
+
+// A word-wrapped label asks its layout for the lines it wraps onto at its
+// width; otherwise a layout on a narrow panel counts one line and lays the
+// widgets below it out past the bottom of their parent.
+void hold_wrapped_height(QLabel* label);
+// The same, once, after the label's text changed.
+void fit_wrapped_height(QLabel* label);
+
+}  // namespace quorvane

@@ -188,19 +188,16 @@ protected:
     std::unique_ptr<MainWindow> window;
 };
 
-// Checked sideways only: on a 640-pixel-high window the left panel's cards
-// are laid out a few pixels shorter than they ask for (the file list's
-// empty-list label reaches 3 pixels below the list).
 TEST_P(WindowLayoutTest, FormatPageFitsWithoutSidewaysScrollingOrCutOffControls)
 {
     MainWindow& w = *window;
     w._switch_workspace(0);
     // The contents tab first, as a user may open it.
     w.format_tabs->setCurrentIndex(4);
-    check(QStringLiteral("format-contents-first"), true);
+    check(QStringLiteral("format-contents-first"));
     w.format_tabs->setCurrentIndex(0);
-    check(QStringLiteral("format"), true);
-    check_tabs(w.workspace_stack->currentWidget(), QStringLiteral("format"), true);
+    check(QStringLiteral("format"));
+    check_tabs(w.workspace_stack->currentWidget(), QStringLiteral("format"));
     // Where there is room the tabs keep their icons; where not they show
     // their text alone rather than scroll arrows.
     const bool room = w.format_tabs->width() >= 700;
