@@ -5,6 +5,7 @@
 
 #include "app/main_window.h"
 #include "app/merge_controls.h"
+#include "ui/merge_variable_line.h"
 #include "ui/template_apply.h"
 
 #include <QAbstractButton>
@@ -203,8 +204,9 @@ TEST_P(WindowLayoutTest, FormatPageFitsWithoutSidewaysScrollingOrCutOffControls)
     const bool room = w.format_tabs->width() >= 700;
     for (int i = 0; i < w.format_tabs->count(); ++i) {
         EXPECT_FALSE(w.format_tabs->tabText(i).isEmpty());
-        if (room)
+        if (room) {
             EXPECT_FALSE(w.format_tabs->tabIcon(i).isNull()) << i;
+        }
     }
 }
 
@@ -233,6 +235,19 @@ TEST_P(WindowLayoutTest, TemplateAndMergePagesFitWithoutSidewaysScrollingOrCutOf
     w.merge_ui->different_first->setChecked(true);
     w.merge_ui->odd_even->setChecked(true);
     check(QStringLiteral("merge-headerfooter-unified"));
+    // A warning under a line ("该变量已添加") takes room of its own; no line
+    // of either block is squeezed below its height.
+    auto* combo = w.merge_ui->header_lines[0]->parentWidget()->findChild<QComboBox*>(QStringLiteral("mergeCombo"));
+    ASSERT_TRUE(combo);
+    for (int twice = 0; twice < 2; ++twice) {
+        const int index = combo->findText(QStringLiteral("{页码}"));
+        combo->setCurrentIndex(index);
+        emit combo->activated(index);
+    }
+    check(QStringLiteral("merge-headerfooter-warning"));
+    for (const auto* lines : {&w.merge_ui->header_lines, &w.merge_ui->footer_lines})
+        for (const QLineEdit* line : *lines)
+            EXPECT_GE(line->height(), line->minimumSizeHint().height()) << line->placeholderText().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(SizesAndThemes, WindowLayoutTest,
