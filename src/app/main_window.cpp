@@ -383,7 +383,8 @@ QWidget* MainWindow::_build_format_card()
                             load_resource_icon(resource_dir, QString::fromUtf8(tab.icon)),
                             QString::fromUtf8(tab.text));
     }
-    fit_tab_icons(format_tabs);
+    fit_tabs(format_tabs, {QStringLiteral("封面"), QStringLiteral("标题"), QStringLiteral("正文"),
+                           QStringLiteral("题注"), QStringLiteral("目录"), QStringLiteral("页眉页脚")});
     layout->addWidget(format_tabs, 1);
     return card;
 }

@@ -81,6 +81,7 @@ bool ReflowRow::event(QEvent* event)
 
 #include <QIcon>
 #include <QList>
+#include <QStringList>
 #include <QTabBar>
 #include <QTabWidget>
 
@@ -349,64 +350,91 @@ void reflow_box(QWidget* host, QBoxLayout* row)
 
 namespace {
 
-class TabIconFit : public DeferredReflow {
+class TabFit : public DeferredReflow {
 public:
-    explicit TabIconFit(QTabWidget* tabs) : DeferredReflow(tabs), tabs_(tabs) {}
+    TabFit(QTabWidget* tabs, const QStringList& short_texts)
+        : DeferredReflow(tabs), tabs_(tabs), short_texts_(short_texts)
+    {
+    }
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        // A new style or font changes what the tabs need with their icons.
-        if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange)
+        // A new style or font changes what each arrangement needs, and the
+        // sheet's paddings count only once the tabs are shown.
+        if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange
+            || event->type() == QEvent::Show)
             stale_ = true;
         return DeferredReflow::eventFilter(watched, event);
     }
 
 private:
+    // 0: icon and full text, 1: full text, 2: short text.
+    static constexpr int STAGES = 3;
+
     void update() override
     {
         if (busy_)
             return;
         busy_ = true;
-        if (icons_.size() != tabs_->count()) {
+        if (texts_.size() != tabs_->count()) {
+            show(0);
+            texts_.clear();
             icons_.clear();
-            for (int i = 0; i < tabs_->count(); ++i)
+            for (int i = 0; i < tabs_->count(); ++i) {
+                texts_.append(tabs_->tabText(i));
                 icons_.append(tabs_->tabIcon(i));
-            hidden_ = false;
+            }
+            stage_ = 0;
             stale_ = true;
         }
-        if (stale_ && hidden_)
-            show_icons(true);
-        if (!hidden_) {
-            with_icons_ = tabs_->tabBar()->sizeHint().width();
+        if (stale_) {
+            for (int stage = 0; stage < STAGES; ++stage) {
+                show(stage);
+                widths_[stage] = tabs_->tabBar()->sizeHint().width();
+            }
             stale_ = false;
         }
-        show_icons(with_icons_ <= tabs_->contentsRect().width());
+        const int room = tabs_->contentsRect().width();
+        int wanted = STAGES - 1;
+        for (int stage = 0; stage < STAGES; ++stage) {
+            if (widths_[stage] <= room) {
+                wanted = stage;
+                break;
+            }
+        }
+        show(wanted);
         busy_ = false;
     }
 
-    void show_icons(bool on)
+    void show(int stage)
     {
-        if (hidden_ == !on)
+        if (stage == stage_)
             return;
-        hidden_ = !on;
-        for (int i = 0; i < tabs_->count() && i < icons_.size(); ++i)
-            tabs_->setTabIcon(i, on ? icons_[i] : QIcon());
+        stage_ = stage;
+        for (int i = 0; i < tabs_->count() && i < texts_.size(); ++i) {
+            const bool cut = stage == 2 && i < short_texts_.size() && !short_texts_[i].isEmpty();
+            tabs_->setTabIcon(i, stage == 0 ? icons_[i] : QIcon());
+            tabs_->setTabText(i, cut ? short_texts_[i] : texts_[i]);
+            tabs_->setTabToolTip(i, cut ? texts_[i] : QString());
+        }
     }
 
     QTabWidget* tabs_;
+    QStringList short_texts_;
+    QStringList texts_;
     QList<QIcon> icons_;
-    int with_icons_ = 0;
-    bool hidden_ = false;
+    int widths_[STAGES] = {0, 0, 0};
+    int stage_ = 0;
     bool stale_ = true;
     bool busy_ = false;
 };
 
 }  // namespace
 
-void fit_tab_icons(QTabWidget* tabs)
+void fit_tabs(QTabWidget* tabs, const QStringList& short_texts)
 {
     if (tabs)
-        new TabIconFit(tabs);
+        new TabFit(tabs, short_texts);
 }
 
 }  // namespace quorvane

@@ -59,14 +59,19 @@ void reflow_box(QWidget* host, QBoxLayout* row);
 
 }  // namespace quorvane
 
+
+#include <QStringList>
+
 class QTabWidget;
 
 namespace quorvane {
 
 // Keeps every tab of `tabs` in view without scroll arrows: where the tabs
-// with their icons are wider than the tab widget, they show their text
-// alone, and take their icons back where there is room.
-void fit_tab_icons(QTabWidget* tabs);
+// with their icons are wider than the tab widget they show their text
+// alone, and where that is still too wide the short texts given (the full
+// one in the tab's tooltip); they take the longer forms back where there
+// is room.
+void fit_tabs(QTabWidget* tabs, const QStringList& short_texts);
 
 }  // namespace quorvane
 

@@ -199,13 +199,17 @@ TEST_P(WindowLayoutTest, FormatPageFitsWithoutSidewaysScrollingOrCutOffControls)
     w.format_tabs->setCurrentIndex(0);
     check(QStringLiteral("format"));
     check_tabs(w.workspace_stack->currentWidget(), QStringLiteral("format"));
-    // Where there is room the tabs keep their icons; where not they show
-    // their text alone rather than scroll arrows.
+    // Where there is room the tabs keep their icons and full names; where
+    // not they drop the icons, then shorten the names (the full one in the
+    // tooltip), rather than show scroll arrows.
     const bool room = w.format_tabs->width() >= 700;
     for (int i = 0; i < w.format_tabs->count(); ++i) {
         EXPECT_FALSE(w.format_tabs->tabText(i).isEmpty());
         if (room) {
             EXPECT_FALSE(w.format_tabs->tabIcon(i).isNull()) << i;
+            EXPECT_TRUE(w.format_tabs->tabText(i).size() == 4) << w.format_tabs->tabText(i).toStdString();
+        } else if (w.format_tabs->tabText(i).size() < 4) {
+            EXPECT_EQ(w.format_tabs->tabToolTip(i).left(2), w.format_tabs->tabText(i));
         }
     }
 }
