@@ -1,10 +1,15 @@
 // The window at the smallest screen it supports (1024×640) and at a large
 // one (1920×1080), in both themes: a page and each of its tabs fits its width
 // (no sideways scroll bar) and no control is cut off by the widgets around
-// it. Set QUORVANE_LAYOUT_SHOTS to a folder to keep a picture of each view.
+// it. The window is built as the program starts it: the application sheet
+// on the application, the saved theme mode read by the window. Set
+// QUORVANE_LAYOUT_SHOTS to a folder to keep a picture of each view.
 
 #include "app/main_window.h"
 #include "app/merge_controls.h"
+#include "ui/resource_paths.h"
+#include "ui/style.h"
+#include "ui/theme.h"
 #include "ui/merge_variable_line.h"
 #include "ui/template_apply.h"
 
@@ -107,15 +112,33 @@ class WindowLayoutTest : public ::testing::TestWithParam<std::tuple<QSize, const
 protected:
     void SetUp() override
     {
+        // As main() does: the light application sheet always, the dark
+        // override laid over the window by the window itself when the saved
+        // mode is dark.
+        auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+        ASSERT_TRUE(app);
+        saved_palette = QApplication::palette();
+        quorvane::save_theme_mode(QString::fromLatin1(std::get<1>(GetParam())));
+        quorvane::apply_application_theme(
+            app, QStringLiteral("light"),
+            quorvane::get_stylesheet(quorvane::find_resource_dir(), QStringLiteral("light")));
+        app->setProperty("theme", quorvane::get_saved_theme());
+        ASSERT_FALSE(app->styleSheet().isEmpty());
         window = std::make_unique<MainWindow>();
-        window->_set_theme_mode(QString::fromLatin1(std::get<1>(GetParam())));
         window->resize(std::get<0>(GetParam()));
         window->show();
         settle();
         ASSERT_EQ(window->size(), std::get<0>(GetParam()));
     }
 
-    void TearDown() override { window->_set_theme_mode(QStringLiteral("light")); }
+    void TearDown() override
+    {
+        if (window)
+            window->_set_theme_mode(QStringLiteral("light"));
+        window.reset();
+        qApp->setStyleSheet(QString());
+        QApplication::setPalette(saved_palette);
+    }
 
     void settle()
     {
@@ -187,6 +210,7 @@ protected:
     }
 
     std::unique_ptr<MainWindow> window;
+    QPalette saved_palette;
 };
 
 TEST_P(WindowLayoutTest, FormatPageFitsWithoutSidewaysScrollingOrCutOffControls)
