@@ -10,6 +10,7 @@
 #include "ui/file_area.h"
 #include "ui/header_footer_settings.h"
 #include "ui/resource_paths.h"
+#include "ui/reflow_row.h"
 #include "ui/save_dialog.h"
 #include "ui/template_apply.h"
 
@@ -372,6 +373,8 @@ QWidget* MainWindow::_build_format_card()
                             load_resource_icon(resource_dir, QString::fromUtf8(tab.icon)),
                             QString::fromUtf8(tab.text));
     }
+    fit_tabs(format_tabs, {QStringLiteral("封面"), QStringLiteral("标题"), QStringLiteral("正文"),
+                           QStringLiteral("题注"), QStringLiteral("目录"), QStringLiteral("页眉页脚")});
     layout->addWidget(format_tabs, 1);
     return card;
 }
@@ -473,6 +476,7 @@ QWidget* MainWindow::_create_section_header(const QString& icon_name, const QStr
         auto* text = new QLabel(description, header);
         text->setObjectName(QStringLiteral("sectionDescription"));
         text->setWordWrap(true);
+        hold_wrapped_height(text);
         layout->addWidget(text);
     }
     return header;

@@ -1,4 +1,5 @@
 #include "ui/file_area.h"
+#include "ui/reflow_row.h"
 
 #include "core/intake/file_handler.h"
 
@@ -74,6 +75,7 @@ FileArea::FileArea(QWidget* parent) : QWidget(parent), dialogs_(default_dialogs(
     drop_hint->setObjectName(QStringLiteral("dropHint"));
     drop_hint->setAlignment(Qt::AlignCenter);
     drop_hint->setWordWrap(true);
+    hold_wrapped_height(drop_hint);
     layout->addWidget(drop_hint);
 
     list_wrapper = new QFrame(this);
@@ -121,8 +123,12 @@ FileArea::FileArea(QWidget* parent) : QWidget(parent), dialogs_(default_dialogs(
     stack->addWidget(empty_label);
     stack->setCurrentWidget(empty_label);  // on top of the table
     // The list takes the room the panel has, down to a few rows, and asks
-    // for no more: on a short screen the cards below it stay in view.
-    list_wrapper->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
+    // for no more: on a short screen the cards below it stay in view. The
+    // table's own height is left out of what the frame asks for; the frame
+    // itself still counts its few rows, also where the panel's layout
+    // measures by width (wrapped labels), which an ignored frame was not.
+    file_list->setSizePolicy(file_list->sizePolicy().horizontalPolicy(), QSizePolicy::Ignored);
+    list_wrapper->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     list_wrapper->setMinimumHeight(120);
     layout->addWidget(list_wrapper, 1);
 
@@ -195,6 +201,7 @@ void FileArea::_add_paths(const QStringList& paths)
         parts << QStringLiteral("跳过 %1 个无效文件").arg(skipped);
     if (!parts.isEmpty())
         drop_hint->setText(parts.join(QStringLiteral("、")) + QStringLiteral(" | 共 %1 个文件").arg(file_paths.size()));
+    _fit_hint();
 }
 
 void FileArea::_append_row(const QString& path)
@@ -226,6 +233,11 @@ void FileArea::set_status(const QString& path, const QString& status, bool faile
         item->setData(Qt::ForegroundRole, QVariant());
 }
 
+void FileArea::_fit_hint()
+{
+    fit_wrapped_height(drop_hint);
+}
+
 QString FileArea::status(const QString& path) const
 {
     const int row = int(file_paths.indexOf(path));
@@ -241,6 +253,7 @@ void FileArea::_update_stats()
     if (n == 0) {
         drop_hint->setText(INITIAL_HINT);
         stats_label->setText(QStringLiteral("共 0 个文件，总大小 0.00MB"));
+        _fit_hint();
         return;
     }
     qint64 total = 0;
@@ -251,6 +264,7 @@ void FileArea::_update_stats()
     }
     drop_hint->setText(QStringLiteral("已导入 %1 个文件，可继续添加或拖入更多文档").arg(n));
     stats_label->setText(QStringLiteral("共 %1 个文件，总大小 %2").arg(n).arg(format_size(total)));
+    _fit_hint();
 }
 
 void FileArea::_clear_files()

@@ -62,6 +62,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void _fit_hint();  // after the hint's text changed
     void _append_row(const QString& path);
     void _update_stats();
 

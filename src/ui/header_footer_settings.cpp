@@ -224,9 +224,9 @@ QWidget* HeaderFooterSettings::_build_global_card()
     chk_enabled->setChecked(true);
     chk_first_page = new QCheckBox(QStringLiteral("首页不同"), card);
     chk_odd_even = new QCheckBox(QStringLiteral("奇偶页不同"), card);
-    auto* grid = new QGridLayout();
-    grid->setHorizontalSpacing(28);
-    grid->setVerticalSpacing(14);
+    // The card's own grid, which falls into one column where the three
+    // boxes do not fit side by side (a 1024-px window).
+    QGridLayout* grid = card->grid;
     grid->addWidget(chk_enabled, 0, 0);
     grid->addWidget(chk_first_page, 0, 1);
     grid->addWidget(chk_odd_even, 0, 2);
@@ -234,7 +234,6 @@ QWidget* HeaderFooterSettings::_build_global_card()
     apply_range->setToolTip(QStringLiteral("页眉页脚只写入所选部分的各节；该部分与前后内容不在同一节时，在其边界处插入分节符，"
                                            "范围外的页眉页脚保持原样"));
     grid->addWidget(labelled_row(QStringLiteral("应用范围:"), apply_range, LABEL_WIDTH, card, &apply_range_label), 1, 0, 1, 3);
-    card->body->addLayout(grid);
     return card;
 }
 
@@ -269,6 +268,8 @@ QWidget* HeaderFooterSettings::_build_header_card()
     content->addWidget(header_variable_combo);
     content->addWidget(header_insert_button);
     content->addWidget(header_variable_status);
+    // The line and the variable controls stack where the card is narrow.
+    reflow_box(content_box, content);
     QLabel* content_label = field_label(QStringLiteral("页眉内容:"), LABEL_WIDTH, card);
     auto* content_row = new QWidget(card);
     auto* content_row_layout = new QHBoxLayout(content_row);

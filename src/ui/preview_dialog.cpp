@@ -260,14 +260,31 @@ void PreviewDialog::_refresh()
         const FileEntry& file = data_[fi];
         if (!file.error.isEmpty())
             unreadable << short_name(file.path);
+        // Rows follow the document: headings and captions by paragraph,
+        // whatever level or kind found them.
+        struct Row {
+            int paragraph;
+            int kind;
+            int entry;
+        };
+        QList<Row> order;
         if (apply_heading_)
             for (int k = 0; k < file.headings.size(); ++k)
-                add_row(file, QStringLiteral("标题"), file.headings[k].text, file.headings[k].action, fi, 0, k,
-                        file.headings[k].apply);
+                order.append({file.headings[k].index, 0, k});
         if (apply_caption_)
             for (int k = 0; k < file.captions.size(); ++k)
-                add_row(file, QStringLiteral("题注"), file.captions[k].text, file.captions[k].action, fi, 1, k,
-                        file.captions[k].apply);
+                order.append({file.captions[k].index, 1, k});
+        std::stable_sort(order.begin(), order.end(),
+                         [](const Row& a, const Row& b) { return a.paragraph < b.paragraph; });
+        for (const Row& row : order) {
+            if (row.kind == 0) {
+                const HeadingItem& h = file.headings[row.entry];
+                add_row(file, QStringLiteral("标题"), h.text, h.action, fi, 0, row.entry, h.apply);
+            } else {
+                const CaptionItem& c = file.captions[row.entry];
+                add_row(file, QStringLiteral("题注"), c.text, c.action, fi, 1, row.entry, c.apply);
+            }
+        }
     }
     if (rows == 0) {
         table_->insertRow(0);

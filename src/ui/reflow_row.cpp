@@ -79,6 +79,12 @@ bool ReflowRow::event(QEvent* event)
 
 #include <QGridLayout>
 
+#include <QIcon>
+#include <QList>
+#include <QStringList>
+#include <QTabBar>
+#include <QTabWidget>
+
 #include <algorithm>
 #include <vector>
 
@@ -322,6 +328,9 @@ private:
                 if (separator(row_->itemAt(i)))
                     row_->itemAt(i)->widget()->setVisible(!stack);
             }
+            // The row is as tall as its stacked panels now: the layout
+            // around it asks again instead of keeping the one-row height.
+            host_->updateGeometry();
         }
         busy_ = false;
     }
@@ -337,6 +346,135 @@ void reflow_box(QWidget* host, QBoxLayout* row)
 {
     if (host && row)
         new BoxReflow(host, row);
+}
+
+namespace {
+
+class TabFit : public DeferredReflow {
+public:
+    TabFit(QTabWidget* tabs, const QStringList& short_texts)
+        : DeferredReflow(tabs), tabs_(tabs), short_texts_(short_texts)
+    {
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // A new style or font changes what each arrangement needs, and the
+        // sheet's paddings count only once the tabs are shown.
+        if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange
+            || event->type() == QEvent::Show)
+            stale_ = true;
+        return DeferredReflow::eventFilter(watched, event);
+    }
+
+private:
+    // 0: icon and full text, 1: full text, 2: short text.
+    static constexpr int STAGES = 3;
+
+    void update() override
+    {
+        if (busy_)
+            return;
+        busy_ = true;
+        if (texts_.size() != tabs_->count()) {
+            show(0);
+            texts_.clear();
+            icons_.clear();
+            for (int i = 0; i < tabs_->count(); ++i) {
+                texts_.append(tabs_->tabText(i));
+                icons_.append(tabs_->tabIcon(i));
+            }
+            stage_ = 0;
+            stale_ = true;
+        }
+        if (stale_) {
+            for (int stage = 0; stage < STAGES; ++stage) {
+                show(stage);
+                widths_[stage] = tabs_->tabBar()->sizeHint().width();
+            }
+            stale_ = false;
+        }
+        const int room = tabs_->contentsRect().width();
+        int wanted = STAGES - 1;
+        for (int stage = 0; stage < STAGES; ++stage) {
+            if (widths_[stage] <= room) {
+                wanted = stage;
+                break;
+            }
+        }
+        show(wanted);
+        busy_ = false;
+    }
+
+    void show(int stage)
+    {
+        if (stage == stage_)
+            return;
+        stage_ = stage;
+        for (int i = 0; i < tabs_->count() && i < texts_.size(); ++i) {
+            const bool cut = stage == 2 && i < short_texts_.size() && !short_texts_[i].isEmpty();
+            tabs_->setTabIcon(i, stage == 0 ? icons_[i] : QIcon());
+            tabs_->setTabText(i, cut ? short_texts_[i] : texts_[i]);
+            tabs_->setTabToolTip(i, cut ? texts_[i] : QString());
+        }
+    }
+
+    QTabWidget* tabs_;
+    QStringList short_texts_;
+    QStringList texts_;
+    QList<QIcon> icons_;
+    int widths_[STAGES] = {0, 0, 0};
+    int stage_ = 0;
+    bool stale_ = true;
+    bool busy_ = false;
+};
+
+}  // namespace
+
+void fit_tabs(QTabWidget* tabs, const QStringList& short_texts)
+{
+    if (tabs)
+        new TabFit(tabs, short_texts);
+}
+
+}  // namespace quorvane
+
+#include <QLabel>
+
+namespace quorvane {
+
+namespace {
+
+class WrappedHeight : public QObject {
+public:
+    explicit WrappedHeight(QLabel* label) : QObject(label), label_(label) { label->installEventFilter(this); }
+
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::Show)
+            fit_wrapped_height(label_);
+        return false;
+    }
+
+private:
+    QLabel* label_;
+};
+
+}  // namespace
+
+void fit_wrapped_height(QLabel* label)
+{
+    if (!label || !label->wordWrap())
+        return;
+    const int need = label->heightForWidth(label->width());
+    if (need > 0 && label->minimumHeight() != need)
+        label->setMinimumHeight(need);
+}
+
+void hold_wrapped_height(QLabel* label)
+{
+    if (label && label->wordWrap())
+        new WrappedHeight(label);
 }
 
 }  // namespace quorvane

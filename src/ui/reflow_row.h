@@ -58,3 +58,32 @@ namespace quorvane {
 void reflow_box(QWidget* host, QBoxLayout* row);
 
 }  // namespace quorvane
+
+
+#include <QStringList>
+
+class QTabWidget;
+
+namespace quorvane {
+
+// Keeps every tab of `tabs` in view without scroll arrows: where the tabs
+// with their icons are wider than the tab widget they show their text
+// alone, and where that is still too wide the short texts given (the full
+// one in the tab's tooltip); they take the longer forms back where there
+// is room.
+void fit_tabs(QTabWidget* tabs, const QStringList& short_texts);
+
+}  // namespace quorvane
+
+class QLabel;
+
+namespace quorvane {
+
+// A word-wrapped label asks its layout for the lines it wraps onto at its
+// width; otherwise a layout on a narrow panel counts one line and lays the
+// widgets below it out past the bottom of their parent.
+void hold_wrapped_height(QLabel* label);
+// The same, once, after the label's text changed.
+void fit_wrapped_height(QLabel* label);
+
+}  // namespace quorvane

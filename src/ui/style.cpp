@@ -830,6 +830,17 @@ QComboBox#unitValueCombo {
     min-width: -1px;
     max-width: -1px;
 }
+/* The merge page's distance field: a number and its unit in a 260-px row.
+   The unit box is 76 px with its padding and border; the number takes the
+   rest. */
+QWidget#mergeUnitInput QLineEdit {
+    min-width: 0px;
+    max-width: 260px;
+}
+QWidget#mergeUnitInput QComboBox {
+    min-width: 55px;
+    max-width: 55px;
+}
 /* Qt's own dialogs size their inputs to their layout. */
 QFileDialog QComboBox, QFileDialog QLineEdit, QInputDialog QComboBox, QInputDialog QLineEdit,
 QInputDialog QSpinBox, QInputDialog QDoubleSpinBox, QMessageBox QLineEdit {

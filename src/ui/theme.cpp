@@ -456,6 +456,10 @@ void theme_tab_icons(QTabWidget* tabs, bool dark)
         const int index = it.key().toInt();
         if (index >= tabs->count())
             continue;
+        // A tab shown without its icon (a narrow window shows the text
+        // alone) stays so: only an icon shown is swapped.
+        if (tabs->tabIcon(index).isNull())
+            continue;
         const QIcon wanted = dark ? softened.value(it.key()).value<QIcon>() : it.value().value<QIcon>();
         if (tabs->tabIcon(index).cacheKey() != wanted.cacheKey())
             tabs->setTabIcon(index, wanted);

@@ -65,6 +65,29 @@ TEST(PreviewDialog, ListsHeadingsAndCaptionsOfTheBatchRecognition)
     EXPECT_TRUE(dialog.info_label()->text().contains("<b>2</b> 个标题"));
 }
 
+// Headings and captions interleave as the document has them, not heading
+// levels first and captions after.
+TEST(PreviewDialog, RowsFollowTheDocumentOrder)
+{
+    using fixtures::p;
+    QTemporaryDir dir;
+    auto doc = fixtures::make_document(p("第一章 绪论", "Heading1") + p("图1-1 系统结构", "Caption") +
+                                       p("1.1 研究背景", "Heading2") + p("表1-1 实验数据", "Caption") +
+                                       p("第二章 方法", "Heading1") + p("图2-1 流程", "Caption"));
+    const QString path = save(*doc, dir.filePath("order.docx"));
+    PreviewDialog dialog({path}, {}, {}, true, true, true);
+    const QTableWidget* table = dialog.table();
+    EXPECT_EQ(column(table, 2), QStringList({"第一章 绪论", "图1-1 系统结构", "1.1 研究背景", "表1-1 实验数据",
+                                             "第二章 方法", "图2-1 流程"}));
+    EXPECT_EQ(column(table, 1), QStringList({"标题", "题注", "标题", "题注", "标题", "题注"}));
+
+    // Unchecking a row still names its own paragraph after the reordering.
+    QTableWidget* editable = dialog.table();
+    editable->item(3, 3)->setCheckState(Qt::Unchecked);
+    editable->item(4, 3)->setCheckState(Qt::Unchecked);
+    EXPECT_EQ(dialog.left_alone().value(path), QList<int>({3, 4}));
+}
+
 TEST(PreviewDialog, WithoutRenumberingCaptionActionsHaveNoNumbering)
 {
     QTemporaryDir dir;

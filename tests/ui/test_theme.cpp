@@ -310,6 +310,14 @@ TEST_F(ThemeTest, SmallPicturesAndTabIconsSoftenedInDark)
     apply_widget_theme(&root, QStringLiteral("light"));
     EXPECT_EQ(small->pixmap().cacheKey(), icon.cacheKey());
     EXPECT_EQ(tabs->tabIcon(0).cacheKey(), tab_icon);
+
+    // A narrow window shows the tabs' text alone: a theme pass after that
+    // puts no icon back (the tabs would need scroll arrows again).
+    tabs->setTabIcon(0, QIcon());
+    for (const char* theme : {"dark", "light"}) {
+        apply_widget_theme(&root, QString::fromLatin1(theme));
+        EXPECT_TRUE(tabs->tabIcon(0).isNull()) << theme;
+    }
 }
 
 TEST_F(ThemeTest, DialogKeepsItsOwnSheetUnderTheShowFilter)

@@ -1,10 +1,16 @@
 // The window at the smallest screen it supports (1024×640) and at a large
 // one (1920×1080), in both themes: a page and each of its tabs fits its width
 // (no sideways scroll bar) and no control is cut off by the widgets around
-// it. Set QUORVANE_LAYOUT_SHOTS to a folder to keep a picture of each view.
+// it. The window is built as the program starts it: the application sheet
+// on the application, the saved theme mode read by the window. Set
+// QUORVANE_LAYOUT_SHOTS to a folder to keep a picture of each view.
 
 #include "app/main_window.h"
 #include "app/merge_controls.h"
+#include "ui/resource_paths.h"
+#include "ui/style.h"
+#include "ui/theme.h"
+#include "ui/merge_variable_line.h"
 #include "ui/template_apply.h"
 
 #include <QAbstractButton>
@@ -106,15 +112,33 @@ class WindowLayoutTest : public ::testing::TestWithParam<std::tuple<QSize, const
 protected:
     void SetUp() override
     {
+        // As main() does: the light application sheet always, the dark
+        // override laid over the window by the window itself when the saved
+        // mode is dark.
+        auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+        ASSERT_TRUE(app);
+        saved_palette = QApplication::palette();
+        quorvane::save_theme_mode(QString::fromLatin1(std::get<1>(GetParam())));
+        quorvane::apply_application_theme(
+            app, QStringLiteral("light"),
+            quorvane::get_stylesheet(quorvane::find_resource_dir(), QStringLiteral("light")));
+        app->setProperty("theme", quorvane::get_saved_theme());
+        ASSERT_FALSE(app->styleSheet().isEmpty());
         window = std::make_unique<MainWindow>();
-        window->_set_theme_mode(QString::fromLatin1(std::get<1>(GetParam())));
         window->resize(std::get<0>(GetParam()));
         window->show();
         settle();
         ASSERT_EQ(window->size(), std::get<0>(GetParam()));
     }
 
-    void TearDown() override { window->_set_theme_mode(QStringLiteral("light")); }
+    void TearDown() override
+    {
+        if (window)
+            window->_set_theme_mode(QStringLiteral("light"));
+        window.reset();
+        qApp->setStyleSheet(QString());
+        QApplication::setPalette(saved_palette);
+    }
 
     void settle()
     {
@@ -137,6 +161,15 @@ protected:
             EXPECT_FALSE(area->horizontalScrollBar()->isVisible())
                 << view.toStdString() << ": " << describe(area).toStdString() << " scrolls sideways ("
                 << area->widget()->minimumSizeHint().width() << " wide in " << area->viewport()->width() << ")";
+        }
+        // Every tab of a tab bar is in view: no scroll arrows to reach one.
+        for (const QTabBar* bar : window->findChildren<QTabBar*>()) {
+            if (!shown_on_screen(bar, top))
+                continue;
+            for (const QToolButton* arrow : bar->findChildren<QToolButton*>())
+                EXPECT_FALSE(arrow->isVisible())
+                    << view.toStdString() << ": " << describe(bar->parentWidget()).toStdString()
+                    << " needs scroll arrows (" << bar->sizeHint().width() << " wide in " << bar->width() << ")";
         }
         for (const QWidget* w : window->findChildren<QWidget*>()) {
             if (!is_control(w) || !shown_on_screen(w, top))
@@ -177,21 +210,32 @@ protected:
     }
 
     std::unique_ptr<MainWindow> window;
+    QPalette saved_palette;
 };
 
-// Checked sideways only: on a 640-pixel-high window the left panel's cards
-// are laid out a few pixels shorter than they ask for (the file list's
-// empty-list label reaches 3 pixels below the list).
 TEST_P(WindowLayoutTest, FormatPageFitsWithoutSidewaysScrollingOrCutOffControls)
 {
     MainWindow& w = *window;
     w._switch_workspace(0);
     // The contents tab first, as a user may open it.
     w.format_tabs->setCurrentIndex(4);
-    check(QStringLiteral("format-contents-first"), true);
+    check(QStringLiteral("format-contents-first"));
     w.format_tabs->setCurrentIndex(0);
-    check(QStringLiteral("format"), true);
-    check_tabs(w.workspace_stack->currentWidget(), QStringLiteral("format"), true);
+    check(QStringLiteral("format"));
+    check_tabs(w.workspace_stack->currentWidget(), QStringLiteral("format"));
+    // Where there is room the tabs keep their icons and full names; where
+    // not they drop the icons, then shorten the names (the full one in the
+    // tooltip), rather than show scroll arrows.
+    const bool room = w.format_tabs->width() >= 700;
+    for (int i = 0; i < w.format_tabs->count(); ++i) {
+        EXPECT_FALSE(w.format_tabs->tabText(i).isEmpty());
+        if (room) {
+            EXPECT_FALSE(w.format_tabs->tabIcon(i).isNull()) << i;
+            EXPECT_TRUE(w.format_tabs->tabText(i).size() == 4) << w.format_tabs->tabText(i).toStdString();
+        } else if (w.format_tabs->tabText(i).size() < 4) {
+            EXPECT_EQ(w.format_tabs->tabToolTip(i).left(2), w.format_tabs->tabText(i));
+        }
+    }
 }
 
 TEST_P(WindowLayoutTest, TemplateAndMergePagesFitWithoutSidewaysScrollingOrCutOffControls)
@@ -219,6 +263,19 @@ TEST_P(WindowLayoutTest, TemplateAndMergePagesFitWithoutSidewaysScrollingOrCutOf
     w.merge_ui->different_first->setChecked(true);
     w.merge_ui->odd_even->setChecked(true);
     check(QStringLiteral("merge-headerfooter-unified"));
+    // A warning under a line ("该变量已添加") takes room of its own; no line
+    // of either block is squeezed below its height.
+    auto* combo = w.merge_ui->header_lines[0]->parentWidget()->findChild<QComboBox*>(QStringLiteral("mergeCombo"));
+    ASSERT_TRUE(combo);
+    for (int twice = 0; twice < 2; ++twice) {
+        const int index = combo->findText(QStringLiteral("{页码}"));
+        combo->setCurrentIndex(index);
+        emit combo->activated(index);
+    }
+    check(QStringLiteral("merge-headerfooter-warning"));
+    for (const auto* lines : {&w.merge_ui->header_lines, &w.merge_ui->footer_lines})
+        for (const QLineEdit* line : *lines)
+            EXPECT_GE(line->height(), line->minimumSizeHint().height()) << line->placeholderText().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(SizesAndThemes, WindowLayoutTest,
