@@ -260,3 +260,30 @@ TEST(ContentsPages, ALaidOutDocumentShowsThePagesItsHeadingsStandOn)
     EXPECT_EQ(entries, (QStringList{QStringLiteral("第一章 绪论\t1"), QStringLiteral("第二章 方法\t1"),
                                     QStringLiteral("附录\t3")}));
 }
+
+TEST(ContentsPages, LibreOfficeSeesTheFirstSectionBeginOnPageOneAsWordDoes)
+{
+    // An odd- or even-page break named by the first section is no blank page
+    // in Word; the copy LibreOffice lays out loses it. Later sections and the
+    // document itself keep theirs.
+    auto section = [](const QString& type) {
+        return QStringLiteral("<w:sectPr>%1<w:pgSz w:w=\"11906\" w:h=\"16838\"/></w:sectPr>")
+            .arg(type.isEmpty() ? QString() : QStringLiteral("<w:type w:val=\"%1\"/>").arg(type));
+    };
+    struct Case {
+        const char* first;
+        bool cut;
+    };
+    for (const Case& c : {Case{"evenPage", true}, Case{"oddPage", true}, Case{"nextPage", false}, Case{"", false}}) {
+        const QString first = QString::fromLatin1(c.first);
+        SCOPED_TRACE(c.first);
+        auto doc = make_document(QStringLiteral("<w:p><w:pPr>%1</w:pPr><w:r><w:t>封面</w:t></w:r></w:p>").arg(section(first)) +
+                                 p(QStringLiteral("第一章 绪论")) + section(QStringLiteral("evenPage")));
+        auto seen = docx::Document::from_bytes(layout::self_contained_bytes(*doc));
+        const std::vector<docx::Section> sections = seen->sections();
+        ASSERT_EQ(sections.size(), 2u);
+        EXPECT_EQ(sections[0].sect_pr.child("w:type").attr("w:val"), c.cut ? QString() : first);
+        EXPECT_EQ(sections[1].sect_pr.child("w:type").attr("w:val"), QStringLiteral("evenPage"));
+        EXPECT_EQ(doc->sections()[0].sect_pr.child("w:type").attr("w:val"), first);
+    }
+}

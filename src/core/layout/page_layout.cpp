@@ -292,8 +292,16 @@ QByteArray self_contained_bytes(docx::Document& document)
             });
         return out;
     };
+    // Word begins a file on page one whatever break its first section names;
+    // LibreOffice takes an even-page break there for a blank page before it.
+    auto first_break_to_cut = [](docx::Document& doc) {
+        const std::vector<docx::Section> sections = doc.sections();
+        docx::Element type = sections.empty() || !sections.front().sect_pr ? docx::Element() : sections.front().sect_pr.child("w:type");
+        const QString kind = type ? type.attr("w:val") : QString();
+        return kind == QLatin1String("evenPage") || kind == QLatin1String("oddPage") ? type : docx::Element();
+    };
     QByteArray bytes = document.save_to_bytes();
-    if (rels_to_cut(package).empty() && fields_to_cut(document).empty())
+    if (rels_to_cut(package).empty() && fields_to_cut(document).empty() && !first_break_to_cut(document))
         return bytes;
     // The changes go into a copy: the document itself keeps its links.
     std::unique_ptr<docx::Document> copy = docx::Document::from_bytes(bytes);
@@ -307,6 +315,8 @@ QByteArray self_contained_bytes(docx::Document& document)
         else
             f.set_attr("w:instr", QStringLiteral(" QUORVANEUNLINKED "));
     }
+    if (docx::Element type = first_break_to_cut(*copy))
+        type.remove();
     return copy->save_to_bytes();
 }
 

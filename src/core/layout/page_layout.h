@@ -37,8 +37,10 @@ PageLayout lay_out_places(docx::Document& document, const std::vector<docx::Elem
 // The package of `document` as LibreOffice should see it: references to
 // anything outside the file (linked pictures and objects, an attached
 // template, fields that include other files) point nowhere, so that laying
-// it out reads nothing but the file. Returns the document's own bytes when
-// it has no such reference.
+// it out reads nothing but the file; and the first section starts on page
+// one as in Word, where LibreOffice would put a blank page before a first
+// section that names an odd- or even-page break. Returns the document's own
+// bytes when there is nothing to change.
 QByteArray self_contained_bytes(docx::Document& document);
 
 // Page number `n` written in a page-number format of w:pgNumType ("decimal",
