@@ -4,6 +4,7 @@
 // for. The exceptions name the thesis, the kind of finding and why.
 
 #include "common/doc_builder.h"
+#include "common/findings_verdict.h"
 #include "common/tool_runs.h"
 #include "core/template/template_apply.h"
 #include "core/template/template_data.h"
@@ -121,30 +122,19 @@ TEST(TemplateHarm, ARealTemplateAppliedToEveryRealThesisChangesOnlyWhatItAsksFor
         SCOPED_TRACE(job.source.toStdString());
         ASSERT_TRUE(job.exit_code == 0 || job.exit_code == 1) << "thesis-diff could not run: " << job.output.toStdString();
         const QJsonObject report = QJsonDocument::fromJson(job.output.toUtf8()).object();
-        QMap<QString, QStringList> harm_by_kind;
-        int asked = 0;
-        for (const QJsonValue& v : report.value(QStringLiteral("findings")).toArray()) {
-            const QString kind = v.toObject().value(QStringLiteral("kind")).toString();
-            const QString what = v.toObject().value(QStringLiteral("what")).toString();
-            if (kind == QStringLiteral("headers") && what.contains(QStringLiteral("→ '") + header))
-                ++asked;
-            else
-                harm_by_kind[kind] << kind + QStringLiteral(": ") + what;
-        }
-        QStringList harm, still_known;
-        for (auto it = harm_by_kind.cbegin(); it != harm_by_kind.cend(); ++it) {
-            const Known* k = known(file, it.key());
-            if (k && it.value().size() <= k->count)
-                still_known << QStringLiteral("%1 %2 (%3)").arg(it.value().size()).arg(it.key(), QString::fromUtf8(k->cause));
-            else
-                harm << it.value();
-        }
-        EXPECT_TRUE(harm.isEmpty()) << harm.size() << " finding(s):\n" << harm.join(QLatin1Char('\n')).toStdString();
-        QString line = harm.isEmpty() ? (asked ? QStringLiteral("%1 finding(s), each asked for by the template").arg(asked)
-                                               : QStringLiteral("no finding"))
-                                      : QStringLiteral("%1 finding(s) the template does not ask for").arg(harm.size());
-        if (!still_known.isEmpty())
-            line += QStringLiteral("; known harm not yet mended: ") + still_known.join(QStringLiteral("; "));
-        std::printf("%s: %s\n", qPrintable(file), qPrintable(line));
+        const fixtures::Verdict verdict = fixtures::judge_findings(
+            report,
+            [&](const QString& kind, const QString& what) {
+                return kind == QStringLiteral("headers") && what.contains(QStringLiteral("→ '") + header);
+            },
+            [&](const QString& kind) -> std::optional<std::pair<int, const char*>> {
+                if (const Known* k = known(file, kind))
+                    return std::pair{k->count, k->cause};
+                return std::nullopt;
+            },
+            QStringLiteral("the template"), QStringLiteral("the template does not ask for"));
+        EXPECT_TRUE(verdict.harm.isEmpty()) << verdict.harm.size() << " finding(s):\n"
+                                            << verdict.harm.join(QLatin1Char('\n')).toStdString();
+        std::printf("%s: %s\n", qPrintable(file), qPrintable(verdict.line));
     }
 }

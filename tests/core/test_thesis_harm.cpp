@@ -5,6 +5,7 @@
 // exceptions below name the file, the kind of finding and the setting.
 
 #include "common/doc_builder.h"
+#include "common/findings_verdict.h"
 #include "common/tool_runs.h"
 #include "core/format/pipeline.h"
 
@@ -332,35 +333,20 @@ void sweep(Modules modules)
         SCOPED_TRACE(job.source.toStdString());
         ASSERT_TRUE(job.exit_code == 0 || job.exit_code == 1) << "thesis-diff could not run: " << job.output.toStdString();
         const QJsonObject report = QJsonDocument::fromJson(job.output.toUtf8()).object();
-        QMap<QString, QStringList> harm_by_kind;
-        int asked = 0;
-        for (const QJsonValue& v : report.value(QStringLiteral("findings")).toArray()) {
-            const QJsonObject finding = v.toObject();
-            const QString kind = finding.value(QStringLiteral("kind")).toString();
-            const QString what = finding.value(QStringLiteral("what")).toString();
-            if (allowed(file, modules, kind, what))
-                ++asked;
-            else
-                harm_by_kind[kind] << kind + QStringLiteral(": ") + what;
-        }
         // Known harm within its count is reported, not failed; more of it fails.
-        QStringList harm, still_known;
-        for (auto it = harm_by_kind.cbegin(); it != harm_by_kind.cend(); ++it) {
-            const Known* k = known(file, modules, it.key());
-            if (k && it.value().size() <= k->count)
-                still_known << QStringLiteral("%1 %2 (%3)").arg(it.value().size()).arg(it.key(), QString::fromUtf8(k->cause));
-            else
-                harm << it.value();
-        }
-        EXPECT_TRUE(harm.isEmpty()) << harm.size() << " finding(s):\n" << harm.join(QLatin1Char('\n')).toStdString();
+        const fixtures::Verdict verdict = fixtures::judge_findings(
+            report, [&](const QString& kind, const QString& what) { return allowed(file, modules, kind, what); },
+            [&](const QString& kind) -> std::optional<std::pair<int, const char*>> {
+                if (const Known* k = known(file, modules, kind))
+                    return std::pair{k->count, k->cause};
+                return std::nullopt;
+            },
+            QStringLiteral("a setting"), QStringLiteral("no setting asks for"));
+        EXPECT_TRUE(verdict.harm.isEmpty()) << verdict.harm.size() << " finding(s):\n"
+                                            << verdict.harm.join(QLatin1Char('\n')).toStdString();
         // One line per thesis in the test's output, so a run shows what it found where.
-        QString line = harm.isEmpty() ? (asked ? QStringLiteral("%1 finding(s), each asked for by a setting").arg(asked)
-                                               : QStringLiteral("no finding"))
-                                      : QStringLiteral("%1 finding(s) no setting asks for").arg(harm.size());
-        if (!still_known.isEmpty())
-            line += QStringLiteral("; known harm not yet mended: ") + still_known.join(QStringLiteral("; "));
         std::printf("%s (%s): %s\n", qPrintable(file), modules == Modules::All ? "all modules" : "default modules",
-                    qPrintable(line));
+                    qPrintable(verdict.line));
     }
 }
 

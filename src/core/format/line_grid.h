@@ -14,7 +14,8 @@ namespace quorvane {
 // line spacing of 1.5 in a 12 pt text takes two grid lines and doubles the
 // text's height. A step that gives a paragraph a line spacing of its own
 // there takes the paragraph off the grid (w:snapToGrid w:val="0"), so the
-// spacing asked for is the spacing shown.
+// spacing asked for is the spacing shown; a paragraph that keeps the spacing
+// it showed keeps its snapping too.
 class LineGrid {
 public:
     explicit LineGrid(docx::Document& document);
@@ -25,13 +26,6 @@ public:
 
     // Takes the paragraph whose properties are `ppr` off the grid.
     static void leave(docx::Element ppr);
-
-    // The line spacing the paragraph shows before a step restyles it (its
-    // own, else its style chain's, else the default paragraph style's, else
-    // the document defaults'), as "line/rule" ("240/auto" when none is set).
-    // A paragraph keeping the spacing the author gave it keeps its snapping
-    // too: the step gives it nothing new.
-    static QString spacing_of(docx::Document& document, const docx::Paragraph& p);
 
 private:
     struct Span {

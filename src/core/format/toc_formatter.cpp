@@ -6,6 +6,7 @@
 #include "core/format/heading_formatter.h"
 #include "core/format/line_grid.h"
 #include "core/recognition/caption_vocabulary.h"
+#include "docx/effective_format.h"
 #include "docx/errors.h"
 #include "docx/namespaces.h"
 #include "docx/parallel.h"
@@ -1565,6 +1566,7 @@ int TocFormatter::format_document(docx::Document& document, const QVariantMap& c
     // An entry's line spacing is the one shown, also on a line grid; so is
     // its style's, which Word's refresh of the table gives the entries.
     const LineGrid grid(document);
+    docx::FormatResolver shown(document);
     int count = 0;
     int ordinal = 0;
     for (const TocItem& item : items) {
@@ -1587,9 +1589,10 @@ int TocFormatter::format_document(docx::Document& document, const QVariantMap& c
         for (auto it = level_map.constBegin(); it != level_map.constEnd(); ++it)
             settings.insert(it.key(), it.value());
         const int limit = widths.width_at(item.index);
-        const QString had = LineGrid::spacing_of(document, p);
+        const docx::EffectiveFormat had = shown.resolve(p);
         apply_entry(ctx, p, item.level, settings, QString::number(ordinal), limit);
-        const bool on_grid = grid.at(item.index) && LineGrid::spacing_of(document, p) != had;
+        const docx::EffectiveFormat now = grid.at(item.index) ? shown.resolve(p) : had;
+        const bool on_grid = now.line != had.line || now.line_rule != had.line_rule;
         if (on_grid)
             LineGrid::leave(p.ensure_properties());
         ++count;
