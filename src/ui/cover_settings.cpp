@@ -134,14 +134,12 @@ CoverSettings::CoverSettings(QWidget* parent) : QWidget(parent)
     chk_exclude_body = new QCheckBox(QStringLiteral("不应用正文格式"), global);
     const QList<QCheckBox*> globals = {chk_enabled,     chk_auto_detect,     chk_exclude_header_footer,
                                        chk_exclude_toc, chk_exclude_heading, chk_exclude_body};
-    // The contents step never reaches the cover (it restyles the contents
-    // where they stand), and a heading on the first page would make it no
-    // cover for the cover step: the two boxes show those fixed rules.
-    chk_exclude_toc->setEnabled(false);
-    chk_exclude_toc->setToolTip(QStringLiteral("封面段落始终不参与目录的处理"));
-    chk_exclude_heading->setEnabled(false);
+    chk_exclude_toc->setToolTip(
+        QStringLiteral("勾选：文档含目录域时，封面中带大纲级别的段落（如套用了标题样式）改为正文级别，"
+                       "更新目录后不列出封面内容；取消勾选：封面段落保留原有大纲级别，更新目录时照常列出"));
     chk_exclude_heading->setToolTip(
-        QStringLiteral("封面段落始终不按标题处理：首页出现标题时该页不再被识别为封面，封面样式将无法应用"));
+        QStringLiteral("取消勾选：封面中套用标题样式（或带大纲级别）、带章节编号的段落按相应级别的标题格式处理，"
+                       "不再使用封面样式；封面其他文字仍用封面样式"));
     chk_exclude_body->setToolTip(
         QStringLiteral("取消勾选：封面中的其他文字段落按正文格式处理（封面主标题、副标题、落款和日期仍用封面样式）"));
     for (int i = 0; i < globals.size(); ++i) {
@@ -273,7 +271,8 @@ void CoverSettings::set_enabled(bool enabled)
 
 void CoverSettings::_apply_enabled()
 {
-    for (QCheckBox* box : {chk_auto_detect, chk_exclude_header_footer, chk_exclude_body})
+    for (QCheckBox* box :
+         {chk_auto_detect, chk_exclude_header_footer, chk_exclude_toc, chk_exclude_heading, chk_exclude_body})
         box->setEnabled(_enabled);
     for (TextStyleSection& section : sections)
         section.card->setEnabled(_enabled);

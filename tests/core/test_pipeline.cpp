@@ -318,3 +318,88 @@ TEST_F(PipelineTest, CoverBodyBoxLetsTheCoverTakePartInTheBodyStep)
     for (int i = 6; i < static_cast<int>(kept->paragraphs().size()); ++i)
         EXPECT_EQ(font_of(*kept, i), font_of(*as_body, i)) << i;
 }
+
+// The cover panel's "排除目录" and "不应用标题格式" on a cover whose title is in
+// Heading 1 and whose subtitle is in Heading 2. "排除目录" checked sets those
+// lines to body text (outline level 9), so that the document's contents field,
+// updated, does not list them; unchecked, they keep the level of their style. "不应用标题格式"
+// unchecked styles them as headings of their level instead of the cover's
+// title look; the cover's other lines keep the look they have by default.
+TEST_F(PipelineTest, CoverContentsAndHeadingBoxes)
+{
+    const QString body = fixtures::p(QStringLiteral("某某大学")) + fixtures::p(QStringLiteral("本科毕业论文")) +
+                         fixtures::p(QStringLiteral("基于深度学习的图像识别研究"), QStringLiteral("Heading1"), {},
+                                     QStringLiteral("<w:sz w:val=\"44\"/>")) +
+                         fixtures::p(QStringLiteral("论文类别：设计"), QStringLiteral("Heading2")) +
+                         fixtures::p(QStringLiteral("计算机学院")) + fixtures::p(QStringLiteral("2024年5月")) +
+                         PAGE_BREAK + fixtures::p(QStringLiteral("摘要")) +
+                         fixtures::p(QStringLiteral("本文研究了图像识别中的深度学习方法，并在公开数据集上验证了其效果。")) +
+                         PAGE_BREAK;
+    const QString chapter = fixtures::p(QStringLiteral("第一章 绪论"), QStringLiteral("Heading1")) +
+                            fixtures::p(QStringLiteral("本章介绍研究背景与意义，正文内容较长以便识别为正文段落。"));
+    // A contents field Word fills when the document is opened.
+    const QString contents =
+        fixtures::p(QStringLiteral("目录")) +
+        QStringLiteral("<w:p><w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText xml:space=\"preserve\">"
+                       " TOC \\o \"1-3\" \\h \\z \\u </w:instrText></w:r><w:r><w:fldChar w:fldCharType=\"separate\"/>"
+                       "</w:r><w:r><w:fldChar w:fldCharType=\"end\"/></w:r></w:p>") +
+        PAGE_BREAK;
+    const QString src = make("headed-cover.docx", body + contents + chapter);
+    const QString without_contents = make("headed-cover-no-contents.docx", body + chapter);
+    // The font and size of the cover's other lines (0, 1, 4, 5) in the
+    // default result: no box moves them.
+    QStringList default_others;
+    struct Case {
+        const char* name;
+        bool exclude_toc, exclude_heading;
+        bool with_contents;
+        const char* outline;      // w:outlineLvl of the two lines ("" for none)
+        const char* title_font;     // of the title line
+        const char* subtitle_font;  // of the Heading 2 line below it
+    };
+    const Case cases[] = {
+        {"defaults", true, true, true, "9", "黑体", "宋体"},
+        {"contents", false, true, true, "", "黑体", "宋体"},
+        {"headings", true, false, true, "9", "楷体", "隶书"},
+        // No contents field lists anything: the outline levels stay.
+        {"no-contents-field", true, true, false, "", "黑体", "宋体"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BatchOptions o = all_modules_options();
+        o.cover_config.insert(QStringLiteral("exclude_toc"), c.exclude_toc);
+        o.cover_config.insert(QStringLiteral("exclude_heading"), c.exclude_heading);
+        o.heading_config.h1->font_name = QStringLiteral("楷体");
+        o.heading_config.h2->font_name = QStringLiteral("隶书");
+        o.output_dir = at(QString::fromLatin1(c.name));
+        QDir().mkpath(*o.output_dir);
+        const ProcessResult r = format_file(c.with_contents ? src : without_contents, o);
+        ASSERT_TRUE(r.success) << r.error.toStdString();
+        auto out = docx::Document::open(r.output_path);
+        const std::vector<docx::Paragraph> paragraphs = out->paragraphs();
+        auto font_of = [&](int index) {
+            const docx::Paragraph& p = paragraphs.at(static_cast<size_t>(index));
+            const docx::Element fonts = p.runs().empty() ? docx::Element() : p.runs().front().properties().child("w:rFonts");
+            return fonts ? fonts.attr("w:eastAsia") : QString();
+        };
+        QStringList others;
+        for (int i : {0, 1, 4, 5})
+            others << font_of(i) + QLatin1Char('/') +
+                          paragraphs.at(size_t(i)).runs().front().properties().child("w:sz").attr("w:val");
+        if (default_others.isEmpty())
+            default_others = others;
+        EXPECT_EQ(others, default_others);
+        for (int i : {2, 3})
+            EXPECT_EQ(paragraphs.at(size_t(i)).properties().child("w:outlineLvl").attr("w:val"),
+                      QString::fromLatin1(c.outline)) << i;
+        EXPECT_EQ(font_of(2), QString::fromUtf8(c.title_font));
+        EXPECT_EQ(font_of(3), QString::fromUtf8(c.subtitle_font));
+        // The chapter is a heading and no outline level is written there.
+        int chapter = 0;
+        while (chapter < int(paragraphs.size()) && paragraphs[size_t(chapter)].text() != QStringLiteral("第一章 绪论"))
+            ++chapter;
+        ASSERT_LT(chapter, int(paragraphs.size()));
+        EXPECT_EQ(font_of(chapter), QStringLiteral("楷体"));
+        EXPECT_FALSE(paragraphs.at(size_t(chapter)).properties().child("w:outlineLvl"));
+    }
+}

@@ -80,12 +80,26 @@ QString data_table()
 // the front-matter section, chapters with headings of five levels, body
 // text, figure and table captions with a table, an equation with its number,
 // a formula caption and a reference list.
-QString thesis_body(bool with_front_section = true)
+enum class Fixture { Thesis, OneSection, HeadedCover };
+
+// A contents field with nothing in it yet (Word fills it on opening).
+QString contents_field()
 {
-    return p("某某大学") + p("本科毕业论文") + p("基于深度学习的图像识别研究") + p("计算机学院") +
+    return QStringLiteral("<w:p><w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText xml:space=\"preserve\">"
+                          " TOC \\o \"1-3\" \\h \\z \\u </w:instrText></w:r><w:r><w:fldChar w:fldCharType=\"separate\"/>"
+                          "</w:r><w:r><w:fldChar w:fldCharType=\"end\"/></w:r></w:p>");
+}
+
+// `headed_cover`: the cover's title line in the Heading 1 style, as authors
+// often set it, and a contents field before the typed contents lines.
+QString thesis_body(bool with_front_section = true, bool headed_cover = false)
+{
+    return p("某某大学") + p("本科毕业论文") +
+           p("基于深度学习的图像识别研究", headed_cover ? QStringLiteral("Heading1") : QString()) + p("计算机学院") +
            p("2024年5月") + page_break() + p("摘要") +
            p("本文研究了图像识别中的深度学习方法，提出了一种新的网络结构，并在公开数据集上验证了其效果。") +
-           p("关键词：深度学习；图像识别") + p("目录") + p("第一章 绪论\t1", "TOC1") +
+           p("关键词：深度学习；图像识别") + p("目录") + (headed_cover ? contents_field() : QString()) +
+           p("第一章 绪论\t1", "TOC1") +
            p("1.1 研究背景\t1", "TOC2") + p("第二章 方法\t2", "TOC1") +
            (with_front_section ? section_end() : page_break()) +
            p("第一章 绪论", "Heading1") +
@@ -107,7 +121,7 @@ struct Case {
     QStringList flags;
     // Where the result must differ from the default result (see resolve_pieces).
     QStringList changed;
-    bool front_section = true;
+    Fixture fixture = Fixture::Thesis;
 };
 
 class ControlEffectsTest : public ::testing::Test {
@@ -115,14 +129,21 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        for (bool front : {true, false}) {
-            const QString path = dir.filePath(front ? "thesis.docx" : "thesis-one-section.docx");
-            fixtures::make_document(thesis_body(front), QUOTE_STYLE)->save(path);
-            sources[front] = path;
+        struct Made {
+            Fixture fixture;
+            const char* name;
+            bool front_section, headed_cover;
+        };
+        for (const Made& m : {Made{Fixture::Thesis, "thesis", true, false},
+                              Made{Fixture::OneSection, "thesis-one-section", false, false},
+                              Made{Fixture::HeadedCover, "thesis-headed-cover", true, true}}) {
+            const QString path = dir.filePath(QStringLiteral("%1.docx").arg(m.name));
+            fixtures::make_document(thesis_body(m.front_section, m.headed_cover), QUOTE_STYLE)->save(path);
+            sources[m.fixture] = path;
             MainWindow w;
             QString error;
-            defaults[front] = uitest::format_into_pieces(path, dir.filePath(front ? "default" : "default1"),
-                                                         w._batch_options(), &error);
+            defaults[m.fixture] = uitest::format_into_pieces(
+                path, dir.filePath(QStringLiteral("default-%1").arg(m.name)), w._batch_options(), &error);
             ASSERT_TRUE(error.isEmpty()) << error.toStdString();
         }
     }
@@ -131,7 +152,7 @@ protected:
     void run(const Case& c)
     {
         SCOPED_TRACE(c.name);
-        const QString source = sources[c.front_section];
+        const QString source = sources[c.fixture];
         MainWindow w;
         MainWindow::Hooks hooks;
         hooks.run_box = boxes.runner();
@@ -160,7 +181,7 @@ protected:
             source, dir.filePath(QStringLiteral("cli-%1").arg(c.name)), request.options, &error);
         ASSERT_TRUE(error.isEmpty()) << error.toStdString();
 
-        const uitest::ResultPieces& reference = defaults[c.front_section];
+        const uitest::ResultPieces& reference = defaults[c.fixture];
         const QStringList changed = uitest::changed_pieces(gui, reference);
         const QStringList expected = uitest::resolve_pieces(c.changed, reference);
         EXPECT_TRUE(changed == expected) << c.name << " changed:\n"
@@ -172,8 +193,8 @@ protected:
     }
 
     QTemporaryDir dir;
-    QMap<bool, QString> sources;
-    QMap<bool, uitest::ResultPieces> defaults;
+    QMap<Fixture, QString> sources;
+    QMap<Fixture, uitest::ResultPieces> defaults;
     uitest::BoxRecorder boxes;
 };
 
@@ -442,7 +463,7 @@ TEST_F(ControlEffectsTest, NumberFormsWriteTheChosenForm)
         f.change(w);
         QString error;
         const uitest::ResultPieces result = uitest::format_into_pieces(
-            sources[true], dir.filePath(QStringLiteral("form-%1").arg(f.name)), w._batch_options(), &error);
+            sources[Fixture::Thesis], dir.filePath(QStringLiteral("form-%1").arg(f.name)), w._batch_options(), &error);
         ASSERT_TRUE(error.isEmpty()) << error.toStdString();
         QStringList texts;
         for (int i = 0; i < result.texts.size(); ++i)
@@ -532,7 +553,7 @@ TEST_F(ControlEffectsTest, HeaderFooterTab)
          R"J({"header_footer": {"apply_range": "仅目录"}})J", {}, {"footers", "sect0", "sect1", "sect2", "¶8"}},
         // One section for the whole thesis: a section break is made where the body begins.
         {"hf-range-one-section", [](MainWindow& w) { select_text(w.header_footer_settings->apply_range, "仅正文"); },
-         R"J({"header_footer": {"apply_range": "仅正文"}})J", {}, {"footers", "headers", "sect0", "sect1", "¶13"}, false},
+         R"J({"header_footer": {"apply_range": "仅正文"}})J", {}, {"footers", "headers", "sect0", "sect1", "¶13"}, Fixture::OneSection},
         {"hf-header-off", [](MainWindow& w) { w.header_footer_settings->header_card->enable_check->click(); },
          R"J({"header_footer": {"header": {"enabled": false}}})J", {}, {"sect0", "sect1"}},
         {"hf-content", [](MainWindow& w) { w.header_footer_settings->header_content->setText("毕业论文"); },
@@ -589,7 +610,7 @@ TEST_F(ControlEffectsTest, PreviewChoices)
                 preview->accept();
             };
             w.set_hooks(hooks);
-            w.file_area->_add_paths({sources[true]});
+            w.file_area->_add_paths({sources[Fixture::Thesis]});
             w._on_preview();
             // The results are made from copies in other folders: the choice
             // goes with the document's file name, as the command line gives it.
@@ -631,11 +652,25 @@ TEST_F(ControlEffectsTest, CoverTab)
          R"J({"cover": {"auto_detect_first_page": false}})J", {}, {"¶0", "¶1", "¶3", "¶4"}},
         {"cover-hf", [](MainWindow& w) { w.cover_settings->chk_exclude_header_footer->click(); },
          R"J({"cover": {"exclude_header_footer": false}})J", {}, {}},
-        // Shown checked and disabled, each with the fixed rule as its tooltip.
-        {"cover-toc", [](MainWindow& w) { w.cover_settings->chk_exclude_toc->setChecked(false); },
+        // No cover line has an outline level or reads as a heading: the two
+        // boxes have nothing to give to the contents or the heading step.
+        {"cover-toc", [](MainWindow& w) { w.cover_settings->chk_exclude_toc->click(); },
          R"J({"cover": {"exclude_toc": false}})J", {}, {}},
-        {"cover-heading", [](MainWindow& w) { w.cover_settings->chk_exclude_heading->setChecked(false); },
+        {"cover-heading", [](MainWindow& w) { w.cover_settings->chk_exclude_heading->click(); },
          R"J({"cover": {"exclude_heading": false}})J", {}, {}},
+        // The cover's title in Heading 1: by default it is kept out of the
+        // contents (body-text outline level) and takes the cover's title
+        // look; unchecked, it keeps its outline level, or is styled as a
+        // first-level heading and the cover step leaves it so.
+        {"headed-cover-toc", [](MainWindow& w) { w.cover_settings->chk_exclude_toc->click(); },
+         R"J({"cover": {"exclude_toc": false}})J", {}, {"¶2"}, Fixture::HeadedCover},
+        {"headed-cover-heading", [](MainWindow& w) { w.cover_settings->chk_exclude_heading->click(); },
+         R"J({"cover": {"exclude_heading": false}})J", {}, {"¶2"}, Fixture::HeadedCover},
+        {"headed-cover-heading-off", [](MainWindow& w) {
+             w.cover_settings->chk_exclude_heading->click();
+             w.chk_heading->setChecked(false);
+         }, R"J({"cover": {"exclude_heading": false}})J", {"--modules", "body,caption,toc,header-footer,cover"},
+         {"¶15", "¶17", "¶20", "¶21", "¶22", "¶28"}, Fixture::HeadedCover},
         // The body look goes to every cover line; the cover step then sets
         // its own look on the lines it styles, over the body's.
         {"cover-body", [](MainWindow& w) { w.cover_settings->chk_exclude_body->setChecked(false); },

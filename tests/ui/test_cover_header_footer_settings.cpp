@@ -107,7 +107,8 @@ TEST(CoverSettings, MainSwitchDisablesEverythingAndNotifiesOnce)
     EXPECT_EQ(spy.count(), 1);
     EXPECT_FALSE(panel.chk_enabled->isChecked());
     EXPECT_TRUE(panel.chk_enabled->isEnabled());
-    EXPECT_FALSE(panel.chk_exclude_body->isEnabled());
+    for (QCheckBox* box : {panel.chk_exclude_toc, panel.chk_exclude_heading, panel.chk_exclude_body})
+        EXPECT_FALSE(box->isEnabled()) << box->text().toStdString();
     EXPECT_FALSE(panel.sections[0].card->isEnabled());
     EXPECT_FALSE(panel.page_card->isEnabled());
     EXPECT_FALSE(panel.btn_reset->isEnabled());
@@ -117,6 +118,8 @@ TEST(CoverSettings, MainSwitchDisablesEverythingAndNotifiesOnce)
     EXPECT_EQ(spy.count(), 2);
     EXPECT_TRUE(panel.is_enabled());
     EXPECT_TRUE(panel.sections[0].fields->font->isEnabled());
+    for (QCheckBox* box : {panel.chk_exclude_toc, panel.chk_exclude_heading, panel.chk_exclude_body})
+        EXPECT_TRUE(box->isEnabled()) << box->text().toStdString();
 }
 
 // ---- header and footer ---------------------------------------------------------------

@@ -116,18 +116,17 @@ TEST_F(FormatTabsTest, CoverAndHeaderFooterBoxesMirrorThePanelSwitches)
     }
 }
 
-// Settings that the batch decides by itself are shown, but cannot be changed
-// as if they made a difference, also after the panels are switched off and on.
-TEST_F(FormatTabsTest, FixedSettingsStayDisabled)
+// The cover's boxes and the header/footer range change the result: they
+// stay usable, also after the panels are switched off and on.
+TEST_F(FormatTabsTest, SettableBoxesStayEnabledAcrossSwitches)
 {
     MainWindow& w = *window;
     for (int round = 0; round < 2; ++round) {
-        for (QCheckBox* box : {w.cover_settings->chk_exclude_toc, w.cover_settings->chk_exclude_heading}) {
+        for (QCheckBox* box : {w.cover_settings->chk_exclude_toc, w.cover_settings->chk_exclude_heading})
             EXPECT_TRUE(box->isChecked());
-            EXPECT_FALSE(box->isEnabled()) << box->text().toStdString();
-        }
-        // The boxes and the range that change the result follow their panel's switch.
         for (QWidget* settable : {static_cast<QWidget*>(w.cover_settings->chk_exclude_header_footer),
+                                  static_cast<QWidget*>(w.cover_settings->chk_exclude_toc),
+                                  static_cast<QWidget*>(w.cover_settings->chk_exclude_heading),
                                   static_cast<QWidget*>(w.cover_settings->chk_exclude_body),
                                   static_cast<QWidget*>(w.header_footer_settings->apply_range)})
             EXPECT_TRUE(settable->isEnabled());

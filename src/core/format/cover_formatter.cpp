@@ -9,6 +9,7 @@
 
 #include <QJsonObject>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -620,8 +621,14 @@ int CoverFormatter::format_document(docx::Document& document, const QVariantMap&
     return format_document_with(document, config, &map);
 }
 
+int CoverFormatter::format_document(docx::Document& document, const QVariantMap& config,
+                                    const std::vector<docx::Paragraph>& headings)
+{
+    return format_document_with(document, config, nullptr, headings);
+}
+
 int CoverFormatter::format_document_with(docx::Document& document, const QVariantMap& config,
-                                         const DocumentMap* given)
+                                         const DocumentMap* given, const std::vector<Paragraph>& headings)
 {
     if (config.isEmpty() || !get_bool(config, "enabled", true))
         return 0;
@@ -783,6 +790,10 @@ int CoverFormatter::format_document_with(docx::Document& document, const QVarian
         if (at < 0 || !get_bool(map, "enabled", true))
             return false;
         Paragraph p = lines[static_cast<size_t>(at)];
+        // A line styled as a heading keeps its role's place (the lines
+        // around it keep theirs) but not a cover look over the heading's.
+        if (std::find(headings.begin(), headings.end(), p) != headings.end())
+            return false;
         LineLook look = remember(p);
         const int source_size = sizes.of(p);
         _apply_paragraph(p, map, default_size);

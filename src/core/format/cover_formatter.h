@@ -68,6 +68,11 @@ public:
     // map that no longer fits the paragraphs, the cover's bounds are found
     // anew, as without one).
     static int format_document(docx::Document& document, const QVariantMap& config, const DocumentMap& map);
+    // The same, with cover lines the heading step styled as headings (the
+    // cover panel's "不应用标题格式" unchecked): they keep the heading look
+    // and take no cover style.
+    static int format_document(docx::Document& document, const QVariantMap& config,
+                               const std::vector<docx::Paragraph>& headings);
 
     // The cover: with auto-detection off, nothing. Otherwise the body
     // paragraphs with non-empty text up to and including the first one that
@@ -86,7 +91,8 @@ public:
     static bool _has_page_break(const docx::Paragraph& paragraph);
 
 private:
-    static int format_document_with(docx::Document& document, const QVariantMap& config, const DocumentMap* given);
+    static int format_document_with(docx::Document& document, const QVariantMap& config, const DocumentMap* given,
+                                    const std::vector<docx::Paragraph>& headings = {});
 };
 
 }  // namespace quorvane

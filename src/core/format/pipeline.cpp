@@ -6,12 +6,14 @@
 #include "core/recognition/document_map.h"
 #include "core/intake/file_handler.h"
 #include "core/format/header_footer_formatter.h"
+#include "core/format/heading_formatter.h"
 #include "core/format/module_defaults.h"
 #include "core/format/toc_formatter.h"
 #include "docx/document.h"
 #include "core/format/body_service.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <exception>
 #include <mutex>
@@ -59,6 +61,71 @@ std::optional<QString> create_backup_safely(const QString& path)
 {
     std::lock_guard<std::mutex> lock(backup_mutex);
     return BackupManager::create_backup(path);
+}
+
+// The outline level (0-8) a paragraph's style chain gives it, or -1: its
+// own w:outlineLvl, or the nearest one of its style and the styles that
+// style is based on; a built-in heading style counts for its level even
+// without one (a contents field collects the heading styles by name).
+int outline_level(docx::Document& document, const docx::Paragraph& paragraph)
+{
+    auto level_of = [](const docx::Element& ppr) {
+        const docx::Element lvl = ppr.child("w:outlineLvl");
+        if (!lvl || !lvl.has_attr("w:val"))
+            return std::optional<int>();
+        bool ok = false;
+        const int value = lvl.attr("w:val").trimmed().toInt(&ok);
+        return std::optional<int>(ok && value >= 0 && value < 9 ? value : -1);
+    };
+    if (const std::optional<int> own = level_of(paragraph.properties()))
+        return *own;
+    static const QRegularExpression heading_name(QStringLiteral("^heading ([1-9])$"),
+                                                 QRegularExpression::CaseInsensitiveOption);
+    docx::Element style = paragraph.style_id().isEmpty() ? document.style_by_name(QStringLiteral("Normal"))
+                                                         : document.style_by_id(paragraph.style_id());
+    for (int depth = 0; depth < 20 && style; ++depth) {
+        if (const std::optional<int> level = level_of(style.child("w:pPr")))
+            return *level;
+        if (const QRegularExpressionMatch m = heading_name.match(style.child("w:name").attr("w:val")); m.hasMatch())
+            return m.captured(1).toInt() - 1;
+        const QString based = style.child("w:basedOn").attr("w:val");
+        if (based.isEmpty())
+            break;
+        style = document.style_by_id(based);
+    }
+    return -1;
+}
+
+// Whether the body holds a contents field (TOC), which Word and LibreOffice
+// fill from the outline levels of the whole document when it is updated.
+bool has_contents_field(docx::Document& document)
+{
+    static const QRegularExpression toc(QStringLiteral("^\\s*TOC(\\s|$)"), QRegularExpression::CaseInsensitiveOption);
+    for (const docx::Element& instr : document.body().descendants("w:instrText"))
+        if (toc.match(instr.text()).hasMatch())
+            return true;
+    for (const docx::Element& field : document.body().descendants("w:fldSimple"))
+        if (toc.match(field.attr("w:instr")).hasMatch())
+            return true;
+    return false;
+}
+
+// The cover's lines that the document's contents field would list (an
+// outline level from their style or their own) are set to body text
+// (level 9), so that the updated contents begin after the cover. Without a
+// contents field nothing is changed: a first page the map takes for a
+// cover may open with a real heading.
+void keep_cover_out_of_contents(docx::Document& document, const DocumentMap& map)
+{
+    const std::vector<docx::Paragraph>& all = document.paragraphs();
+    std::vector<docx::Paragraph> outlined;
+    for (int i = 0; i < map.cover_end() && i < static_cast<int>(all.size()); ++i)
+        if (map.role(i) == ParagraphRole::Cover && outline_level(document, all[static_cast<std::size_t>(i)]) >= 0)
+            outlined.push_back(all[static_cast<std::size_t>(i)]);
+    if (outlined.empty() || !has_contents_field(document))
+        return;
+    for (docx::Paragraph& p : outlined)
+        p.ensure_properties().ensure_child("w:outlineLvl").set_attr("w:val", 9);
 }
 
 }  // namespace
@@ -143,18 +210,42 @@ ProcessResult format_file(const QString& path, const BatchOptions& o, std::uniqu
         // The steps before the clean-up change formats and texts, not which
         // paragraphs there are, so the map stays valid until then.
         DocumentMap map = DocumentMap::build(doc);
-        // The cover panel's "不应用正文格式", unchecked: the cover's lines
-        // take part in the body step as any other paragraph.
+        // The cover panel's "不应用标题格式" and "不应用正文格式", unchecked:
+        // the cover's lines take part in the heading and the body step as any
+        // other paragraph (the cover is found first, and keeps its bounds).
         const bool cover_step = o.apply_cover && !o.cover_config.isEmpty() &&
                                 o.cover_config.value(QStringLiteral("enabled"), true).toBool();
         auto cover_takes_part = [&](const char* key) {
             return cover_step && map.has_cover() && !o.cover_config.value(QString::fromLatin1(key), true).toBool();
         };
+        // The cover's lines that read as headings take the heading look once
+        // the cover step has styled the cover around them, so that the other
+        // lines take the roles and looks they take with the box checked.
+        const bool cover_headings = o.apply_heading && cover_takes_part("exclude_heading");
+        std::vector<docx::Paragraph> cover_heading_lines;
+        std::vector<HeadingLevel> cover_heading_levels;
+        if (cover_headings) {
+            const std::vector<docx::Paragraph>& all = doc.paragraphs();
+            DocumentMap given(map);
+            for (int index : given.take_cover_headings()) {
+                cover_heading_lines.push_back(all[static_cast<std::size_t>(index)]);
+                cover_heading_levels.push_back(*given.paragraph(index).level);
+            }
+        }
+        // "排除目录", checked: no contents lists a cover line, whatever
+        // outline level its style gives it.
+        if (cover_step && map.has_cover() && o.cover_config.value(QStringLiteral("exclude_toc"), true).toBool())
+            keep_cover_out_of_contents(doc, map);
 
         if (o.apply_body_style && o.body_range_config && o.body_style_config) {
             std::optional<DocumentMap> with_cover;
-            if (cover_takes_part("exclude_body"))
-                with_cover.emplace(map).take_cover_as_text();
+            if (cover_takes_part("exclude_body")) {
+                with_cover.emplace(map);
+                // A cover line the heading step takes stays no body text.
+                if (cover_headings)
+                    with_cover->take_cover_headings();
+                with_cover->take_cover_as_text();
+            }
             const DocumentMap& body_map = with_cover ? *with_cover : map;
             // One collection serves both the question and the styling.
             std::vector<BodyParagraphEntry> entries =
@@ -206,9 +297,15 @@ ProcessResult format_file(const QString& path, const BatchOptions& o, std::uniqu
         if (o.apply_cover) {
             // The cover step finds the cover's bounds on the document as it
             // now stands.
-            counts.cover_count = CoverFormatter::format_document(doc, o.cover_config);
+            counts.cover_count = CoverFormatter::format_document(doc, o.cover_config, cover_heading_lines);
             if (counts.cover_count == 0)
                 result.notices << QStringLiteral("未识别到封面，封面格式已跳过");
+        }
+        for (std::size_t i = 0; i < cover_heading_lines.size(); ++i) {
+            if (const std::optional<HeadingStyle>& style = o.heading_config.get_style(cover_heading_levels[i])) {
+                HeadingFormatter::_apply_style(cover_heading_lines[i], *style);
+                ++counts.heading_count;
+            }
         }
 
         // A new result takes the first of its names that is free on disk

@@ -1031,6 +1031,17 @@ struct DocumentMap::Builder {
             }
             if (i < front.cover_end) {
                 info.role = ParagraphRole::Cover;
+                // The level the line would have as a heading, when it were
+                // no cover line: a numbered heading's text or a heading style,
+                // as the heading cascade reads body lines.
+                if (!f.sentence && !HeadingVocabulary::_is_body_like_text(f.text) &&
+                    !DocumentMap::is_list_mark_text(f.text)) {
+                    std::optional<HeadingLevel> level = HeadingVocabulary::_match_numbered_level(f.text);
+                    if (!level)
+                        level = style_level(i);
+                    if (level)
+                        map.cover_headings_.emplace_back(i, *level);
+                }
                 continue;
             }
             if (i == front.contents_title) {
@@ -1279,6 +1290,20 @@ void DocumentMap::take_cover_as_text()
     for (ParagraphInfo& info : paragraphs_)
         if (info.role == ParagraphRole::Cover)
             info.role = ParagraphRole::Body;
+}
+
+std::vector<int> DocumentMap::take_cover_headings()
+{
+    std::vector<int> taken;
+    for (const auto& [index, level] : cover_headings_) {
+        ParagraphInfo& info = paragraphs_[static_cast<std::size_t>(index)];
+        if (info.role != ParagraphRole::Cover)
+            continue;
+        info.role = ParagraphRole::Heading;
+        info.level = level;
+        taken.push_back(index);
+    }
+    return taken;
 }
 
 void DocumentMap::leave_alone(const QList<int>& indices)

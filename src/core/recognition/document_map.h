@@ -17,6 +17,7 @@
 #include <QString>
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace quorvane {
@@ -109,6 +110,11 @@ public:
     // The cover's lines taken as body text (the cover panel's "不应用正文格式"
     // unchecked); the cover's bounds stay.
     void take_cover_as_text();
+    // The cover's lines that read as headings (a heading style or outline
+    // level, or a numbered heading's text) taken as headings of that level
+    // (the cover panel's "不应用标题格式" unchecked); the cover's bounds
+    // stay. Returns their indices.
+    std::vector<int> take_cover_headings();
     // Paragraphs to be left as they are (the preview's unchecked rows): no
     // longer a heading or a caption, but laid out by hand like a front page.
     void leave_alone(const QList<int>& indices);
@@ -168,6 +174,7 @@ private:
     std::vector<TableInfo> tables_;
     std::vector<QString> chapter_labels_;
     std::vector<QString> texts_;  // trimmed paragraph texts, for headings()
+    std::vector<std::pair<int, HeadingLevel>> cover_headings_;  // cover lines that read as headings
     int cover_end_ = 0;
     int first_chapter_ = -1;
     int body_start_ = 0;
