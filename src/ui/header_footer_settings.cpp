@@ -275,7 +275,10 @@ QWidget* HeaderFooterSettings::_build_header_card()
     auto* content_row_layout = new QHBoxLayout(content_row);
     content_row_layout->setContentsMargins(0, 0, 0, 0);
     content_row_layout->setSpacing(12);
-    content_row_layout->addWidget(content_label);
+    // Where the line and its controls stack, the label stays beside the
+    // line (the top of the stack), as high as the line's row.
+    content_label->setMinimumHeight(header_insert_button->minimumHeight());
+    content_row_layout->addWidget(content_label, 0, Qt::AlignTop);
     content_row_layout->addWidget(content_box, 1);
     grid->addWidget(content_row, 0, 0, 1, 2);
 

@@ -10,6 +10,7 @@
 #include "ui/resource_paths.h"
 #include "ui/style.h"
 #include "ui/theme.h"
+#include "ui/header_footer_settings.h"
 #include "ui/merge_variable_line.h"
 #include "ui/template_apply.h"
 
@@ -223,6 +224,23 @@ TEST_P(WindowLayoutTest, FormatPageFitsWithoutSidewaysScrollingOrCutOffControls)
     w.format_tabs->setCurrentIndex(0);
     check(QStringLiteral("format"));
     check_tabs(w.workspace_stack->currentWidget(), QStringLiteral("format"));
+    // The header line's label stands beside the line, also where the line
+    // and its variable controls stack below one another.
+    for (int i = 0; i < w.format_tabs->count(); ++i)
+        if (w.format_tabs->widget(i)->isAncestorOf(w.header_footer_settings))
+            w.format_tabs->setCurrentIndex(i);
+    settle();
+    const QLineEdit* line = w.header_footer_settings->header_content;
+    const QLabel* label = nullptr;
+    for (const QLabel* l : w.header_footer_settings->findChildren<QLabel*>())
+        if (l->text() == QStringLiteral("页眉内容:"))
+            label = l;
+    ASSERT_TRUE(label && line->isVisibleTo(window.get()));
+    const int label_middle = label->mapTo(window.get(), label->rect().center()).y();
+    const int line_top = line->mapTo(window.get(), QPoint(0, 0)).y();
+    EXPECT_TRUE(label_middle >= line_top && label_middle <= line_top + line->height())
+        << "label middle at " << label_middle << ", line at " << line_top << "+" << line->height();
+    w.format_tabs->setCurrentIndex(0);
     // Where there is room the tabs keep their icons and full names; where
     // not they drop the icons, then shorten the names (the full one in the
     // tooltip), rather than show scroll arrows.
