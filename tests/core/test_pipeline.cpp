@@ -403,3 +403,25 @@ TEST_F(PipelineTest, CoverContentsAndHeadingBoxes)
         EXPECT_FALSE(paragraphs.at(size_t(chapter)).properties().child("w:outlineLvl"));
     }
 }
+
+// A document whose only heading stands on its cover: given to the heading
+// step, that line is counted, and no notice says that no heading was found.
+TEST_F(PipelineTest, ACoverHeadingGivenToTheHeadingStepIsCounted)
+{
+    const QString src = make("cover-heading-only.docx",
+                             fixtures::p(QStringLiteral("某某大学")) +
+                                 fixtures::p(QStringLiteral("基于深度学习的图像识别研究"), QStringLiteral("Heading1")) +
+                                 fixtures::p(QStringLiteral("2024年5月")) + PAGE_BREAK + fixtures::p(QStringLiteral("摘要")) +
+                                 fixtures::p(QStringLiteral("本文研究了图像识别中的深度学习方法，并在公开数据集上验证了其效果。")));
+    for (bool exclude : {true, false}) {
+        SCOPED_TRACE(exclude);
+        BatchOptions o = all_modules_options();
+        o.cover_config.insert(QStringLiteral("exclude_heading"), exclude);
+        o.output_dir = at(QStringLiteral("heading-only-%1").arg(exclude));
+        QDir().mkpath(*o.output_dir);
+        const ProcessResult r = format_file(src, o);
+        ASSERT_TRUE(r.success) << r.error.toStdString();
+        EXPECT_EQ(r.heading_count, exclude ? 0 : 1);
+        EXPECT_EQ(r.notices.contains(QStringLiteral("未识别到标题，标题格式已跳过")), exclude);
+    }
+}

@@ -307,6 +307,8 @@ ProcessResult format_file(const QString& path, const BatchOptions& o, std::uniqu
                 ++counts.heading_count;
             }
         }
+        if (counts.heading_count > 0)
+            result.notices.removeAll(QStringLiteral("未识别到标题，标题格式已跳过"));
 
         // A new result takes the first of its names that is free on disk
         // when it is saved, so that files of this batch, another batch or
