@@ -753,10 +753,19 @@ struct Joiner {
         for (const char* part : {"word/footnotes.xml", "word/endnotes.xml"})
             if (Element root = d.part_root(QString::fromLatin1(part)))
                 roots.push_back(root);
+        // One walk a part for all the marks: each walk of a thesis's body
+        // waits on memory at every node.
         for (const Element& root : roots)
-            for (const char* mark : marks)
-                if (!root.descendants(mark).empty())
-                    return true;
+            if (docx::walk_below(root.node(), [&](xmlNodePtr n) {
+                    if (n->type != XML_ELEMENT_NODE)
+                        return docx::Walk::Over;
+                    const char* name = reinterpret_cast<const char*>(n->name);
+                    for (const char* mark : marks)
+                        if (name[0] == mark[2] && std::strcmp(name, mark + 2) == 0 && Element(n).is(mark))
+                            return docx::Walk::Stop;
+                    return docx::Walk::Into;
+                }))
+                return true;
         return false;
     }
 
