@@ -222,7 +222,10 @@ int run_apply(const TemplateRequest& r, Io io)
     QStringList targets = r.paths;
     if (r.map_file.isEmpty())
         targets.removeFirst();
-    const ScanResult scan = FileHandler::scan_files(targets);
+    // The first document is opened whole by the scan and handed on, so that
+    // it is not read twice (the others are read as their turn comes).
+    std::vector<std::unique_ptr<docx::Document>> opened;
+    const ScanResult scan = FileHandler::scan_files(targets, 1, 1, opened);
     for (const QString& entry : scan.skipped)
         io.err << QStringLiteral("跳过：") << entry << '\n';
     const QString template_canonical = template_path.isEmpty() ? QString() : QFileInfo(template_path).canonicalFilePath();
@@ -235,6 +238,7 @@ int run_apply(const TemplateRequest& r, Io io)
         if (!template_canonical.isEmpty() && QFileInfo(target).canonicalFilePath() == template_canonical) {
             io.err << QStringLiteral("跳过：") << target << QStringLiteral(" → 这是模板文件本身\n");
             ++skipped;
+            opened[static_cast<size_t>(i)].reset();
             continue;
         }
         if (!r.quiet)
@@ -245,7 +249,8 @@ int run_apply(const TemplateRequest& r, Io io)
         const TemplateApplyResult result = TemplateApplier::_create_formatted_document(
             data, target,
             FileHandler::output_names(target, r.output_dir.isEmpty() ? std::nullopt
-                                                                     : std::optional<QString>(r.output_dir)));
+                                                                     : std::optional<QString>(r.output_dir)),
+            std::move(opened[static_cast<size_t>(i)]));
         const QString& output = result.output_path;
         QJsonObject entry{{QStringLiteral("file"), target}, {QStringLiteral("success"), result.ok}};
         if (result.ok) {
@@ -325,16 +330,21 @@ int run_check(const TemplateRequest& r, Io io)
             all_conform = false;
             entry.insert(QStringLiteral("error"), report.error);
         } else {
-            QJsonArray findings;
-            for (const TemplateFinding& f : report.findings)
-                findings.append(QJsonObject{
-                    {QStringLiteral("paragraph"), f.paragraph >= 0 ? QJsonValue(f.paragraph + 1) : QJsonValue()},
-                    {QStringLiteral("kind"), f.kind},
-                    {QStringLiteral("property"), f.property},
-                    {QStringLiteral("expected"), f.expected},
-                    {QStringLiteral("actual"), f.actual},
-                    {QStringLiteral("text"), f.text}});
-            entry.insert(QStringLiteral("findings"), findings);
+            // A document far from its template has a finding on nearly every
+            // paragraph: their objects are built only for a listing that
+            // shows them.
+            if (r.json) {
+                QJsonArray findings;
+                for (const TemplateFinding& f : report.findings)
+                    findings.append(QJsonObject{
+                        {QStringLiteral("paragraph"), f.paragraph >= 0 ? QJsonValue(f.paragraph + 1) : QJsonValue()},
+                        {QStringLiteral("kind"), f.kind},
+                        {QStringLiteral("property"), f.property},
+                        {QStringLiteral("expected"), f.expected},
+                        {QStringLiteral("actual"), f.actual},
+                        {QStringLiteral("text"), f.text}});
+                entry.insert(QStringLiteral("findings"), findings);
+            }
             if (!report.findings.empty())
                 all_conform = false;
             if (r.annotate) {
@@ -351,8 +361,9 @@ int run_check(const TemplateRequest& r, Io io)
                 }
             }
         }
-        json.append(entry);
-        if (!r.json)
+        if (r.json)
+            json.append(entry);
+        else
             io.out << TemplateChecker::report_text(report);
         io.out.flush();
         io.err.flush();

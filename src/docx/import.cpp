@@ -36,7 +36,8 @@ const char* const CT_FOOTER = "application/vnd.openxmlformats-officedocument.wor
 bool ns_is(const xmlNs* n, const char* uri) { return n && n->href && std::strcmp(cstr(n->href), uri) == 0; }
 bool is_w(const xmlNode* n, const char* local)
 {
-    return n->type == XML_ELEMENT_NODE && ns_is(n->ns, ns::W) && std::strcmp(cstr(n->name), local) == 0;
+    // The local name first: it differs soonest.
+    return n->type == XML_ELEMENT_NODE && std::strcmp(cstr(n->name), local) == 0 && ns_is(n->ns, ns::W);
 }
 
 QString prop(const xmlNode* n, const char* uri, const char* local)
@@ -125,6 +126,10 @@ struct Importer::Impl {
     int next_bookmark = -1;
     QSet<QString> tgt_bookmark_names;  // lower case
     bool bookmarks_read = false;
+
+    // The source and target roots whose declarations hoist_namespaces()
+    // last brought together: copies from one root into another need it once.
+    xmlNodePtr hoisted_source = nullptr, hoisted_target = nullptr;
 
     Impl(Document& t, Document& s) : tgt(t), src(s), tp(t.package()), sp(s.package()) {}
 
@@ -879,7 +884,7 @@ struct Importer::Impl {
                 if (is_w(n, "bookmarkStart")) {
                     next_bookmark = std::max(next_bookmark, prop(n, ns::W, "id").toInt());
                     tgt_bookmark_names.insert(prop(n, ns::W, "name").toLower());
-                } else if (ns_is(n->ns, ns::WP) && std::strcmp(cstr(n->name), "docPr") == 0) {
+                } else if (std::strcmp(cstr(n->name), "docPr") == 0 && ns_is(n->ns, ns::WP)) {
                     next_docpr = std::max(next_docpr, prop(n, "", "id").toInt());
                 }
                 return Walk::Into;
@@ -1004,8 +1009,7 @@ struct Importer::Impl {
             if (!ns_is(n->ns, ns::W))
                 continue;
             // Paragraph ids of a later Word must stay unique; they are optional.
-            xmlUnsetNsProp(n, xmlSearchNsByHref(n->doc, n, xstr(ns::W14)), xstr("paraId"));
-            xmlUnsetNsProp(n, xmlSearchNsByHref(n->doc, n, xstr(ns::W14)), xstr("textId"));
+            drop_paragraph_ids(n);
             const char* local = cstr(n->name);
             if (!std::strcmp(local, "pStyle") || !std::strcmp(local, "rStyle") || !std::strcmp(local, "tblStyle")) {
                 const QString mapped = import_style(prop(n, ns::W, "val"));
@@ -1089,6 +1093,21 @@ struct Importer::Impl {
             settle_paragraph(Element(p));
         for (xmlNodePtr t : tables)
             settle_table(Element(t));
+    }
+
+    // Removes w14:paraId and w14:textId from `n`. Only an element carrying
+    // an attribute of that name looks for the namespace in scope: where none
+    // declares it, an unqualified one goes instead.
+    static void drop_paragraph_ids(xmlNodePtr n)
+    {
+        for (const char* name : {"paraId", "textId"}) {
+            xmlAttrPtr named = nullptr;
+            for (xmlAttrPtr a = n->properties; a && !named; a = a->next)
+                if (std::strcmp(cstr(a->name), name) == 0)
+                    named = a;
+            if (named)
+                xmlUnsetNsProp(n, xmlSearchNsByHref(n->doc, n, xstr(ns::W14)), xstr(name));
+        }
     }
 
     // A copied paragraph without a style of its own shows the source's
@@ -1183,28 +1202,10 @@ struct Importer::Impl {
             t.ensure_child("w:tblPr").ensure_child("w:tblStyle").set_attr("w:val", mapped);
     }
 
-    // Declares on the target root of `copy`'s part the namespaces the source
-    // root declares (under free prefixes), with their mc:Ignorable
-    // prefixes, and lets the copy use them instead of declarations of its own.
-    void hoist_namespaces(xmlNodePtr copy, xmlNodePtr source_root)
+    // Lets `copy` use the declarations of its part's root `root` instead of
+    // the ones it carries itself, declaring those the root lacks.
+    void hoist_copy_namespaces(xmlNodePtr copy, xmlNodePtr root)
     {
-        xmlNodePtr root = xmlDocGetRootElement(copy->doc);
-        if (!root || copy == root)
-            return;
-        QSet<QString> declared;
-        for (xmlNsPtr n = root->nsDef; n; n = n->next)
-            declared.insert(QString::fromUtf8(n->prefix ? cstr(n->prefix) : ""));
-        QHash<QString, QString> src_uri;  // prefix -> uri on the source root
-        if (source_root)
-            for (xmlNsPtr n = source_root->nsDef; n; n = n->next) {
-                const QString prefix = QString::fromUtf8(n->prefix ? cstr(n->prefix) : "");
-                src_uri.insert(prefix, QString::fromUtf8(cstr(n->href)));
-                if (!prefix.isEmpty() && !declared.contains(prefix)) {
-                    xmlNewNs(root, n->href, n->prefix);
-                    declared.insert(prefix);
-                    mark_changed(root, false);
-                }
-            }
         // Declarations the copy carries itself (xmlDocCopyNode puts them on
         // the copy's top element).
         QHash<xmlNsPtr, xmlNsPtr> remap;
@@ -1252,6 +1253,45 @@ struct Importer::Impl {
                 }
             }
         }
+    }
+
+    // Declares on the target root of `copy`'s part the namespaces the source
+    // root declares (under free prefixes), with their mc:Ignorable
+    // prefixes, and lets the copy use them instead of declarations of its own.
+    void hoist_namespaces(xmlNodePtr copy, xmlNodePtr source_root)
+    {
+        xmlNodePtr root = xmlDocGetRootElement(copy->doc);
+        if (!root || copy == root)
+            return;
+        // The roots' own declarations and ignorable prefixes, once for a
+        // run of copies between the same two roots: a second pass over them
+        // changes nothing, whatever the copies declare.
+        if (source_root != hoisted_source || root != hoisted_target) {
+            hoisted_source = source_root;
+            hoisted_target = root;
+            hoist_root_namespaces(copy, source_root, root);
+        } else {
+            hoist_copy_namespaces(copy, root);
+        }
+    }
+
+    void hoist_root_namespaces(xmlNodePtr copy, xmlNodePtr source_root, xmlNodePtr root)
+    {
+        QSet<QString> declared;
+        for (xmlNsPtr n = root->nsDef; n; n = n->next)
+            declared.insert(QString::fromUtf8(n->prefix ? cstr(n->prefix) : ""));
+        QHash<QString, QString> src_uri;  // prefix -> uri on the source root
+        if (source_root)
+            for (xmlNsPtr n = source_root->nsDef; n; n = n->next) {
+                const QString prefix = QString::fromUtf8(n->prefix ? cstr(n->prefix) : "");
+                src_uri.insert(prefix, QString::fromUtf8(cstr(n->href)));
+                if (!prefix.isEmpty() && !declared.contains(prefix)) {
+                    xmlNewNs(root, n->href, n->prefix);
+                    declared.insert(prefix);
+                    mark_changed(root, false);
+                }
+            }
+        hoist_copy_namespaces(copy, root);
         // Ignorable prefixes of the source that the target root now declares
         // with the same namespace.
         const QStringList src_ign = ignorable_of(source_root).split(QLatin1Char(' '), Qt::SkipEmptyParts);
@@ -1300,6 +1340,13 @@ std::vector<Element> Importer::import_body_elements(const std::vector<Element>& 
     }
     // The copies belong to no tree until the caller inserts them: should a
     // part they refer to fail to come over (a damaged picture), they go.
+    // The roots' declarations are brought together once for all the copies
+    // (and again where a note's part came in between).
+    d->hoisted_source = d->hoisted_target = nullptr;
+    struct ForgetHoisted {
+        Impl& d;
+        ~ForgetHoisted() { d.hoisted_source = d.hoisted_target = nullptr; }
+    } forget{*d};
     try {
         Impl::Bookmarks bm;
         d->assign_bookmarks(copies, bm);

@@ -386,6 +386,30 @@ TEST(Import, NamespacesReachTheRootAndDataBindingsGo)
     xmlFree(ign);
 }
 
+// Word's paragraph ids must stay unique in a document: copies lose theirs
+// (on paragraphs and on the runs and rows that may carry them too), the
+// target keeps its own.
+TEST(Import, CopiesLoseWordsParagraphIdsAndTheTargetKeepsItsOwn)
+{
+    auto target = make_document(QStringLiteral("<w:p w14:paraId=\"0A000001\" w14:textId=\"0B000001\"><w:r><w:t>base</w:t></w:r></w:p>"));
+    auto source = make_document(QStringLiteral(
+        "<w:p w14:paraId=\"0A000001\" w14:textId=\"0B000001\" w:rsidR=\"00AB12CD\"><w:r><w:t>甲</w:t></w:r></w:p>"
+        "<w:tbl><w:tr w14:paraId=\"0A000002\"><w:tc><w:p w14:paraId=\"0A000003\"><w:r><w:t>乙</w:t></w:r></w:p></w:tc></w:tr></w:tbl>"
+        "<w:p w14:textId=\"0B000004\"><w:r><w:t>丙</w:t></w:r></w:p>"));
+    auto result = merged(*target, *source);
+    const std::vector<Element> paragraphs = result->body().descendants("w:p");
+    ASSERT_EQ(paragraphs.size(), 4u);
+    EXPECT_EQ(paragraphs[0].attr("w14:paraId"), QStringLiteral("0A000001"));
+    EXPECT_EQ(paragraphs[0].attr("w14:textId"), QStringLiteral("0B000001"));
+    std::vector<Element> copies(paragraphs.begin() + 1, paragraphs.end());
+    copies.push_back(result->body().descendants("w:tr").front());
+    for (const Element& e : copies) {
+        EXPECT_FALSE(e.has_attr("w14:paraId")) << e.tag().toStdString();
+        EXPECT_FALSE(e.has_attr("w14:textId")) << e.tag().toStdString();
+    }
+    EXPECT_EQ(paragraphs[1].attr("w:rsidR"), QStringLiteral("00AB12CD"));
+}
+
 TEST(Import, ABodyWithoutSectionPropertiesGetsThem)
 {
     auto doc = make_document(p(QStringLiteral("x")));

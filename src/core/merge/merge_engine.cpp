@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <future>
 #include <optional>
 #include <string>
 
@@ -752,10 +753,19 @@ struct Joiner {
         for (const char* part : {"word/footnotes.xml", "word/endnotes.xml"})
             if (Element root = d.part_root(QString::fromLatin1(part)))
                 roots.push_back(root);
+        // One walk a part for all the marks: each walk of a thesis's body
+        // waits on memory at every node.
         for (const Element& root : roots)
-            for (const char* mark : marks)
-                if (!root.descendants(mark).empty())
-                    return true;
+            if (docx::walk_below(root.node(), [&](xmlNodePtr n) {
+                    if (n->type != XML_ELEMENT_NODE)
+                        return docx::Walk::Over;
+                    const char* name = reinterpret_cast<const char*>(n->name);
+                    for (const char* mark : marks)
+                        if (name[0] == mark[2] && std::strcmp(name, mark + 2) == 0 && Element(n).is(mark))
+                            return docx::Walk::Stop;
+                    return docx::Walk::Into;
+                }))
+                return true;
         return false;
     }
 
@@ -1051,6 +1061,21 @@ MergeResult merge_documents(const QStringList& paths, const MergeSettings& s, co
             return result;
         }
         std::unique_ptr<docx::Document> base = open_input(paths[0]);
+        // Joining a document and reading the next one are apart: the next
+        // one is read on a thread of its own (which also frees the one just
+        // joined, and the last one while the result is finished and saved)
+        // while this one is joined, at the cost of one more open document.
+        // A failure to read it shows when its turn comes.
+        const bool joined = s.merge_mode != QStringLiteral("修订对比合并");
+        auto read_ahead = [&paths](int k, std::unique_ptr<docx::Document> done) {
+            return std::async(std::launch::async, [&paths, k, done = std::move(done)]() mutable {
+                done.reset();
+                return k < paths.size() ? open_input(paths[k]) : std::unique_ptr<docx::Document>();
+            });
+        };
+        std::future<std::unique_ptr<docx::Document>> next;
+        if (joined && n > 1)
+            next = read_ahead(1, nullptr);
         // "统一格式合并": each document takes the looks before it is joined,
         // so that its own headings and body text are recognised.
         std::optional<TemplateData> looks;
@@ -1087,10 +1112,11 @@ MergeResult merge_documents(const QStringList& paths, const MergeSettings& s, co
             run.documents = 1;
         } else {
             for (int k = 1; k < n; ++k) {
-                std::unique_ptr<docx::Document> src = open_input(paths[k]);
+                std::unique_ptr<docx::Document> src = next.get();
                 if (looks)
                     merge::apply_unified_looks(*src, *looks);
                 joiner.append(k, *src);
+                next = read_ahead(k + 1, std::move(src));
                 if (stop(k + 1)) {
                     result.status = MergeResult::Status::Stopped;
                     return result;

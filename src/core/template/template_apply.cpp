@@ -349,7 +349,8 @@ void write_run_values(docx::FormatResolver& resolver, Paragraph& paragraph, cons
     for (Run run : paragraph.text_runs()) {
         if (run.text().trimmed().isEmpty())
             continue;
-        const docx::EffectiveFormat shown = resolver.resolve(paragraph, run);
+        // What the run shows matters to the switches alone.
+        const docx::EffectiveFormat shown = v.bold || v.italic ? resolver.resolve(paragraph, run) : docx::EffectiveFormat{};
         Element rpr = run.ensure_properties();
         if (!v.fonts.empty()) {
             Element fonts = rpr.ensure_child("w:rFonts");
@@ -399,12 +400,15 @@ void write_run_values(docx::FormatResolver& resolver, Paragraph& paragraph, cons
 // Lines win over points in Word, also lines the paragraph's style gives:
 // where the style still shows lines, points come with a zero line count
 // that switches them off.
+// `shown` is what the paragraph showed before any of these edits: where it
+// states no line count of its own, the count it inherits is the one shown.
 void write_space(docx::FormatResolver& resolver, Paragraph& paragraph, bool before, const TemplateLength& length,
-                 double line_unit)
+                 double line_unit, const docx::EffectiveFormat& shown)
 {
     const char* points_attr = before ? "w:before" : "w:after";
     const char* lines_attr = before ? "w:beforeLines" : "w:afterLines";
     Element spacing = paragraph.ensure_properties().ensure_child("w:spacing");
+    const bool own_lines = spacing.has_attr(lines_attr);
     spacing.remove_attr(before ? "w:beforeAutospacing" : "w:afterAutospacing");
     if (length.relative) {
         spacing.set_attr(lines_attr, static_cast<int>(std::lround(length.value * 100)));
@@ -413,7 +417,7 @@ void write_space(docx::FormatResolver& resolver, Paragraph& paragraph, bool befo
     }
     spacing.set_attr(points_attr, twips(length.value));
     spacing.remove_attr(lines_attr);
-    const docx::EffectiveFormat inherited = resolver.resolve(paragraph);
+    const docx::EffectiveFormat inherited = own_lines ? resolver.resolve(paragraph) : shown;
     const std::optional<int>& lines = before ? inherited.before_lines : inherited.after_lines;
     if (lines && *lines != 0)
         spacing.set_attr(lines_attr, 0);
@@ -432,16 +436,17 @@ void write_paragraph_values(docx::FormatResolver& resolver, Paragraph& paragraph
     if (!v.alignment.isEmpty())
         paragraph.ensure_properties().ensure_child("w:jc").set_attr("w:val", v.alignment);
     if (v.before)
-        write_space(resolver, paragraph, true, *v.before, line_unit);
+        write_space(resolver, paragraph, true, *v.before, line_unit, shown);
     if (v.after)
-        write_space(resolver, paragraph, false, *v.after, line_unit);
+        write_space(resolver, paragraph, false, *v.after, line_unit, shown);
     if (v.line) {
         Element spacing = paragraph.ensure_properties().ensure_child("w:spacing");
         spacing.set_attr("w:line", v.line->line());
         spacing.set_attr("w:lineRule", v.line->line_rule());
     }
     if (v.indent) {
-        const double size = v.size ? *v.size : resolver.resolve(paragraph).size_pt;
+        // The edits above leave the runs and the indents as they were.
+        const double size = v.size ? *v.size : shown.size_pt;
         const double pt = v.indent->relative ? v.indent->value * size : v.indent->value;
         Element ind = paragraph.ensure_properties().ensure_child("w:ind");
         ind.remove_attr("w:firstLineChars");
@@ -523,7 +528,8 @@ namespace {
 // returns the path written.
 template <typename Save>
 TemplateApplyResult format_and_save(const TemplateData& data, const QString& target, TemplateApplyResult result,
-                                    const TemplateProgress& progress, Save&& save)
+                                    const TemplateProgress& progress, Save&& save,
+                                    std::unique_ptr<docx::Document> opened = nullptr)
 {
     // Reading, formatting, saving.
     constexpr int steps = 3;
@@ -537,7 +543,7 @@ TemplateApplyResult format_and_save(const TemplateData& data, const QString& tar
     try {
         if (!go_on(0))
             return result;
-        std::unique_ptr<docx::Document> doc = docx::Document::open(target);
+        std::unique_ptr<docx::Document> doc = opened ? std::move(opened) : docx::Document::open(target);
         if (!go_on(1))
             return result;
         result.counts = TemplateApplier::_apply_detected_styles(*doc, data);
@@ -582,6 +588,14 @@ TemplateApplyResult TemplateApplier::_create_formatted_document(const TemplateDa
                                                                 const docx::NameSequence& names,
                                                                 const TemplateProgress& progress)
 {
+    return _create_formatted_document(data, target, names, nullptr, progress);
+}
+
+TemplateApplyResult TemplateApplier::_create_formatted_document(const TemplateData& data, const QString& target,
+                                                                const docx::NameSequence& names,
+                                                                std::unique_ptr<docx::Document> opened,
+                                                                const TemplateProgress& progress)
+{
     TemplateApplyResult result;
     result.output_path = names ? names(0) : QString();
     if (result.output_path.isEmpty()) {
@@ -590,7 +604,8 @@ TemplateApplyResult TemplateApplier::_create_formatted_document(const TemplateDa
     }
     // A new file never replaces one, so the target itself is never among
     // the names taken.
-    return format_and_save(data, target, result, progress, [&](docx::Document& doc) { return doc.save_new(names); });
+    return format_and_save(
+        data, target, result, progress, [&](docx::Document& doc) { return doc.save_new(names); }, std::move(opened));
 }
 
 }  // namespace quorvane

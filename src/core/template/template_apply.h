@@ -10,6 +10,8 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <memory>
+
 namespace quorvane {
 
 // How many paragraphs (or sections) of each kind were restyled.
@@ -54,6 +56,12 @@ public:
     // once never take one name); output_path is the name taken.
     static TemplateApplyResult _create_formatted_document(const TemplateData& data, const QString& target,
                                                           const docx::NameSequence& names,
+                                                          const TemplateProgress& progress = {});
+    // The same on `opened`, the target as a scan of the files has already
+    // opened it (null: it is opened here), so that it is not read twice.
+    static TemplateApplyResult _create_formatted_document(const TemplateData& data, const QString& target,
+                                                          const docx::NameSequence& names,
+                                                          std::unique_ptr<docx::Document> opened,
                                                           const TemplateProgress& progress = {});
 
     // The whole formatting pass on an open document.

@@ -434,17 +434,22 @@ std::vector<TemplateFinding> TemplateChecker::check_document(docx::Document& doc
         }
     }
     // A paragraph recognised as two kinds reports a property once.
+    // The list is kept in place: a document far from its template has a
+    // finding on nearly every paragraph.
     {
-        QSet<QString> seen;
-        std::vector<TemplateFinding> once;
-        for (TemplateFinding& f : checker.findings_) {
-            const QString key = QString::number(f.paragraph) + QLatin1Char('|') + f.property;
-            if (f.paragraph >= 0 && seen.contains(key))
+        QSet<std::pair<int, QString>> seen;
+        std::vector<TemplateFinding>& all = checker.findings_;
+        size_t kept = 0;
+        for (size_t k = 0; k < all.size(); ++k) {
+            const std::pair<int, QString> key{all[k].paragraph, all[k].property};
+            if (all[k].paragraph >= 0 && seen.contains(key))
                 continue;
             seen.insert(key);
-            once.push_back(std::move(f));
+            if (kept != k)
+                all[kept] = std::move(all[k]);
+            ++kept;
         }
-        checker.findings_ = std::move(once);
+        all.erase(all.begin() + static_cast<std::ptrdiff_t>(kept), all.end());
     }
     std::stable_sort(checker.findings_.begin(), checker.findings_.end(),
                      [](const TemplateFinding& a, const TemplateFinding& b) {

@@ -390,12 +390,34 @@ bool code_line(const QString& text)
 }
 
 // The type most body paragraphs are set in, in half points (0 without any).
-int body_half_points(docx::FormatResolver& resolver, const std::vector<Paragraph>& paragraphs,
-                     const std::vector<int>& body)
+// The size each paragraph's text shows, in half points, read once: several
+// steps of the recognition weigh the body text's sizes, and the document
+// does not change while it is recognised.
+class ShownSizes {
+public:
+    explicit ShownSizes(docx::Document& doc) : resolver_(doc), paragraphs_(doc.paragraphs()) {}
+
+    long half_points(int i)
+    {
+        if (half_points_.empty())
+            half_points_.assign(paragraphs_.size(), -1);
+        long& known = half_points_[static_cast<size_t>(i)];
+        if (known < 0)
+            known = std::lround(resolver_.resolve(paragraphs_[static_cast<size_t>(i)]).size_pt * 2);
+        return known;
+    }
+
+private:
+    docx::FormatResolver resolver_;
+    const std::vector<Paragraph>& paragraphs_;
+    std::vector<long> half_points_;
+};
+
+int body_half_points(ShownSizes& shown, const std::vector<int>& body)
 {
     QHash<int, int> sizes;
     for (int i : body)
-        ++sizes[static_cast<int>(std::lround(resolver.resolve(paragraphs[static_cast<size_t>(i)]).size_pt * 2))];
+        ++sizes[static_cast<int>(shown.half_points(i))];
     auto best = sizes.constBegin();
     for (auto it = sizes.constBegin(); it != sizes.constEnd(); ++it)
         if (it.value() > best.value() || (it.value() == best.value() && it.key() < best.key()))
@@ -406,17 +428,16 @@ int body_half_points(docx::FormatResolver& resolver, const std::vector<Paragraph
 // A short line among the body text set clearly larger than it, in a
 // title's type ("参考文献：" in 16 pt), is a title of some kind the map did
 // not name: not sure enough to restyle or check as body text.
-void drop_title_looking_body(docx::Document& doc, TemplateRecognition& r)
+void drop_title_looking_body(docx::Document& doc, TemplateRecognition& r, ShownSizes& shown)
 {
     const std::vector<Paragraph>& paragraphs = doc.paragraphs();
-    docx::FormatResolver resolver(doc);
-    const int body = body_half_points(resolver, paragraphs, r.body);
+    const int body = body_half_points(shown, r.body);
     std::erase_if(r.body, [&](int i) {
         if (r.map.paragraph(i).sentence && paragraphs[static_cast<size_t>(i)].text().trimmed().size() > 20)
             return false;
         // In a title's type (四号 and up) as well: restyling the body text
         // to a template's size must not turn the line into body text again.
-        const long half_points = std::lround(resolver.resolve(paragraphs[static_cast<size_t>(i)]).size_pt * 2);
+        const long half_points = shown.half_points(i);
         return half_points >= body + 3 && half_points >= 28;
     });
 }
@@ -454,10 +475,12 @@ void drop_list_items_among_chapters(TemplateRecognition& r)
 void drop_unnamed_references(docx::Document& doc, TemplateRecognition& r)
 {
     static const QRegularExpression title(QStringLiteral("^(参考文献|References|REFERENCES|Bibliography)[:：]?$"));
+    // Compiled once: this runs on every body paragraph.
+    static const QRegularExpression spaces(QStringLiteral("\\s+"));
     const std::vector<Paragraph>& paragraphs = doc.paragraphs();
     int start = -1;
     for (int i : r.body)
-        if (title.match(paragraphs[static_cast<size_t>(i)].text().remove(QRegularExpression(QStringLiteral("\\s+")))).hasMatch()) {
+        if (title.match(paragraphs[static_cast<size_t>(i)].text().remove(spaces)).hasMatch()) {
             start = i;
             break;
         }
@@ -504,13 +527,13 @@ bool heading_style(docx::Document& doc, const Paragraph& p)
 // into "headings" of the result and the check would read another document
 // than the one apply formatted. They are left out: neither restyled nor
 // checked as headings.
-void drop_body_looking_headings(docx::Document& doc, TemplateRecognition& r)
+void drop_body_looking_headings(docx::Document& doc, TemplateRecognition& r, ShownSizes& shown)
 {
     if (r.body.empty() || r.headings.empty())
         return;
     const std::vector<Paragraph>& paragraphs = doc.paragraphs();
     docx::FormatResolver resolver(doc);
-    const int body_size = body_half_points(resolver, paragraphs, r.body);
+    const int body_size = body_half_points(shown, r.body);
     for (auto it = r.headings.begin(); it != r.headings.end();) {
         std::erase_if(it->second, [&](const HeadingEntry& e) {
             const int i = e.first;
@@ -645,10 +668,11 @@ TemplateRecognition TemplateReader::_recognise(docx::Document& doc)
         }
     }
 
-    drop_body_looking_headings(doc, r);
+    ShownSizes shown_sizes(doc);
+    drop_body_looking_headings(doc, r, shown_sizes);
     drop_list_items_among_chapters(r);
     drop_unnamed_references(doc, r);
-    drop_title_looking_body(doc, r);
+    drop_title_looking_body(doc, r, shown_sizes);
 
     // The contents entries of the first level.
     QList<int> entries(r.contents.begin(), r.contents.end());
