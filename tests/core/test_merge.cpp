@@ -8,8 +8,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QMap>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <optional>
 
 using namespace quorvane;
 using docx::Element;
@@ -802,42 +805,74 @@ TEST(MergeRun, TrackedChangesShowAsTheDocumentsHoldingThemShowedThem)
 }
 
 // A later document's cover shows its title through a TITLE field: updated
-// in the merged file it would show the base's title, so it is locked (and
-// not marked for the update that contents ask for); fields that mean the
-// same in the merged file stay as they were.
-TEST(MergeRun, LaterDocumentsFieldsOfTheirOwnPropertiesAreLocked)
+// in the merged file it would show the base's title (LibreOffice draws it
+// smaller there too), so a later document's fields of its own properties
+// become the text they showed, in their result's formatting; the base's own
+// and fields that mean the same in the merged file stay fields.
+TEST(MergeRun, LaterDocumentsFieldsOfTheirOwnPropertiesBecomeTheirText)
 {
-    auto field = [](const QString& instr, const QString& shown) {
-        return QStringLiteral("<w:p><w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText xml:space=\"preserve\"> </w:instrText></w:r>"
-                              "<w:r><w:instrText>%1</w:instrText></w:r><w:r><w:fldChar w:fldCharType=\"separate\"/></w:r>"
-                              "<w:r><w:t>%2</w:t></w:r><w:r><w:fldChar w:fldCharType=\"end\"/></w:r></w:p>")
-            .arg(instr, shown);
+    const QString rpr = QStringLiteral("<w:rPr><w:b/><w:sz w:val=\"52\"/></w:rPr>");
+    auto complex = [&](const QString& instr, const QString& shown) {
+        return QStringLiteral("<w:r>%3<w:fldChar w:fldCharType=\"begin\"/></w:r><w:r>%3<w:instrText xml:space=\"preserve\"> </w:instrText></w:r>"
+                              "<w:r>%3<w:instrText>%1</w:instrText></w:r><w:r>%3<w:fldChar w:fldCharType=\"separate\"/></w:r>"
+                              "<w:r>%3<w:t>%2</w:t></w:r><w:r>%3<w:fldChar w:fldCharType=\"end\"/></w:r>")
+            .arg(instr.toHtmlEscaped(), shown, rpr);
     };
-    Files f;
-    auto a = make_document(field(QStringLiteral("TITLE \\* MERGEFORMAT"), QStringLiteral("甲题目")) + p(QStringLiteral("甲")));
-    auto b = make_document(field(QStringLiteral("TITLE  [此处键入中文标题]  \\* MERGEFORMAT"), QStringLiteral("乙题目")) +
-                           QStringLiteral("<w:p><w:fldSimple w:instr=\" AUTHOR \"><w:r><w:t>乙作者</w:t></w:r></w:fldSimple></w:p>") +
-                           field(QStringLiteral("PAGE"), QStringLiteral("1")));
-    f.add(*a);
-    f.add(*b);
-    const MergeResult r = merge_documents(f.paths, MergeSettings{}, f.out());  // a generated contents
-    ASSERT_TRUE(r.ok()) << r.message.toStdString();
-    auto doc = docx::Document::open(f.out());
-    QStringList locked, marked;
-    for (const docx::Paragraph& para : doc->paragraphs()) {
-        for (Element fc : para.descendants("w:fldChar"))
-            if (fc.attr("w:fldCharType") == QStringLiteral("begin")) {
-                const QString what = para.descendants("w:instrText").back().text().trimmed().section(QLatin1Char(' '), 0, 0);
-                if (fc.attr("w:fldLock") == QStringLiteral("true"))
-                    locked << what;
-                if (fc.attr("w:dirty") == QStringLiteral("true"))
-                    marked << what;
-            }
-        for (Element simple : para.descendants("w:fldSimple"))
-            if (simple.attr("w:fldLock") == QStringLiteral("true"))
-                locked << simple.attr("w:instr").trimmed();
+    auto simple = [&](const QString& instr, const QString& shown) {
+        return QStringLiteral("<w:fldSimple w:instr=\"%1\"><w:r>%3<w:t>%2</w:t></w:r></w:fldSimple>").arg(instr.toHtmlEscaped(), shown, rpr);
+    };
+    struct Case {
+        QString instr;
+        bool simple;
+    };
+    const Case cases[] = {
+        {QStringLiteral("TITLE  [此处键入中文标题]  \\* MERGEFORMAT"), false},
+        {QStringLiteral(" TITLE "), true},
+        {QStringLiteral("SUBJECT \\* MERGEFORMAT"), false},
+        {QStringLiteral(" SUBJECT "), true},
+        {QStringLiteral(" AUTHOR "), false},
+        {QStringLiteral("AUTHOR \\* Upper"), true},
+        {QStringLiteral(" DOCPROPERTY \"学院\" \\* MERGEFORMAT "), false},
+        {QStringLiteral("DOCPROPERTY \"学院\""), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.instr + (c.simple ? QStringLiteral(" (simple)") : QString())).toStdString());
+        Files f;
+        auto a = make_document(QStringLiteral("<w:p>%1</w:p>").arg(complex(QStringLiteral("TITLE \\* MERGEFORMAT"), QStringLiteral("甲题目"))) +
+                               p(QStringLiteral("甲")));
+        const QString shown = QStringLiteral("乙的题目");
+        auto b = make_document(QStringLiteral("<w:p><w:r><w:t>题目：</w:t></w:r>%1</w:p>")
+                                   .arg(c.simple ? simple(c.instr, shown) : complex(c.instr, shown)) +
+                               QStringLiteral("<w:p>%1</w:p>").arg(complex(QStringLiteral("PAGE"), QStringLiteral("1"))));
+        f.add(*a);
+        f.add(*b);
+        const MergeResult r = merge_documents(f.paths, MergeSettings{}, f.out());  // a generated contents
+        ASSERT_TRUE(r.ok()) << r.message.toStdString();
+        auto doc = docx::Document::open(f.out());
+        std::optional<docx::Paragraph> base, later, page;
+        for (const docx::Paragraph& para : doc->paragraphs()) {
+            if (para.text() == QStringLiteral("甲题目"))
+                base = para;
+            else if (para.text() == QStringLiteral("题目：") + shown)
+                later = para;
+            else if (para.text() == QStringLiteral("1"))
+                page = para;
+        }
+        ASSERT_TRUE(base && later && page);
+        // The later document's field is its text, drawn as its result was.
+        EXPECT_TRUE(later->descendants("w:fldChar").empty());
+        EXPECT_TRUE(later->descendants("w:instrText").empty());
+        EXPECT_TRUE(later->descendants("w:fldSimple").empty());
+        const std::vector<Element> runs = later->children("w:r");
+        ASSERT_EQ(runs.size(), 2u);
+        EXPECT_EQ(runs[1].child("w:rPr").child("w:sz").attr("w:val"), QStringLiteral("52"));
+        EXPECT_TRUE(runs[1].child("w:rPr").child("w:b"));
+        // The base's title and the later page number are fields, updated with the contents.
+        for (const docx::Paragraph* para : {&*base, &*page}) {
+            const std::vector<Element> marks = para->descendants("w:fldChar");
+            ASSERT_EQ(marks.size(), 3u);
+            EXPECT_FALSE(marks[0].has_attr("w:fldLock"));
+            EXPECT_EQ(marks[0].attr("w:dirty"), QStringLiteral("true"));
+        }
     }
-    EXPECT_EQ(locked, (QStringList{QStringLiteral("TITLE"), QStringLiteral("AUTHOR")}));
-    EXPECT_TRUE(marked.contains(QStringLiteral("PAGE")));
-    EXPECT_EQ(marked.count(QStringLiteral("TITLE")), 1);  // the base's own
 }

@@ -247,6 +247,122 @@ void remove_tocs(docx::Document& doc)
     }
 }
 
+// A later document's fields that show the file's own properties (TITLE on
+// a cover, AUTHOR, a DOCPROPERTY, its file name, dates or statistics) would
+// show the merged file's once updated (and a TITLE with text of its own
+// would retitle it), and LibreOffice draws a title field whose text lies in
+// a table cell smaller in a merged file: each becomes the text it showed,
+// its result runs with their own formatting.
+void show_document_information_as_text(Element root)
+{
+    static const QSet<QString> own = {
+        QStringLiteral("TITLE"),       QStringLiteral("AUTHOR"),     QStringLiteral("SUBJECT"),
+        QStringLiteral("KEYWORDS"),    QStringLiteral("COMMENTS"),   QStringLiteral("LASTSAVEDBY"),
+        QStringLiteral("DOCPROPERTY"), QStringLiteral("INFO"),       QStringLiteral("FILENAME"),
+        QStringLiteral("FILESIZE"),    QStringLiteral("CREATEDATE"), QStringLiteral("SAVEDATE"),
+        QStringLiteral("PRINTDATE"),   QStringLiteral("EDITTIME"),   QStringLiteral("TEMPLATE"),
+        QStringLiteral("REVNUM"),      QStringLiteral("DOCVARIABLE"), QStringLiteral("NUMWORDS"),
+        QStringLiteral("NUMCHARS")};
+    auto is_own = [](const QString& instr) {
+        return own.contains(instr.trimmed().section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty).toUpper());
+    };
+    struct Open {
+        xmlNodePtr begin = nullptr, separate = nullptr;
+        QString instr;
+        std::vector<xmlNodePtr> instr_runs;  // runs wholly inside its instruction
+    };
+    std::vector<Open> open;
+    std::vector<xmlNodePtr> marks;  // field characters of fields to drop
+    QSet<xmlNodePtr> runs;          // runs of their instructions
+    std::vector<xmlNodePtr> simple;
+    auto close = [&](xmlNodePtr mark) {
+        Open f = std::move(open.back());
+        open.pop_back();
+        if (!f.instr_runs.empty() && f.instr_runs.back() == mark->parent)
+            f.instr_runs.pop_back();
+        if (!is_own(f.instr))
+            return f;
+        marks.push_back(f.begin);
+        if (f.separate)
+            marks.push_back(f.separate);
+        for (xmlNodePtr r : f.instr_runs)
+            runs.insert(r);
+        return f;
+    };
+    docx::walk_below(root.node(), [&](xmlNodePtr n) {
+        if (n->type != XML_ELEMENT_NODE)
+            return docx::Walk::Over;
+        Element e(n);
+        if (e.is("w:r")) {
+            for (Open& f : open)
+                if (!f.separate)
+                    f.instr_runs.push_back(n);
+        } else if (e.is("w:fldSimple")) {
+            if (is_own(e.attr("w:instr")))
+                simple.push_back(n);
+        } else if (e.is("w:instrText") || e.is("w:delInstrText")) {
+            if (!open.empty() && !open.back().separate)
+                open.back().instr += e.text();
+        } else if (e.is("w:fldChar")) {
+            const QString type = e.attr("w:fldCharType");
+            if (type == QStringLiteral("begin")) {
+                open.push_back({n, nullptr, {}, {}});
+            } else if (type == QStringLiteral("separate") && !open.empty() && !open.back().separate) {
+                // The instruction ends here: what follows is the result.
+                Open& f = open.back();
+                f.separate = n;
+                if (!f.instr_runs.empty() && f.instr_runs.back() == n->parent)
+                    f.instr_runs.pop_back();
+            } else if (type == QStringLiteral("end") && !open.empty()) {
+                if (is_own(close(n).instr))
+                    marks.push_back(n);
+            }
+        } else if (e.is("w:rPr") || e.is("w:pPr") || e.is("w:sectPr") || e.is("w:tblPr") || e.is("w:trPr") ||
+                   e.is("w:tcPr")) {
+            return docx::Walk::Over;
+        }
+        return docx::Walk::Into;
+    });
+    // A run that held nothing but a dropped field character goes with it.
+    auto only_properties = [](xmlNodePtr r) {
+        for (xmlNodePtr c = r->children; c; c = c->next)
+            if (c->type == XML_ELEMENT_NODE && !is_w_el(c, "rPr"))
+                return false;
+        return true;
+    };
+    for (xmlNodePtr m : marks) {
+        xmlNodePtr r = m->parent;
+        if (runs.contains(r))
+            continue;
+        Element(m).remove();
+        if (r && is_w_el(r, "r") && only_properties(r))
+            runs.insert(r);
+    }
+    auto inside_another = [&](xmlNodePtr r) {
+        for (xmlNodePtr a = r->parent; a; a = a->parent)
+            if (runs.contains(a))
+                return true;
+        return false;
+    };
+    std::vector<xmlNodePtr> doomed;
+    for (xmlNodePtr r : runs)
+        if (!inside_another(r))
+            doomed.push_back(r);
+    for (xmlNodePtr r : doomed)
+        Element(r).remove();
+    // A simple field gives way to its result runs.
+    for (xmlNodePtr f : simple) {
+        Element field(f);
+        while (Element c = field.first_child()) {
+            if (c.is("w:fldData"))
+                c.remove();
+            else
+                field.insert_before(c);
+        }
+        field.remove();
+    }
+}
+
 // Removes the header and footer references of every section of the body.
 void strip_header_footer_refs(docx::Document& doc)
 {
@@ -789,61 +905,6 @@ struct Joiner {
             view.set_attr(name, value);
     }
 
-    // A later document's fields that show its own properties (TITLE on a
-    // cover, AUTHOR, a DOCPROPERTY, its file name or dates) would show the
-    // merged file's once updated, and contents make the merge ask for an
-    // update of every field: they are locked, so they keep what they showed.
-    static void lock_document_information_fields(const std::vector<Element>& content)
-    {
-        static const QSet<QString> own = {
-            QStringLiteral("TITLE"),      QStringLiteral("AUTHOR"),      QStringLiteral("SUBJECT"),
-            QStringLiteral("KEYWORDS"),   QStringLiteral("COMMENTS"),    QStringLiteral("LASTSAVEDBY"),
-            QStringLiteral("DOCPROPERTY"), QStringLiteral("INFO"),       QStringLiteral("FILENAME"),
-            QStringLiteral("CREATEDATE"), QStringLiteral("SAVEDATE"),    QStringLiteral("PRINTDATE"),
-            QStringLiteral("EDITTIME"),   QStringLiteral("TEMPLATE"),    QStringLiteral("REVNUM")};
-        auto keyword = [](const QString& instr) { return instr.trimmed().section(QLatin1Char(' '), 0, 0).toUpper(); };
-        // Open fields: their begin marks and the instruction read so far.
-        std::vector<std::pair<xmlNodePtr, QString>> open;
-        auto close_instruction = [&]() {
-            if (!open.empty() && open.back().first && own.contains(keyword(open.back().second))) {
-                Element(open.back().first).set_attr("w:fldLock", QStringLiteral("true"));
-                Element(open.back().first).remove_attr("w:dirty");
-            }
-            if (!open.empty())
-                open.back().first = nullptr;  // its instruction is read
-        };
-        for (const Element& top : content) {
-            auto visit = [&](xmlNodePtr n) {
-                if (n->type != XML_ELEMENT_NODE)
-                    return docx::Walk::Over;
-                Element e(n);
-                if (e.is("w:fldSimple")) {
-                    if (own.contains(keyword(e.attr("w:instr"))))
-                        e.set_attr("w:fldLock", QStringLiteral("true"));
-                } else if (e.is("w:instrText")) {
-                    if (!open.empty() && open.back().first)
-                        open.back().second += e.text();
-                } else if (e.is("w:fldChar")) {
-                    const QString type = e.attr("w:fldCharType");
-                    if (type == QStringLiteral("begin")) {
-                        open.emplace_back(n, QString());
-                    } else if (type == QStringLiteral("separate")) {
-                        close_instruction();
-                    } else if (type == QStringLiteral("end") && !open.empty()) {
-                        close_instruction();
-                        open.pop_back();
-                    }
-                } else if (e.is("w:rPr") || e.is("w:pPr") || e.is("w:sectPr") || e.is("w:tblPr") || e.is("w:trPr") ||
-                           e.is("w:tcPr")) {
-                    return docx::Walk::Over;
-                }
-                return docx::Walk::Into;
-            };
-            if (visit(top.node()) == docx::Walk::Into)
-                docx::walk_below(top.node(), visit);
-        }
-    }
-
     // Locked fields are not updated: no mark asks for it.
     void clear_update_marks_of_locked_fields()
     {
@@ -871,6 +932,9 @@ struct Joiner {
             remove_tocs(src);
         if (s.merge_mode == QStringLiteral("直接合并") && !s.keep_source_format)
             strip_direct_formatting(src);
+        show_document_information_as_text(src.body());
+        for (Element root : src.header_footer_roots())
+            show_document_information_as_text(root);
     }
 
     // The break between the content so far and document `k`: the content so
@@ -1026,7 +1090,6 @@ struct Joiner {
             contents[size_t(k)].push_back(e);
         }
         settle_start(k, end);
-        lock_document_information_fields(contents[size_t(k)]);
         if (run.s.header_footer_mode == 0)
             show_no_inherited_headers(run.doc, contents[size_t(k)], end);
         if (run.s.header_footer_mode == 0)
