@@ -876,3 +876,69 @@ TEST(MergeRun, LaterDocumentsFieldsOfTheirOwnPropertiesBecomeTheirText)
         }
     }
 }
+
+// Text in theme fonts reads the theme of the file it is in: a later
+// document whose theme differs from the base's names its own typefaces
+// outright, in its styles and its runs; theme fonts both themes agree on, and
+// the base's own, stay theme fonts.
+TEST(MergeRun, LaterDocumentsThemeFontsKeepTheirTypefaces)
+{
+    auto add_theme = [](docx::Document& doc, const QString& minor_latin, const QString& minor_hans, const QString& major_latin) {
+        const QString xml = QStringLiteral(
+                                "<a:theme xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" name=\"t\"><a:themeElements>"
+                                "<a:fontScheme name=\"f\"><a:majorFont><a:latin typeface=\"%3\"/><a:ea typeface=\"\"/><a:cs typeface=\"\"/>"
+                                "<a:font script=\"Hans\" typeface=\"黑体\"/></a:majorFont>"
+                                "<a:minorFont><a:latin typeface=\"%1\"/><a:ea typeface=\"\"/><a:cs typeface=\"\"/>"
+                                "<a:font script=\"Hans\" typeface=\"%2\"/></a:minorFont></a:fontScheme></a:themeElements></a:theme>")
+                                .arg(minor_latin, minor_hans, major_latin);
+        docx::Package& pkg = doc.package();
+        const QString name = QStringLiteral("word/theme/theme1.xml");
+        pkg.add_raw_part(name, xml.toUtf8());
+        Element o = pkg.xml_root(QStringLiteral("[Content_Types].xml")).append_child("ct:Override");
+        o.set_attr("PartName", QLatin1Char('/') + name);
+        o.set_attr("ContentType", QStringLiteral("application/vnd.openxmlformats-officedocument.theme+xml"));
+        pkg.add_relationship(doc.main_part_name(), QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships/theme"), name);
+    };
+    const QString themed = QStringLiteral("<w:rFonts w:asciiTheme=\"minorHAnsi\" w:hAnsiTheme=\"minorHAnsi\" w:eastAsiaTheme=\"minorEastAsia\"/>");
+    const QString heading_font = QStringLiteral("<w:rFonts w:asciiTheme=\"majorHAnsi\" w:eastAsiaTheme=\"majorEastAsia\"/>");
+    const QString style = QStringLiteral("<w:style w:type=\"paragraph\" w:styleId=\"Themed\"><w:name w:val=\"题目\"/><w:rPr>%1</w:rPr></w:style>");
+    Files f;
+    auto a = make_document(p(QStringLiteral("甲"), QString(), QString(), themed), style.arg(themed));
+    add_theme(*a, QStringLiteral("等线"), QStringLiteral("等线"), QStringLiteral("Cambria"));
+    auto b = make_document(p(QStringLiteral("乙"), QStringLiteral("Themed")) + p(QStringLiteral("乙二"), QString(), QString(), heading_font),
+                           style.arg(themed));
+    add_theme(*b, QStringLiteral("Calibri"), QStringLiteral("宋体"), QStringLiteral("Cambria"));
+    f.add(*a);
+    f.add(*b);
+    MergeSettings s;
+    s.toc_mode = 0;
+    ASSERT_TRUE(merge_documents(f.paths, s, f.out()).ok());
+    auto doc = docx::Document::open(f.out());
+    std::optional<docx::Paragraph> base, later, later_heading;
+    for (const docx::Paragraph& para : doc->paragraphs()) {
+        if (para.text() == QStringLiteral("甲"))
+            base = para;
+        else if (para.text() == QStringLiteral("乙"))
+            later = para;
+        else if (para.text() == QStringLiteral("乙二"))
+            later_heading = para;
+    }
+    ASSERT_TRUE(base && later && later_heading);
+    // The base keeps its theme fonts, in its runs and its style.
+    Element base_fonts = base->descendants("w:rFonts").front();
+    EXPECT_EQ(base_fonts.attr("w:eastAsiaTheme"), QStringLiteral("minorEastAsia"));
+    EXPECT_EQ(doc->style_by_id(QStringLiteral("Themed")).child("w:rPr").child("w:rFonts").attr("w:asciiTheme"), QStringLiteral("minorHAnsi"));
+    // The later document's style comes under its own name with its typefaces.
+    const QString later_style = docx::Paragraph(*later).style_id();
+    ASSERT_NE(later_style, QStringLiteral("Themed"));
+    Element style_fonts = doc->style_by_id(later_style).child("w:rPr").child("w:rFonts");
+    EXPECT_EQ(style_fonts.attr("w:ascii"), QStringLiteral("Calibri"));
+    EXPECT_EQ(style_fonts.attr("w:hAnsi"), QStringLiteral("Calibri"));
+    EXPECT_EQ(style_fonts.attr("w:eastAsia"), QStringLiteral("宋体"));
+    EXPECT_FALSE(style_fonts.has_attr("w:asciiTheme"));
+    EXPECT_FALSE(style_fonts.has_attr("w:eastAsiaTheme"));
+    // Major fonts the themes agree on stay theme fonts.
+    Element run_fonts = later_heading->descendants("w:rFonts").front();
+    EXPECT_EQ(run_fonts.attr("w:asciiTheme"), QStringLiteral("majorHAnsi"));
+    EXPECT_EQ(run_fonts.attr("w:eastAsiaTheme"), QStringLiteral("majorEastAsia"));
+}

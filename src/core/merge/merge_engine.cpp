@@ -363,6 +363,103 @@ void show_document_information_as_text(Element root)
     }
 }
 
+// A part's root, or empty when the part is missing or cannot be read: the
+// steps that only look into a part leave failing to the import, which fails
+// where the part matters to the merged file.
+Element readable_part_root(docx::Document& doc, const QString& part)
+{
+    try {
+        return doc.part_root(part);
+    } catch (const docx::DocxError&) {
+        return {};
+    }
+}
+
+// The typefaces a document's theme gives its theme fonts ("minorHAnsi",
+// "majorEastAsia"…), East Asian and complex-script ones by the theme font
+// languages of its settings where the theme names none outright.
+QHash<QString, QString> theme_typefaces(docx::Document& doc)
+{
+    QHash<QString, QString> out;
+    Element theme;
+    for (const docx::Relationship& r : doc.package().relationships(doc.main_part_name()))
+        if (r.type.endsWith(QLatin1String("/theme")) && !r.external) {
+            theme = readable_part_root(doc, r.target_part);
+            break;
+        }
+    if (!theme)
+        return out;
+    const Element langs = doc.existing_settings().child("w:themeFontLang");
+    auto script_of = [](const QString& lang, const QString& fallback) {
+        static const QHash<QString, QString> scripts = {
+            {QStringLiteral("zh-cn"), QStringLiteral("Hans")}, {QStringLiteral("zh-sg"), QStringLiteral("Hans")},
+            {QStringLiteral("zh-tw"), QStringLiteral("Hant")}, {QStringLiteral("zh-hk"), QStringLiteral("Hant")},
+            {QStringLiteral("zh-mo"), QStringLiteral("Hant")}, {QStringLiteral("ja-jp"), QStringLiteral("Jpan")},
+            {QStringLiteral("ko-kr"), QStringLiteral("Hang")}, {QStringLiteral("ar-sa"), QStringLiteral("Arab")},
+            {QStringLiteral("he-il"), QStringLiteral("Hebr")}};
+        return lang.isEmpty() ? fallback : scripts.value(lang.toLower());
+    };
+    const QString ea_script = script_of(langs.attr("w:eastAsia"), QStringLiteral("Hans"));
+    const QString cs_script = script_of(langs.attr("w:bidi"), QString());
+    const Element scheme = theme.child("a:themeElements").child("a:fontScheme");
+    for (const auto& [tag, prefix] : {std::pair{"a:majorFont", "major"}, std::pair{"a:minorFont", "minor"}}) {
+        const Element f = scheme.child(tag);
+        auto face = [&](const char* kind, const QString& script) {
+            QString name = f.child(kind).attr("typeface");
+            if (name.isEmpty() && !script.isEmpty())
+                for (const Element& font : f.children("a:font"))
+                    if (font.attr("script") == script)
+                        name = font.attr("typeface");
+            return name;
+        };
+        const QString p = QString::fromLatin1(prefix);
+        out.insert(p + QStringLiteral("HAnsi"), face("a:latin", {}));
+        out.insert(p + QStringLiteral("Ascii"), face("a:latin", {}));
+        out.insert(p + QStringLiteral("EastAsia"), face("a:ea", ea_script));
+        out.insert(p + QStringLiteral("Bidi"), face("a:cs", cs_script));
+    }
+    return out;
+}
+
+// A later document's text in theme fonts would take the merged file's theme
+// (the base's: its 宋体 and Calibri turn 等线): where the two themes give a
+// theme font different typefaces, the later document names its own outright.
+void name_theme_fonts(docx::Document& src, const QHash<QString, QString>& target_faces)
+{
+    const QHash<QString, QString> own = theme_typefaces(src);
+    if (own.isEmpty())
+        return;
+    bool differ = false;
+    for (auto it = own.cbegin(); it != own.cend(); ++it)
+        differ = differ || (!it.value().isEmpty() && target_faces.value(it.key()) != it.value());
+    if (!differ)
+        return;
+    static const std::pair<const char*, const char*> font_slots[] = {
+        {"w:asciiTheme", "w:ascii"}, {"w:hAnsiTheme", "w:hAnsi"}, {"w:eastAsiaTheme", "w:eastAsia"}, {"w:cstheme", "w:cs"}};
+    auto resolve = [&](Element root) {
+        for (Element fonts : root.descendants("w:rFonts"))
+            for (const auto& [theme_attr, attr] : font_slots) {
+                if (!fonts.has_attr(theme_attr))
+                    continue;
+                const QString theme_font = fonts.attr(theme_attr);
+                const QString face = own.value(theme_font);
+                if (face.isEmpty() || target_faces.value(theme_font) == face)
+                    continue;
+                fonts.remove_attr(theme_attr);
+                fonts.set_attr(attr, face);
+            }
+    };
+    resolve(src.styles_root());
+    resolve(src.body());
+    for (Element root : src.header_footer_roots())
+        resolve(root);
+    for (const docx::Relationship& r : src.package().relationships(src.main_part_name()))
+        if (!r.external && (r.type.endsWith(QLatin1String("/numbering")) || r.type.endsWith(QLatin1String("/footnotes")) ||
+                            r.type.endsWith(QLatin1String("/endnotes")) || r.type.endsWith(QLatin1String("/comments"))))
+            if (Element root = readable_part_root(src, r.target_part))
+                resolve(root);
+}
+
 // Removes the header and footer references of every section of the body.
 void strip_header_footer_refs(docx::Document& doc)
 {
@@ -826,6 +923,15 @@ struct Joiner {
 
     Element final_sect() { return docx::ensure_body_section(run.doc); }
 
+    // The merged file's theme fonts (the base's theme), read once.
+    std::optional<QHash<QString, QString>> theme_faces;
+    const QHash<QString, QString>& target_theme_faces()
+    {
+        if (!theme_faces)
+            theme_faces = theme_typefaces(run.doc);
+        return *theme_faces;
+    }
+
     // The base's own contents, its contents removed where asked, and the
     // blank first page of the page-break mode.
     void prepare_base()
@@ -932,6 +1038,7 @@ struct Joiner {
             remove_tocs(src);
         if (s.merge_mode == QStringLiteral("直接合并") && !s.keep_source_format)
             strip_direct_formatting(src);
+        name_theme_fonts(src, target_theme_faces());
         show_document_information_as_text(src.body());
         for (Element root : src.header_footer_roots())
             show_document_information_as_text(root);
