@@ -942,3 +942,53 @@ TEST(MergeRun, LaterDocumentsThemeFontsKeepTheirTypefaces)
     EXPECT_EQ(run_fonts.attr("w:asciiTheme"), QStringLiteral("majorHAnsi"));
     EXPECT_EQ(run_fonts.attr("w:eastAsiaTheme"), QStringLiteral("majorEastAsia"));
 }
+
+// Captions and equation numbers count per document: Word's update would run
+// a later document's SEQ count on from the content before it, so a sequence
+// counted before and not reset by the document's own first field is reset
+// (hidden) where the document starts.
+TEST(MergeRun, LaterDocumentsSequencesStartAsTheyStartedThere)
+{
+    auto seq = [](const QString& instr, const QString& shown) {
+        return QStringLiteral("<w:p><w:r><w:t xml:space=\"preserve\">表 </w:t></w:r><w:r><w:fldChar w:fldCharType=\"begin\"/></w:r>"
+                              "<w:r><w:instrText xml:space=\"preserve\"> %1 </w:instrText></w:r><w:r><w:fldChar w:fldCharType=\"separate\"/></w:r>"
+                              "<w:r><w:t>%2</w:t></w:r><w:r><w:fldChar w:fldCharType=\"end\"/></w:r></w:p>")
+            .arg(instr.toHtmlEscaped(), shown);
+    };
+    Files f;
+    auto a = make_document(p(QStringLiteral("甲")) + seq(QStringLiteral("SEQ 表 \\* ARABIC"), QStringLiteral("1")) +
+                           seq(QStringLiteral("SEQ MTEqn \\r \\h \\* MERGEFORMAT"), QString()) +
+                           seq(QStringLiteral("SEQ 图 \\* ARABIC \\s 1"), QStringLiteral("1")));
+    auto b = make_document(p(QStringLiteral("乙")) + seq(QStringLiteral("SEQ 表 \\* ARABIC"), QStringLiteral("1")) +
+                           seq(QStringLiteral("SEQ MTEqn \\r \\h \\* MERGEFORMAT"), QString()) +
+                           QStringLiteral("<w:p><w:fldSimple w:instr=\" SEQ 图 \\r 3 \"><w:r><w:t>3</w:t></w:r></w:fldSimple></w:p>") +
+                           seq(QStringLiteral("SEQ 公式 \\* ARABIC"), QStringLiteral("1")));
+    auto c = make_document(QStringLiteral("<w:tbl><w:tr><w:tc><w:p><w:r><w:t>丙</w:t></w:r></w:p></w:tc></w:tr></w:tbl>") +
+                           seq(QStringLiteral("SEQ 公式 \\* ARABIC"), QStringLiteral("1")) +
+                           seq(QStringLiteral("SEQ 表 \\* ARABIC"), QStringLiteral("1")));
+    f.add(*a);
+    f.add(*b);
+    f.add(*c);
+    for (const QString& mode : {QStringLiteral("直接合并"), QStringLiteral("分页分隔合并")}) {
+        SCOPED_TRACE(mode.toStdString());
+        MergeSettings s;
+        s.merge_mode = mode;
+        s.toc_mode = 0;
+        ASSERT_TRUE(merge_documents(f.paths, s, f.out()).ok());
+        auto doc = docx::Document::open(f.out());
+        // The resets each paragraph begins with, by its text.
+        QMap<QString, QStringList> resets;
+        for (Element e : doc->body().descendants("w:p"))
+            for (Element simple : e.children("w:fldSimple"))
+                if (simple.attr("w:instr").contains(QStringLiteral("\\h"))) {
+                    resets[docx::Paragraph(e).text()] << simple.attr("w:instr").trimmed();
+                    // Hidden, as LibreOffice would show its count otherwise.
+                    EXPECT_TRUE(simple.child("w:r").child("w:rPr").child("w:vanish"));
+                }
+        EXPECT_EQ(resets.value(QStringLiteral("乙")), QStringList{QStringLiteral("SEQ 表 \\r 0 \\h")});
+        QStringList third = resets.value(QStringLiteral("丙"));
+        third.sort();
+        EXPECT_EQ(third, (QStringList{QStringLiteral("SEQ 公式 \\r 0 \\h"), QStringLiteral("SEQ 表 \\r 0 \\h")}));
+        EXPECT_EQ(resets.size(), 2) << resets.keys().join(QLatin1Char(' ')).toStdString();
+    }
+}

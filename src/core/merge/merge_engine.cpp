@@ -460,6 +460,55 @@ void name_theme_fonts(docx::Document& src, const QHash<QString, QString>& target
                 resolve(root);
 }
 
+// Word's sequence fields (SEQ 表, SEQ MTEqn…) below `root`, in document
+// order: each identifier with whether the first of its fields resets it
+// (MathType's "SEQ MTEqn \r \h" starts its count afresh, as a number after
+// \r would).
+std::vector<std::pair<QString, bool>> sequences(Element root)
+{
+    std::vector<std::pair<QString, bool>> out;
+    QSet<QString> seen;
+    auto note = [&](const QString& instr) {
+        const QStringList words = instr.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+        if (words.size() < 2 || words[0].toUpper() != QStringLiteral("SEQ") || words[1].startsWith(QLatin1Char('\\')))
+            return;
+        if (seen.contains(words[1]))
+            return;
+        seen.insert(words[1]);
+        bool resets = false;
+        for (const QString& w : words)
+            resets = resets || w.compare(QStringLiteral("\\r"), Qt::CaseInsensitive) == 0;
+        out.emplace_back(words[1], resets);
+    };
+    std::vector<std::pair<QString, bool>> open;  // instruction so far, still reading it
+    docx::walk_below(root.node(), [&](xmlNodePtr n) {
+        if (n->type != XML_ELEMENT_NODE)
+            return docx::Walk::Over;
+        Element e(n);
+        if (e.is("w:fldSimple")) {
+            note(e.attr("w:instr"));
+        } else if (e.is("w:instrText")) {
+            if (!open.empty() && open.back().second)
+                open.back().first += e.text();
+        } else if (e.is("w:fldChar")) {
+            const QString type = e.attr("w:fldCharType");
+            if (type == QStringLiteral("begin")) {
+                open.emplace_back(QString(), true);
+            } else if (!open.empty() && (type == QStringLiteral("separate") || type == QStringLiteral("end"))) {
+                if (open.back().second)
+                    note(open.back().first);
+                open.back().second = false;
+                if (type == QStringLiteral("end"))
+                    open.pop_back();
+            }
+        } else if (e.is("w:rPr") || e.is("w:pPr") || e.is("w:sectPr")) {
+            return docx::Walk::Over;
+        }
+        return docx::Walk::Into;
+    });
+    return out;
+}
+
 // Removes the header and footer references of every section of the body.
 void strip_header_footer_refs(docx::Document& doc)
 {
@@ -923,6 +972,50 @@ struct Joiner {
 
     Element final_sect() { return docx::ensure_body_section(run.doc); }
 
+    // Sequence identifiers the merged file counts so far.
+    QSet<QString> counted_sequences;
+
+    // Each document's captions and equation numbers count as they counted
+    // there: a sequence the content before it already counts, and that the
+    // document does not reset at its first field, is reset at its start (a
+    // hidden field), so that Word's update and LibreOffice's layout do not
+    // run the count on (66's "表 4-1" read "表 4-5" after 62's tables).
+    void start_sequences_afresh(int k, const std::vector<std::pair<QString, bool>>& used)
+    {
+        QStringList reset;
+        for (const auto& [name, resets] : used)
+            if (!resets && counted_sequences.contains(name))
+                reset << name;
+        for (const auto& used_one : used)
+            counted_sequences.insert(used_one.first);
+        if (reset.isEmpty())
+            return;
+        Element first;
+        for (const Element& e : contents[size_t(k)]) {
+            if (e.is("w:p")) {
+                first = e;
+            } else {
+                const std::vector<Element> inner = e.descendants("w:p");
+                if (!inner.empty())
+                    first = inner.front();
+            }
+            if (first)
+                break;
+        }
+        if (!first)
+            return;
+        for (const QString& name : reset) {
+            Element pPr = first.child("w:pPr");
+            Element field = pPr ? pPr.insert_new_after("w:fldSimple") : first.prepend_child("w:fldSimple");
+            field.set_attr("w:instr", QStringLiteral(" SEQ %1 \\r 0 \\h ").arg(name));
+            // Hidden text too: LibreOffice shows the count ("0") of a
+            // sequence field it does not hide.
+            Element r = field.append_child("w:r");
+            r.append_child("w:rPr").append_child("w:vanish");
+            r.append_child("w:t");
+        }
+    }
+
     // The merged file's theme fonts (the base's theme), read once.
     std::optional<QHash<QString, QString>> theme_faces;
     const QHash<QString, QString>& target_theme_faces()
@@ -940,6 +1033,8 @@ struct Joiner {
         const MergeSettings& s = run.s;
         docx::ensure_body_section(doc);
         note_revision_view(doc);
+        for (const auto& used : sequences(doc.body()))
+            counted_sequences.insert(used.first);
         if (s.page_number_mode == 3) {
             const DocumentMap map = DocumentMap::build(doc);
             run.base_first_body = map.first_chapter() >= 0 ? map.first_body_section() : 0;
@@ -1188,6 +1283,7 @@ struct Joiner {
             else
                 source.push_back(c);
         }
+        const std::vector<std::pair<QString, bool>> used_sequences = sequences(src.body());
         docx::Importer importer(run.doc, src);
         // Only "统一格式合并" gives the documents one look.
         importer.share_styles_by_name(run.s.merge_mode == QStringLiteral("统一格式合并"));
@@ -1197,6 +1293,7 @@ struct Joiner {
             contents[size_t(k)].push_back(e);
         }
         settle_start(k, end);
+        start_sequences_afresh(k, used_sequences);
         if (run.s.header_footer_mode == 0)
             show_no_inherited_headers(run.doc, contents[size_t(k)], end);
         if (run.s.header_footer_mode == 0)
