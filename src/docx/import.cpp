@@ -124,6 +124,11 @@ struct Importer::Impl {
 
     int next_docpr = -1;
     int next_bookmark = -1;
+    // VML shape ids (v:shape/@id, @o:spid) in the target, and the source's
+    // ids that had to change: a clash can make Word repair the file.
+    QSet<QString> tgt_shape_ids;
+    QHash<QString, QString> shape_ids;  // source id -> id in the target
+    int next_shape_number = 1024;
     QSet<QString> tgt_bookmark_names;  // lower case
     bool bookmarks_read = false;
 
@@ -886,6 +891,9 @@ struct Importer::Impl {
                     tgt_bookmark_names.insert(prop(n, ns::W, "name").toLower());
                 } else if (std::strcmp(cstr(n->name), "docPr") == 0 && ns_is(n->ns, ns::WP)) {
                     next_docpr = std::max(next_docpr, prop(n, "", "id").toInt());
+                } else if (is_vml_shape(n)) {
+                    for (const QString& id : {prop(n, "", "id"), prop(n, ns::O, "spid")})
+                        note_target_shape_id(id);
                 }
                 return Walk::Into;
             });
@@ -893,6 +901,100 @@ struct Importer::Impl {
         scan(tgt.root().node());
         for (Element hf : tgt.header_footer_roots())
             scan(hf.node());
+    }
+
+    // ---- VML shape ids ----
+
+    // A VML element that names a shape (shape types are shared definitions,
+    // named by their kind, and stay as they are).
+    static bool is_vml_shape(const xmlNode* n)
+    {
+        return n->type == XML_ELEMENT_NODE && ns_is(n->ns, ns::V) && std::strcmp(cstr(n->name), "shapetype") != 0;
+    }
+
+    // Word's generated shape ids: "_x0000_s1026", "_x0000_i1025".
+    static const QRegularExpression& generated_shape_id_re()
+    {
+        static const QRegularExpression re(QStringLiteral("^_x0000_([a-z])(\\d+)$"));
+        return re;
+    }
+
+    void note_target_shape_id(const QString& id)
+    {
+        if (id.isEmpty())
+            return;
+        tgt_shape_ids.insert(id);
+        const auto m = generated_shape_id_re().match(id);
+        if (m.hasMatch())
+            next_shape_number = std::max(next_shape_number, m.captured(2).toInt());
+    }
+
+    // The target's id for the source's shape id `id`: the same one unless
+    // the target already holds it, then a fresh one of the same form.
+    QString import_shape_id(const QString& id)
+    {
+        if (id.isEmpty())
+            return id;
+        if (auto it = shape_ids.constFind(id); it != shape_ids.cend())
+            return *it;
+        QString fresh = id;
+        if (tgt_shape_ids.contains(id)) {
+            const auto m = generated_shape_id_re().match(id);
+            if (m.hasMatch()) {
+                do
+                    fresh = QStringLiteral("_x0000_") + m.captured(1) + QString::number(++next_shape_number);
+                while (tgt_shape_ids.contains(fresh));
+            } else {
+                for (int k = 2; tgt_shape_ids.contains(fresh); ++k)
+                    fresh = id + QLatin1Char('_') + QString::number(k);
+            }
+        }
+        shape_ids.insert(id, fresh);
+        note_target_shape_id(fresh);
+        return fresh;
+    }
+
+    // Gives the VML shapes below `nodes` ids unused in the target, then
+    // points what names a shape (an embedded object's ShapeID, a connector's
+    // ends, a diagram's relations; "#id" or "id") at the new ids.
+    void rename_shape_ids(const std::vector<xmlNodePtr>& nodes)
+    {
+        auto set_plain = [](xmlNodePtr n, const char* local, const QString& v) {
+            xmlSetProp(n, xstr(local), xstr(v.toUtf8().constData()));
+        };
+        for (xmlNodePtr n : nodes) {
+            if (!is_vml_shape(n))
+                continue;
+            const QString id = prop(n, "", "id");
+            if (!id.isEmpty() && import_shape_id(id) != id)
+                set_plain(n, "id", import_shape_id(id));
+            const QString spid = prop(n, ns::O, "spid");
+            if (!spid.isEmpty() && import_shape_id(spid) != spid)
+                set_prop(n, ns::O, "o", "spid", import_shape_id(spid));
+        }
+        if (shape_ids.isEmpty())
+            return;
+        auto mapped = [&](const QString& ref) -> QString {
+            const bool hash = ref.startsWith(QLatin1Char('#'));
+            const QString id = hash ? ref.mid(1) : ref;
+            const auto it = shape_ids.constFind(id);
+            if (it == shape_ids.cend() || *it == id)
+                return {};
+            return hash ? QLatin1Char('#') + *it : *it;
+        };
+        static const char* const refs[] = {"ShapeID", "idref", "start", "end", "idsrc", "iddest", "idcntr"};
+        for (xmlNodePtr n : nodes) {
+            if (n->type != XML_ELEMENT_NODE || !ns_is(n->ns, ns::O))
+                continue;
+            for (const char* local : refs) {
+                const QString ref = prop(n, "", local);
+                if (ref.isEmpty())
+                    continue;
+                const QString to = mapped(ref);
+                if (!to.isEmpty())
+                    set_plain(n, local, to);
+            }
+        }
     }
 
     // ---- the content walk ----
@@ -977,6 +1079,7 @@ struct Importer::Impl {
             nodes.push_back(n);
             return Walk::Into;
         });
+        rename_shape_ids(nodes);
         std::vector<xmlNodePtr> doomed;
         std::vector<xmlNodePtr> paragraphs, tables;
         for (xmlNodePtr n : nodes) {

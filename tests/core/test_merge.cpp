@@ -8,8 +8,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QMap>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <optional>
 
 using namespace quorvane;
 using docx::Element;
@@ -802,42 +805,190 @@ TEST(MergeRun, TrackedChangesShowAsTheDocumentsHoldingThemShowedThem)
 }
 
 // A later document's cover shows its title through a TITLE field: updated
-// in the merged file it would show the base's title, so it is locked (and
-// not marked for the update that contents ask for); fields that mean the
-// same in the merged file stay as they were.
-TEST(MergeRun, LaterDocumentsFieldsOfTheirOwnPropertiesAreLocked)
+// in the merged file it would show the base's title (LibreOffice draws it
+// smaller there too), so a later document's fields of its own properties
+// become the text they showed, in their result's formatting; the base's own
+// and fields that mean the same in the merged file stay fields.
+TEST(MergeRun, LaterDocumentsFieldsOfTheirOwnPropertiesBecomeTheirText)
 {
-    auto field = [](const QString& instr, const QString& shown) {
-        return QStringLiteral("<w:p><w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText xml:space=\"preserve\"> </w:instrText></w:r>"
-                              "<w:r><w:instrText>%1</w:instrText></w:r><w:r><w:fldChar w:fldCharType=\"separate\"/></w:r>"
-                              "<w:r><w:t>%2</w:t></w:r><w:r><w:fldChar w:fldCharType=\"end\"/></w:r></w:p>")
-            .arg(instr, shown);
+    const QString rpr = QStringLiteral("<w:rPr><w:b/><w:sz w:val=\"52\"/></w:rPr>");
+    auto complex = [&](const QString& instr, const QString& shown) {
+        return QStringLiteral("<w:r>%3<w:fldChar w:fldCharType=\"begin\"/></w:r><w:r>%3<w:instrText xml:space=\"preserve\"> </w:instrText></w:r>"
+                              "<w:r>%3<w:instrText>%1</w:instrText></w:r><w:r>%3<w:fldChar w:fldCharType=\"separate\"/></w:r>"
+                              "<w:r>%3<w:t>%2</w:t></w:r><w:r>%3<w:fldChar w:fldCharType=\"end\"/></w:r>")
+            .arg(instr.toHtmlEscaped(), shown, rpr);
     };
+    auto simple = [&](const QString& instr, const QString& shown) {
+        return QStringLiteral("<w:fldSimple w:instr=\"%1\"><w:r>%3<w:t>%2</w:t></w:r></w:fldSimple>").arg(instr.toHtmlEscaped(), shown, rpr);
+    };
+    struct Case {
+        QString instr;
+        bool simple;
+    };
+    const Case cases[] = {
+        {QStringLiteral("TITLE  [此处键入中文标题]  \\* MERGEFORMAT"), false},
+        {QStringLiteral(" TITLE "), true},
+        {QStringLiteral("SUBJECT \\* MERGEFORMAT"), false},
+        {QStringLiteral(" SUBJECT "), true},
+        {QStringLiteral(" AUTHOR "), false},
+        {QStringLiteral("AUTHOR \\* Upper"), true},
+        {QStringLiteral(" DOCPROPERTY \"学院\" \\* MERGEFORMAT "), false},
+        {QStringLiteral("DOCPROPERTY \"学院\""), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.instr + (c.simple ? QStringLiteral(" (simple)") : QString())).toStdString());
+        Files f;
+        auto a = make_document(QStringLiteral("<w:p>%1</w:p>").arg(complex(QStringLiteral("TITLE \\* MERGEFORMAT"), QStringLiteral("甲题目"))) +
+                               p(QStringLiteral("甲")));
+        const QString shown = QStringLiteral("乙的题目");
+        auto b = make_document(QStringLiteral("<w:p><w:r><w:t>题目：</w:t></w:r>%1</w:p>")
+                                   .arg(c.simple ? simple(c.instr, shown) : complex(c.instr, shown)) +
+                               QStringLiteral("<w:p>%1</w:p>").arg(complex(QStringLiteral("PAGE"), QStringLiteral("1"))));
+        f.add(*a);
+        f.add(*b);
+        const MergeResult r = merge_documents(f.paths, MergeSettings{}, f.out());  // a generated contents
+        ASSERT_TRUE(r.ok()) << r.message.toStdString();
+        auto doc = docx::Document::open(f.out());
+        std::optional<docx::Paragraph> base, later, page;
+        for (const docx::Paragraph& para : doc->paragraphs()) {
+            if (para.text() == QStringLiteral("甲题目"))
+                base = para;
+            else if (para.text() == QStringLiteral("题目：") + shown)
+                later = para;
+            else if (para.text() == QStringLiteral("1"))
+                page = para;
+        }
+        ASSERT_TRUE(base && later && page);
+        // The later document's field is its text, drawn as its result was.
+        EXPECT_TRUE(later->descendants("w:fldChar").empty());
+        EXPECT_TRUE(later->descendants("w:instrText").empty());
+        EXPECT_TRUE(later->descendants("w:fldSimple").empty());
+        const std::vector<Element> runs = later->children("w:r");
+        ASSERT_EQ(runs.size(), 2u);
+        EXPECT_EQ(runs[1].child("w:rPr").child("w:sz").attr("w:val"), QStringLiteral("52"));
+        EXPECT_TRUE(runs[1].child("w:rPr").child("w:b"));
+        // The base's title and the later page number are fields, updated with the contents.
+        for (const docx::Paragraph* para : {&*base, &*page}) {
+            const std::vector<Element> marks = para->descendants("w:fldChar");
+            ASSERT_EQ(marks.size(), 3u);
+            EXPECT_FALSE(marks[0].has_attr("w:fldLock"));
+            EXPECT_EQ(marks[0].attr("w:dirty"), QStringLiteral("true"));
+        }
+    }
+}
+
+// Text in theme fonts reads the theme of the file it is in: a later
+// document whose theme differs from the base's names its own typefaces
+// outright, in its styles and its runs; theme fonts both themes agree on, and
+// the base's own, stay theme fonts.
+TEST(MergeRun, LaterDocumentsThemeFontsKeepTheirTypefaces)
+{
+    auto add_theme = [](docx::Document& doc, const QString& minor_latin, const QString& minor_hans, const QString& major_latin) {
+        const QString xml = QStringLiteral(
+                                "<a:theme xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" name=\"t\"><a:themeElements>"
+                                "<a:fontScheme name=\"f\"><a:majorFont><a:latin typeface=\"%3\"/><a:ea typeface=\"\"/><a:cs typeface=\"\"/>"
+                                "<a:font script=\"Hans\" typeface=\"黑体\"/></a:majorFont>"
+                                "<a:minorFont><a:latin typeface=\"%1\"/><a:ea typeface=\"\"/><a:cs typeface=\"\"/>"
+                                "<a:font script=\"Hans\" typeface=\"%2\"/></a:minorFont></a:fontScheme></a:themeElements></a:theme>")
+                                .arg(minor_latin, minor_hans, major_latin);
+        docx::Package& pkg = doc.package();
+        const QString name = QStringLiteral("word/theme/theme1.xml");
+        pkg.add_raw_part(name, xml.toUtf8());
+        Element o = pkg.xml_root(QStringLiteral("[Content_Types].xml")).append_child("ct:Override");
+        o.set_attr("PartName", QLatin1Char('/') + name);
+        o.set_attr("ContentType", QStringLiteral("application/vnd.openxmlformats-officedocument.theme+xml"));
+        pkg.add_relationship(doc.main_part_name(), QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships/theme"), name);
+    };
+    const QString themed = QStringLiteral("<w:rFonts w:asciiTheme=\"minorHAnsi\" w:hAnsiTheme=\"minorHAnsi\" w:eastAsiaTheme=\"minorEastAsia\"/>");
+    const QString heading_font = QStringLiteral("<w:rFonts w:asciiTheme=\"majorHAnsi\" w:eastAsiaTheme=\"majorEastAsia\"/>");
+    const QString style = QStringLiteral("<w:style w:type=\"paragraph\" w:styleId=\"Themed\"><w:name w:val=\"题目\"/><w:rPr>%1</w:rPr></w:style>");
     Files f;
-    auto a = make_document(field(QStringLiteral("TITLE \\* MERGEFORMAT"), QStringLiteral("甲题目")) + p(QStringLiteral("甲")));
-    auto b = make_document(field(QStringLiteral("TITLE  [此处键入中文标题]  \\* MERGEFORMAT"), QStringLiteral("乙题目")) +
-                           QStringLiteral("<w:p><w:fldSimple w:instr=\" AUTHOR \"><w:r><w:t>乙作者</w:t></w:r></w:fldSimple></w:p>") +
-                           field(QStringLiteral("PAGE"), QStringLiteral("1")));
+    auto a = make_document(p(QStringLiteral("甲"), QString(), QString(), themed), style.arg(themed));
+    add_theme(*a, QStringLiteral("等线"), QStringLiteral("等线"), QStringLiteral("Cambria"));
+    auto b = make_document(p(QStringLiteral("乙"), QStringLiteral("Themed")) + p(QStringLiteral("乙二"), QString(), QString(), heading_font),
+                           style.arg(themed));
+    add_theme(*b, QStringLiteral("Calibri"), QStringLiteral("宋体"), QStringLiteral("Cambria"));
     f.add(*a);
     f.add(*b);
-    const MergeResult r = merge_documents(f.paths, MergeSettings{}, f.out());  // a generated contents
-    ASSERT_TRUE(r.ok()) << r.message.toStdString();
+    MergeSettings s;
+    s.toc_mode = 0;
+    ASSERT_TRUE(merge_documents(f.paths, s, f.out()).ok());
     auto doc = docx::Document::open(f.out());
-    QStringList locked, marked;
+    std::optional<docx::Paragraph> base, later, later_heading;
     for (const docx::Paragraph& para : doc->paragraphs()) {
-        for (Element fc : para.descendants("w:fldChar"))
-            if (fc.attr("w:fldCharType") == QStringLiteral("begin")) {
-                const QString what = para.descendants("w:instrText").back().text().trimmed().section(QLatin1Char(' '), 0, 0);
-                if (fc.attr("w:fldLock") == QStringLiteral("true"))
-                    locked << what;
-                if (fc.attr("w:dirty") == QStringLiteral("true"))
-                    marked << what;
-            }
-        for (Element simple : para.descendants("w:fldSimple"))
-            if (simple.attr("w:fldLock") == QStringLiteral("true"))
-                locked << simple.attr("w:instr").trimmed();
+        if (para.text() == QStringLiteral("甲"))
+            base = para;
+        else if (para.text() == QStringLiteral("乙"))
+            later = para;
+        else if (para.text() == QStringLiteral("乙二"))
+            later_heading = para;
     }
-    EXPECT_EQ(locked, (QStringList{QStringLiteral("TITLE"), QStringLiteral("AUTHOR")}));
-    EXPECT_TRUE(marked.contains(QStringLiteral("PAGE")));
-    EXPECT_EQ(marked.count(QStringLiteral("TITLE")), 1);  // the base's own
+    ASSERT_TRUE(base && later && later_heading);
+    // The base keeps its theme fonts, in its runs and its style.
+    Element base_fonts = base->descendants("w:rFonts").front();
+    EXPECT_EQ(base_fonts.attr("w:eastAsiaTheme"), QStringLiteral("minorEastAsia"));
+    EXPECT_EQ(doc->style_by_id(QStringLiteral("Themed")).child("w:rPr").child("w:rFonts").attr("w:asciiTheme"), QStringLiteral("minorHAnsi"));
+    // The later document's style comes under its own name with its typefaces.
+    const QString later_style = docx::Paragraph(*later).style_id();
+    ASSERT_NE(later_style, QStringLiteral("Themed"));
+    Element style_fonts = doc->style_by_id(later_style).child("w:rPr").child("w:rFonts");
+    EXPECT_EQ(style_fonts.attr("w:ascii"), QStringLiteral("Calibri"));
+    EXPECT_EQ(style_fonts.attr("w:hAnsi"), QStringLiteral("Calibri"));
+    EXPECT_EQ(style_fonts.attr("w:eastAsia"), QStringLiteral("宋体"));
+    EXPECT_FALSE(style_fonts.has_attr("w:asciiTheme"));
+    EXPECT_FALSE(style_fonts.has_attr("w:eastAsiaTheme"));
+    // Major fonts the themes agree on stay theme fonts.
+    Element run_fonts = later_heading->descendants("w:rFonts").front();
+    EXPECT_EQ(run_fonts.attr("w:asciiTheme"), QStringLiteral("majorHAnsi"));
+    EXPECT_EQ(run_fonts.attr("w:eastAsiaTheme"), QStringLiteral("majorEastAsia"));
+}
+
+// Captions and equation numbers count per document: Word's update would run
+// a later document's SEQ count on from the content before it, so a sequence
+// counted before and not reset by the document's own first field is reset
+// (hidden) where the document starts.
+TEST(MergeRun, LaterDocumentsSequencesStartAsTheyStartedThere)
+{
+    auto seq = [](const QString& instr, const QString& shown) {
+        return QStringLiteral("<w:p><w:r><w:t xml:space=\"preserve\">表 </w:t></w:r><w:r><w:fldChar w:fldCharType=\"begin\"/></w:r>"
+                              "<w:r><w:instrText xml:space=\"preserve\"> %1 </w:instrText></w:r><w:r><w:fldChar w:fldCharType=\"separate\"/></w:r>"
+                              "<w:r><w:t>%2</w:t></w:r><w:r><w:fldChar w:fldCharType=\"end\"/></w:r></w:p>")
+            .arg(instr.toHtmlEscaped(), shown);
+    };
+    Files f;
+    auto a = make_document(p(QStringLiteral("甲")) + seq(QStringLiteral("SEQ 表 \\* ARABIC"), QStringLiteral("1")) +
+                           seq(QStringLiteral("SEQ MTEqn \\r \\h \\* MERGEFORMAT"), QString()) +
+                           seq(QStringLiteral("SEQ 图 \\* ARABIC \\s 1"), QStringLiteral("1")));
+    auto b = make_document(p(QStringLiteral("乙")) + seq(QStringLiteral("SEQ 表 \\* ARABIC"), QStringLiteral("1")) +
+                           seq(QStringLiteral("SEQ MTEqn \\r \\h \\* MERGEFORMAT"), QString()) +
+                           QStringLiteral("<w:p><w:fldSimple w:instr=\" SEQ 图 \\r 3 \"><w:r><w:t>3</w:t></w:r></w:fldSimple></w:p>") +
+                           seq(QStringLiteral("SEQ 公式 \\* ARABIC"), QStringLiteral("1")));
+    auto c = make_document(QStringLiteral("<w:tbl><w:tr><w:tc><w:p><w:r><w:t>丙</w:t></w:r></w:p></w:tc></w:tr></w:tbl>") +
+                           seq(QStringLiteral("SEQ 公式 \\* ARABIC"), QStringLiteral("1")) +
+                           seq(QStringLiteral("SEQ 表 \\* ARABIC"), QStringLiteral("1")));
+    f.add(*a);
+    f.add(*b);
+    f.add(*c);
+    for (const QString& mode : {QStringLiteral("直接合并"), QStringLiteral("分页分隔合并")}) {
+        SCOPED_TRACE(mode.toStdString());
+        MergeSettings s;
+        s.merge_mode = mode;
+        s.toc_mode = 0;
+        ASSERT_TRUE(merge_documents(f.paths, s, f.out()).ok());
+        auto doc = docx::Document::open(f.out());
+        // The resets each paragraph begins with, by its text.
+        QMap<QString, QStringList> resets;
+        for (Element e : doc->body().descendants("w:p"))
+            for (Element simple : e.children("w:fldSimple"))
+                if (simple.attr("w:instr").contains(QStringLiteral("\\h"))) {
+                    resets[docx::Paragraph(e).text()] << simple.attr("w:instr").trimmed();
+                    // Hidden, as LibreOffice would show its count otherwise.
+                    EXPECT_TRUE(simple.child("w:r").child("w:rPr").child("w:vanish"));
+                }
+        EXPECT_EQ(resets.value(QStringLiteral("乙")), QStringList{QStringLiteral("SEQ 表 \\r 0 \\h")});
+        QStringList third = resets.value(QStringLiteral("丙"));
+        third.sort();
+        EXPECT_EQ(third, (QStringList{QStringLiteral("SEQ 公式 \\r 0 \\h"), QStringLiteral("SEQ 表 \\r 0 \\h")}));
+        EXPECT_EQ(resets.size(), 2) << resets.keys().join(QLatin1Char(' ')).toStdString();
+    }
 }

@@ -333,6 +333,100 @@ TEST(Import, ClashingBookmarksAreRenamedWithTheirAnchorsAndFields)
 // A source holding one bookmark name twice (real theses do: captions
 // bookmarked again) means its first: its references stay with the first,
 // whether the target has the name too or not.
+namespace {
+
+// VML drawings of two documents: an embedded object's picture (its
+// o:OLEObject names the shape), a floating text box with Word's shape id, a
+// connector whose end names that id, and the shared picture shape type.
+QString vml_drawings(const QString& object_id, const QString& box_name, const QString& box_spid)
+{
+    return QStringLiteral(
+               "<w:p xmlns:v=\"urn:schemas-microsoft-com:vml\" xmlns:o=\"urn:schemas-microsoft-com:office:office\">"
+               "<w:r><w:object><v:shapetype id=\"_x0000_t75\" o:spt=\"75\"/>"
+               "<v:shape id=\"%1\" type=\"#_x0000_t75\" style=\"width:10pt;height:10pt\" o:ole=\"\"/>"
+               "<o:OLEObject Type=\"Embed\" ProgID=\"Equation.DSMT4\" ShapeID=\"%1\" DrawAspect=\"Content\" ObjectID=\"_1\"/>"
+               "</w:object></w:r>"
+               "<w:r><w:pict><v:group id=\"组合 1\" o:spid=\"_x0000_s1030\" coordsize=\"10,10\">"
+               "<v:rect id=\"%2\" o:spid=\"%3\" style=\"width:10pt;height:10pt\"/>"
+               "<v:line id=\"直线 3\" o:spid=\"_x0000_s1032\" from=\"0,0\" to=\"1,1\">"
+               "<o:lock v:ext=\"edit\"/></v:line>"
+               "<o:diagram v:ext=\"edit\"><o:rules v:ext=\"edit\"><o:r id=\"V:Rule1\" type=\"connector\" idref=\"#_x0000_s1032\">"
+               "<o:proxy start=\"\" idref=\"#%3\" connectloc=\"0\"/></o:r></o:rules></o:diagram>"
+               "</v:group></w:pict></w:r></w:p>")
+        .arg(object_id, box_name, box_spid);
+}
+
+// Every id the VML shapes below `root` carry.
+QStringList shape_ids(Element root)
+{
+    QStringList out;
+    for (const char* kind : {"v:shape", "v:group", "v:rect", "v:line"})
+        for (Element e : root.descendants(kind)) {
+            out << e.attr("id");
+            if (e.has_attr("o:spid"))
+                out << e.attr("o:spid");
+        }
+    return out;
+}
+
+}  // namespace
+
+TEST(Import, VmlShapeIdsStayUniqueWithWhatNamesThem)
+{
+    struct Case {
+        const char* what;
+        QString object_id, box_name, box_spid;  // the later document's
+        bool renamed;
+    };
+    const Case cases[] = {
+        {"the same ids as the base", QStringLiteral("_x0000_i1025"), QStringLiteral("文本框 2"), QStringLiteral("_x0000_s1026"), true},
+        {"ids the base does not hold", QStringLiteral("_x0000_i1100"), QStringLiteral("文本框 9"), QStringLiteral("_x0000_s1100"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString base_xml = vml_drawings(QStringLiteral("_x0000_i1025"), QStringLiteral("文本框 2"), QStringLiteral("_x0000_s1026"));
+        auto target = make_document(base_xml);
+        auto source = make_document(p(QStringLiteral("later")) + vml_drawings(c.object_id, c.box_name, c.box_spid));
+        const QStringList base_ids = shape_ids(target->body());
+        auto result = merged(*target, *source);
+
+        const QStringList ids = shape_ids(result->body());
+        ASSERT_EQ(ids.size(), 2 * base_ids.size());
+        EXPECT_EQ(QSet<QString>(ids.cbegin(), ids.cend()).size(), ids.size()) << ids.join(QLatin1Char(' ')).toStdString();
+        // The base keeps its own ids.
+        EXPECT_EQ(shape_ids(result->body().first_child()), base_ids);
+        std::vector<Element> objects = result->body().descendants("w:object");
+        ASSERT_EQ(objects.size(), 2u);
+        EXPECT_EQ(objects[0].descendants("v:shape").front().attr("id"), QStringLiteral("_x0000_i1025"));
+        // The later object's shape and its OLE record still name each other.
+        const QString later_object = objects[1].descendants("v:shape").front().attr("id");
+        EXPECT_EQ(objects[1].descendants("o:OLEObject").front().attr("ShapeID"), later_object);
+        EXPECT_EQ(later_object != c.object_id, c.renamed);
+        // The connector's proxy names the later text box by its new id.
+        std::vector<Element> boxes = result->body().descendants("v:rect");
+        std::vector<Element> proxies = result->body().descendants("o:proxy");
+        std::vector<Element> rules = result->body().descendants("o:r");
+        std::vector<Element> lines = result->body().descendants("v:line");
+        ASSERT_EQ(boxes.size(), 2u);
+        ASSERT_EQ(proxies.size(), 2u);
+        ASSERT_EQ(rules.size(), 2u);
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(boxes[0].attr("o:spid"), QStringLiteral("_x0000_s1026"));
+        EXPECT_EQ(proxies[0].attr("idref"), QStringLiteral("#_x0000_s1026"));
+        EXPECT_EQ(proxies[1].attr("idref"), QLatin1Char('#') + boxes[1].attr("o:spid"));
+        EXPECT_EQ(rules[1].attr("idref"), QLatin1Char('#') + lines[1].attr("o:spid"));
+        EXPECT_EQ(boxes[1].attr("o:spid") != c.box_spid, c.renamed);
+        EXPECT_EQ(boxes[1].attr("id") != c.box_name, c.renamed);
+        EXPECT_TRUE(boxes[1].attr("o:spid").startsWith(QStringLiteral("_x0000_s")));
+        // The rule's own id and the shape type are no shape ids.
+        EXPECT_EQ(rules[1].attr("id"), QStringLiteral("V:Rule1"));
+        for (Element t : result->body().descendants("v:shapetype"))
+            EXPECT_EQ(t.attr("id"), QStringLiteral("_x0000_t75"));
+        for (Element s : result->body().descendants("v:shape"))
+            EXPECT_EQ(s.attr("type"), QStringLiteral("#_x0000_t75"));
+    }
+}
+
 TEST(Import, AReferenceToANameTheSourceHoldsTwiceStaysWithTheFirst)
 {
     const QString source_body = QStringLiteral(

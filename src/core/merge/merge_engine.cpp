@@ -248,6 +248,268 @@ void remove_tocs(docx::Document& doc)
     }
 }
 
+// A later document's fields that show the file's own properties (TITLE on
+// a cover, AUTHOR, a DOCPROPERTY, its file name, dates or statistics) would
+// show the merged file's once updated (and a TITLE with text of its own
+// would retitle it), and LibreOffice draws a title field whose text lies in
+// a table cell smaller in a merged file: each becomes the text it showed,
+// its result runs with their own formatting.
+void show_document_information_as_text(Element root)
+{
+    static const QSet<QString> own = {
+        QStringLiteral("TITLE"),       QStringLiteral("AUTHOR"),     QStringLiteral("SUBJECT"),
+        QStringLiteral("KEYWORDS"),    QStringLiteral("COMMENTS"),   QStringLiteral("LASTSAVEDBY"),
+        QStringLiteral("DOCPROPERTY"), QStringLiteral("INFO"),       QStringLiteral("FILENAME"),
+        QStringLiteral("FILESIZE"),    QStringLiteral("CREATEDATE"), QStringLiteral("SAVEDATE"),
+        QStringLiteral("PRINTDATE"),   QStringLiteral("EDITTIME"),   QStringLiteral("TEMPLATE"),
+        QStringLiteral("REVNUM"),      QStringLiteral("DOCVARIABLE"), QStringLiteral("NUMWORDS"),
+        QStringLiteral("NUMCHARS")};
+    auto is_own = [](const QString& instr) {
+        return own.contains(instr.trimmed().section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty).toUpper());
+    };
+    struct Open {
+        xmlNodePtr begin = nullptr, separate = nullptr;
+        QString instr;
+        std::vector<xmlNodePtr> instr_runs;  // runs wholly inside its instruction
+    };
+    std::vector<Open> open;
+    std::vector<xmlNodePtr> marks;  // field characters of fields to drop
+    QSet<xmlNodePtr> runs;          // runs of their instructions
+    std::vector<xmlNodePtr> simple;
+    auto close = [&](xmlNodePtr mark) {
+        Open f = std::move(open.back());
+        open.pop_back();
+        if (!f.instr_runs.empty() && f.instr_runs.back() == mark->parent)
+            f.instr_runs.pop_back();
+        if (!is_own(f.instr))
+            return f;
+        marks.push_back(f.begin);
+        if (f.separate)
+            marks.push_back(f.separate);
+        for (xmlNodePtr r : f.instr_runs)
+            runs.insert(r);
+        return f;
+    };
+    docx::walk_below(root.node(), [&](xmlNodePtr n) {
+        if (n->type != XML_ELEMENT_NODE)
+            return docx::Walk::Over;
+        Element e(n);
+        if (e.is("w:r")) {
+            for (Open& f : open)
+                if (!f.separate)
+                    f.instr_runs.push_back(n);
+        } else if (e.is("w:fldSimple")) {
+            if (is_own(e.attr("w:instr")))
+                simple.push_back(n);
+        } else if (e.is("w:instrText") || e.is("w:delInstrText")) {
+            if (!open.empty() && !open.back().separate)
+                open.back().instr += e.text();
+        } else if (e.is("w:fldChar")) {
+            const QString type = e.attr("w:fldCharType");
+            if (type == QStringLiteral("begin")) {
+                open.push_back({n, nullptr, {}, {}});
+            } else if (type == QStringLiteral("separate") && !open.empty() && !open.back().separate) {
+                // The instruction ends here: what follows is the result.
+                Open& f = open.back();
+                f.separate = n;
+                if (!f.instr_runs.empty() && f.instr_runs.back() == n->parent)
+                    f.instr_runs.pop_back();
+            } else if (type == QStringLiteral("end") && !open.empty()) {
+                if (is_own(close(n).instr))
+                    marks.push_back(n);
+            }
+        } else if (e.is("w:rPr") || e.is("w:pPr") || e.is("w:sectPr") || e.is("w:tblPr") || e.is("w:trPr") ||
+                   e.is("w:tcPr")) {
+            return docx::Walk::Over;
+        }
+        return docx::Walk::Into;
+    });
+    // A run that held nothing but a dropped field character goes with it.
+    auto only_properties = [](xmlNodePtr r) {
+        for (xmlNodePtr c = r->children; c; c = c->next)
+            if (c->type == XML_ELEMENT_NODE && !is_w_el(c, "rPr"))
+                return false;
+        return true;
+    };
+    for (xmlNodePtr m : marks) {
+        xmlNodePtr r = m->parent;
+        if (runs.contains(r))
+            continue;
+        Element(m).remove();
+        if (r && is_w_el(r, "r") && only_properties(r))
+            runs.insert(r);
+    }
+    auto inside_another = [&](xmlNodePtr r) {
+        for (xmlNodePtr a = r->parent; a; a = a->parent)
+            if (runs.contains(a))
+                return true;
+        return false;
+    };
+    std::vector<xmlNodePtr> doomed;
+    for (xmlNodePtr r : runs)
+        if (!inside_another(r))
+            doomed.push_back(r);
+    for (xmlNodePtr r : doomed)
+        Element(r).remove();
+    // A simple field gives way to its result runs.
+    for (xmlNodePtr f : simple) {
+        Element field(f);
+        while (Element c = field.first_child()) {
+            if (c.is("w:fldData"))
+                c.remove();
+            else
+                field.insert_before(c);
+        }
+        field.remove();
+    }
+}
+
+// A part's root, or empty when the part is missing or cannot be read: the
+// steps that only look into a part leave failing to the import, which fails
+// where the part matters to the merged file.
+Element readable_part_root(docx::Document& doc, const QString& part)
+{
+    try {
+        return doc.part_root(part);
+    } catch (const docx::DocxError&) {
+        return {};
+    }
+}
+
+// The typefaces a document's theme gives its theme fonts ("minorHAnsi",
+// "majorEastAsia"…), East Asian and complex-script ones by the theme font
+// languages of its settings where the theme names none outright.
+QHash<QString, QString> theme_typefaces(docx::Document& doc)
+{
+    QHash<QString, QString> out;
+    Element theme;
+    for (const docx::Relationship& r : doc.package().relationships(doc.main_part_name()))
+        if (r.type.endsWith(QLatin1String("/theme")) && !r.external) {
+            theme = readable_part_root(doc, r.target_part);
+            break;
+        }
+    if (!theme)
+        return out;
+    const Element langs = doc.existing_settings().child("w:themeFontLang");
+    auto script_of = [](const QString& lang, const QString& fallback) {
+        static const QHash<QString, QString> scripts = {
+            {QStringLiteral("zh-cn"), QStringLiteral("Hans")}, {QStringLiteral("zh-sg"), QStringLiteral("Hans")},
+            {QStringLiteral("zh-tw"), QStringLiteral("Hant")}, {QStringLiteral("zh-hk"), QStringLiteral("Hant")},
+            {QStringLiteral("zh-mo"), QStringLiteral("Hant")}, {QStringLiteral("ja-jp"), QStringLiteral("Jpan")},
+            {QStringLiteral("ko-kr"), QStringLiteral("Hang")}, {QStringLiteral("ar-sa"), QStringLiteral("Arab")},
+            {QStringLiteral("he-il"), QStringLiteral("Hebr")}};
+        return lang.isEmpty() ? fallback : scripts.value(lang.toLower());
+    };
+    const QString ea_script = script_of(langs.attr("w:eastAsia"), QStringLiteral("Hans"));
+    const QString cs_script = script_of(langs.attr("w:bidi"), QString());
+    const Element scheme = theme.child("a:themeElements").child("a:fontScheme");
+    for (const auto& [tag, prefix] : {std::pair{"a:majorFont", "major"}, std::pair{"a:minorFont", "minor"}}) {
+        const Element f = scheme.child(tag);
+        auto face = [&](const char* kind, const QString& script) {
+            QString name = f.child(kind).attr("typeface");
+            if (name.isEmpty() && !script.isEmpty())
+                for (const Element& font : f.children("a:font"))
+                    if (font.attr("script") == script)
+                        name = font.attr("typeface");
+            return name;
+        };
+        const QString p = QString::fromLatin1(prefix);
+        out.insert(p + QStringLiteral("HAnsi"), face("a:latin", {}));
+        out.insert(p + QStringLiteral("Ascii"), face("a:latin", {}));
+        out.insert(p + QStringLiteral("EastAsia"), face("a:ea", ea_script));
+        out.insert(p + QStringLiteral("Bidi"), face("a:cs", cs_script));
+    }
+    return out;
+}
+
+// A later document's text in theme fonts would take the merged file's theme
+// (the base's: its 宋体 and Calibri turn 等线): where the two themes give a
+// theme font different typefaces, the later document names its own outright.
+void name_theme_fonts(docx::Document& src, const QHash<QString, QString>& target_faces)
+{
+    const QHash<QString, QString> own = theme_typefaces(src);
+    if (own.isEmpty())
+        return;
+    bool differ = false;
+    for (auto it = own.cbegin(); it != own.cend(); ++it)
+        differ = differ || (!it.value().isEmpty() && target_faces.value(it.key()) != it.value());
+    if (!differ)
+        return;
+    static const std::pair<const char*, const char*> font_slots[] = {
+        {"w:asciiTheme", "w:ascii"}, {"w:hAnsiTheme", "w:hAnsi"}, {"w:eastAsiaTheme", "w:eastAsia"}, {"w:cstheme", "w:cs"}};
+    auto resolve = [&](Element root) {
+        for (Element fonts : root.descendants("w:rFonts"))
+            for (const auto& [theme_attr, attr] : font_slots) {
+                if (!fonts.has_attr(theme_attr))
+                    continue;
+                const QString theme_font = fonts.attr(theme_attr);
+                const QString face = own.value(theme_font);
+                if (face.isEmpty() || target_faces.value(theme_font) == face)
+                    continue;
+                fonts.remove_attr(theme_attr);
+                fonts.set_attr(attr, face);
+            }
+    };
+    resolve(src.styles_root());
+    resolve(src.body());
+    for (Element root : src.header_footer_roots())
+        resolve(root);
+    for (const docx::Relationship& r : src.package().relationships(src.main_part_name()))
+        if (!r.external && (r.type.endsWith(QLatin1String("/numbering")) || r.type.endsWith(QLatin1String("/footnotes")) ||
+                            r.type.endsWith(QLatin1String("/endnotes")) || r.type.endsWith(QLatin1String("/comments"))))
+            if (Element root = readable_part_root(src, r.target_part))
+                resolve(root);
+}
+
+// Word's sequence fields (SEQ 表, SEQ MTEqn…) below `root`, in document
+// order: each identifier with whether the first of its fields resets it
+// (MathType's "SEQ MTEqn \r \h" starts its count afresh, as a number after
+// \r would).
+std::vector<std::pair<QString, bool>> sequences(Element root)
+{
+    std::vector<std::pair<QString, bool>> out;
+    QSet<QString> seen;
+    auto note = [&](const QString& instr) {
+        const QStringList words = instr.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+        if (words.size() < 2 || words[0].toUpper() != QStringLiteral("SEQ") || words[1].startsWith(QLatin1Char('\\')))
+            return;
+        if (seen.contains(words[1]))
+            return;
+        seen.insert(words[1]);
+        bool resets = false;
+        for (const QString& w : words)
+            resets = resets || w.compare(QStringLiteral("\\r"), Qt::CaseInsensitive) == 0;
+        out.emplace_back(words[1], resets);
+    };
+    std::vector<std::pair<QString, bool>> open;  // instruction so far, still reading it
+    docx::walk_below(root.node(), [&](xmlNodePtr n) {
+        if (n->type != XML_ELEMENT_NODE)
+            return docx::Walk::Over;
+        Element e(n);
+        if (e.is("w:fldSimple")) {
+            note(e.attr("w:instr"));
+        } else if (e.is("w:instrText")) {
+            if (!open.empty() && open.back().second)
+                open.back().first += e.text();
+        } else if (e.is("w:fldChar")) {
+            const QString type = e.attr("w:fldCharType");
+            if (type == QStringLiteral("begin")) {
+                open.emplace_back(QString(), true);
+            } else if (!open.empty() && (type == QStringLiteral("separate") || type == QStringLiteral("end"))) {
+                if (open.back().second)
+                    note(open.back().first);
+                open.back().second = false;
+                if (type == QStringLiteral("end"))
+                    open.pop_back();
+            }
+        } else if (e.is("w:rPr") || e.is("w:pPr") || e.is("w:sectPr")) {
+            return docx::Walk::Over;
+        }
+        return docx::Walk::Into;
+    });
+    return out;
+}
+
 // Removes the header and footer references of every section of the body.
 void strip_header_footer_refs(docx::Document& doc)
 {
@@ -711,6 +973,59 @@ struct Joiner {
 
     Element final_sect() { return docx::ensure_body_section(run.doc); }
 
+    // Sequence identifiers the merged file counts so far.
+    QSet<QString> counted_sequences;
+
+    // Each document's captions and equation numbers count as they counted
+    // there: a sequence the content before it already counts, and that the
+    // document does not reset at its first field, is reset at its start (a
+    // hidden field), so that Word's update and LibreOffice's layout do not
+    // run the count on (66's "表 4-1" read "表 4-5" after 62's tables).
+    void start_sequences_afresh(int k, const std::vector<std::pair<QString, bool>>& used)
+    {
+        QStringList reset;
+        for (const auto& [name, resets] : used)
+            if (!resets && counted_sequences.contains(name))
+                reset << name;
+        for (const auto& used_one : used)
+            counted_sequences.insert(used_one.first);
+        if (reset.isEmpty())
+            return;
+        Element first;
+        for (const Element& e : contents[size_t(k)]) {
+            if (e.is("w:p")) {
+                first = e;
+            } else {
+                const std::vector<Element> inner = e.descendants("w:p");
+                if (!inner.empty())
+                    first = inner.front();
+            }
+            if (first)
+                break;
+        }
+        if (!first)
+            return;
+        for (const QString& name : reset) {
+            Element pPr = first.child("w:pPr");
+            Element field = pPr ? pPr.insert_new_after("w:fldSimple") : first.prepend_child("w:fldSimple");
+            field.set_attr("w:instr", QStringLiteral(" SEQ %1 \\r 0 \\h ").arg(name));
+            // Hidden text too: LibreOffice shows the count ("0") of a
+            // sequence field it does not hide.
+            Element r = field.append_child("w:r");
+            r.append_child("w:rPr").append_child("w:vanish");
+            r.append_child("w:t");
+        }
+    }
+
+    // The merged file's theme fonts (the base's theme), read once.
+    std::optional<QHash<QString, QString>> theme_faces;
+    const QHash<QString, QString>& target_theme_faces()
+    {
+        if (!theme_faces)
+            theme_faces = theme_typefaces(run.doc);
+        return *theme_faces;
+    }
+
     // The base's own contents, its contents removed where asked, and the
     // blank first page of the page-break mode.
     void prepare_base()
@@ -719,6 +1034,8 @@ struct Joiner {
         const MergeSettings& s = run.s;
         docx::ensure_body_section(doc);
         note_revision_view(doc);
+        for (const auto& used : sequences(doc.body()))
+            counted_sequences.insert(used.first);
         if (s.page_number_mode == 3) {
             const DocumentMap map = DocumentMap::build(doc);
             run.base_first_body = map.first_chapter() >= 0 ? map.first_body_section() : 0;
@@ -799,61 +1116,6 @@ struct Joiner {
             view.set_attr(name, value);
     }
 
-    // A later document's fields that show its own properties (TITLE on a
-    // cover, AUTHOR, a DOCPROPERTY, its file name or dates) would show the
-    // merged file's once updated, and contents make the merge ask for an
-    // update of every field: they are locked, so they keep what they showed.
-    static void lock_document_information_fields(const std::vector<Element>& content)
-    {
-        static const QSet<QString> own = {
-            QStringLiteral("TITLE"),      QStringLiteral("AUTHOR"),      QStringLiteral("SUBJECT"),
-            QStringLiteral("KEYWORDS"),   QStringLiteral("COMMENTS"),    QStringLiteral("LASTSAVEDBY"),
-            QStringLiteral("DOCPROPERTY"), QStringLiteral("INFO"),       QStringLiteral("FILENAME"),
-            QStringLiteral("CREATEDATE"), QStringLiteral("SAVEDATE"),    QStringLiteral("PRINTDATE"),
-            QStringLiteral("EDITTIME"),   QStringLiteral("TEMPLATE"),    QStringLiteral("REVNUM")};
-        auto keyword = [](const QString& instr) { return instr.trimmed().section(QLatin1Char(' '), 0, 0).toUpper(); };
-        // Open fields: their begin marks and the instruction read so far.
-        std::vector<std::pair<xmlNodePtr, QString>> open;
-        auto close_instruction = [&]() {
-            if (!open.empty() && open.back().first && own.contains(keyword(open.back().second))) {
-                Element(open.back().first).set_attr("w:fldLock", QStringLiteral("true"));
-                Element(open.back().first).remove_attr("w:dirty");
-            }
-            if (!open.empty())
-                open.back().first = nullptr;  // its instruction is read
-        };
-        for (const Element& top : content) {
-            auto visit = [&](xmlNodePtr n) {
-                if (n->type != XML_ELEMENT_NODE)
-                    return docx::Walk::Over;
-                Element e(n);
-                if (e.is("w:fldSimple")) {
-                    if (own.contains(keyword(e.attr("w:instr"))))
-                        e.set_attr("w:fldLock", QStringLiteral("true"));
-                } else if (e.is("w:instrText")) {
-                    if (!open.empty() && open.back().first)
-                        open.back().second += e.text();
-                } else if (e.is("w:fldChar")) {
-                    const QString type = e.attr("w:fldCharType");
-                    if (type == QStringLiteral("begin")) {
-                        open.emplace_back(n, QString());
-                    } else if (type == QStringLiteral("separate")) {
-                        close_instruction();
-                    } else if (type == QStringLiteral("end") && !open.empty()) {
-                        close_instruction();
-                        open.pop_back();
-                    }
-                } else if (e.is("w:rPr") || e.is("w:pPr") || e.is("w:sectPr") || e.is("w:tblPr") || e.is("w:trPr") ||
-                           e.is("w:tcPr")) {
-                    return docx::Walk::Over;
-                }
-                return docx::Walk::Into;
-            };
-            if (visit(top.node()) == docx::Walk::Into)
-                docx::walk_below(top.node(), visit);
-        }
-    }
-
     // Locked fields are not updated: no mark asks for it.
     void clear_update_marks_of_locked_fields()
     {
@@ -881,6 +1143,10 @@ struct Joiner {
             remove_tocs(src);
         if (s.merge_mode == QStringLiteral("直接合并") && !s.keep_source_format)
             strip_direct_formatting(src);
+        name_theme_fonts(src, target_theme_faces());
+        show_document_information_as_text(src.body());
+        for (Element root : src.header_footer_roots())
+            show_document_information_as_text(root);
     }
 
     // The break between the content so far and document `k`: the content so
@@ -1027,6 +1293,7 @@ struct Joiner {
             else
                 source.push_back(c);
         }
+        const std::vector<std::pair<QString, bool>> used_sequences = sequences(src.body());
         docx::Importer importer(run.doc, src);
         // Only "统一格式合并" gives the documents one look.
         importer.share_styles_by_name(run.s.merge_mode == QStringLiteral("统一格式合并"));
@@ -1036,7 +1303,7 @@ struct Joiner {
             contents[size_t(k)].push_back(e);
         }
         settle_start(k, end);
-        lock_document_information_fields(contents[size_t(k)]);
+        start_sequences_afresh(k, used_sequences);
         if (run.s.header_footer_mode == 0)
             show_no_inherited_headers(run.doc, contents[size_t(k)], end);
         if (run.s.header_footer_mode == 0)
