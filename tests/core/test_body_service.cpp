@@ -365,8 +365,12 @@ TEST(BodyStyle, ParagraphAndRunFormattingWithDefaults)
         // The line-based values would override the point values in Word.
         EXPECT_FALSE(spacing.has_attr("w:beforeLines"));
         EXPECT_FALSE(spacing.has_attr("w:afterLines"));
-        EXPECT_EQ(ppr_child(*doc, index, "w:jc").attr("w:val"), "left");
+        EXPECT_TRUE(shown.alignment.isEmpty() || shown.alignment == "left") << shown.alignment.toStdString();
     }
+    // The centred paragraph is set left; the other one shows left through
+    // its styles already and gets no alignment of its own.
+    EXPECT_EQ(ppr_child(*doc, 1, "w:jc").attr("w:val"), "left");
+    EXPECT_TRUE(ppr_child(*doc, 2, "w:jc").empty());
     for (int run = 0; run < 2; ++run) {
         const docx::Element fonts = rpr_child(*doc, 1, run, "w:rFonts");
         // A Chinese font goes to the East Asian slot; Latin letters keep their font.
@@ -433,7 +437,8 @@ TEST(BodyStyle, ValuesAreConverted)
         const docx::EffectiveFormat shown = docx::FormatResolver(*doc).resolve(paragraph(*doc, 0));
         EXPECT_EQ(shown.before, QString(c.before).toInt()) << c.before_mm;
         EXPECT_EQ(shown.after, QString(c.after).toInt()) << c.after_mm;
-        EXPECT_EQ(ppr_child(*doc, 0, "w:jc").attr("w:val"), c.jc) << c.alignment;
+        // Left is what a paragraph without an alignment shows.
+        EXPECT_EQ(shown.alignment.isEmpty() ? QStringLiteral("left") : shown.alignment, c.jc) << c.alignment;
         EXPECT_EQ(rpr_child(*doc, 0, 0, "w:rFonts").attr("w:eastAsia"), "Times New Roman");
         EXPECT_EQ(rpr_child(*doc, 0, 0, "w:color").attr("w:val"), "1A2B3C");
     }
@@ -729,5 +734,46 @@ TEST(BodyStyle, WhatTheStylesAlreadyGiveIsNotWrittenAgain)
         EXPECT_EQ(shown.size_pt, 12) << c.what;
         EXPECT_EQ(shown.after_pt(), 0) << c.what;
         EXPECT_EQ(shown.before_pt(), 0) << c.what;
+    }
+}
+
+TEST(BodyStyle, AnAlignmentTheParagraphAlreadyShowsIsNotWritten)
+{
+    const QString styles =
+        "<w:style w:type=\"paragraph\" w:styleId=\"Justified\"><w:name w:val=\"Justified\"/><w:basedOn w:val=\"Normal\"/>"
+        "<w:pPr><w:jc w:val=\"both\"/></w:pPr></w:style>"
+        "<w:style w:type=\"paragraph\" w:styleId=\"Left\"><w:name w:val=\"Left\"/><w:basedOn w:val=\"Justified\"/>"
+        "<w:pPr><w:jc w:val=\"left\"/></w:pPr></w:style>"
+        "<w:style w:type=\"paragraph\" w:styleId=\"Rtl\"><w:name w:val=\"Rtl\"/><w:basedOn w:val=\"Normal\"/>"
+        "<w:pPr><w:bidi/></w:pPr></w:style>";
+    struct Case {
+        const char* what;
+        const char* alignment;  // what the record asks
+        QString style, ppr;     // the paragraph's style and own properties
+        bool written;
+    };
+    const std::vector<Case> cases = {
+        {"no style sets one: left", body::Alignment::LEFT, {}, {}, false},
+        {"no style sets one: justified asked", body::Alignment::JUSTIFY, {}, {}, true},
+        {"the style justifies, left asked", body::Alignment::LEFT, "Justified", {}, true},
+        {"the style justifies, justified asked", body::Alignment::JUSTIFY, "Justified", {}, false},
+        {"the nearest style sets left", body::Alignment::LEFT, "Left", {}, false},
+        {"the paragraph's own alignment", body::Alignment::LEFT, {}, "<w:jc w:val=\"center\"/>", true},
+        // "left" of a right-to-left paragraph is its end.
+        {"a right-to-left style", body::Alignment::LEFT, "Rtl", {}, true},
+        {"a right-to-left paragraph", body::Alignment::LEFT, {}, "<w:bidi/>", true},
+    };
+    for (const Case& c : cases) {
+        const QString pstyle = c.style.isEmpty() ? QString() : "<w:pStyle w:val=\"" + c.style + "\"/>";
+        auto doc = fixtures::make_document("<w:p><w:pPr>" + pstyle + c.ppr + "</w:pPr><w:r><w:t>第一段正文。</w:t></w:r></w:p>",
+                                           styles);
+        BodyStyleConfig style;
+        style.alignment = QString::fromUtf8(c.alignment);
+        style.list_mode = QString::fromUtf8(body::ListMode::KEEP);  // the paragraph keeps its style
+        ASSERT_EQ(apply_body_style(*doc, range("全文正文"), style), 1) << c.what;
+        EXPECT_EQ(!ppr_child(*doc, 0, "w:jc").empty(), c.written) << c.what;
+        const docx::EffectiveFormat shown = docx::FormatResolver(*doc).resolve(paragraph(*doc, 0));
+        const QString asked = QString::fromLatin1(std::string_view(c.alignment) == body::Alignment::LEFT ? "left" : "both");
+        EXPECT_EQ(shown.alignment.isEmpty() ? QStringLiteral("left") : shown.alignment, asked) << c.what;
     }
 }

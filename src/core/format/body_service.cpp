@@ -346,6 +346,19 @@ public:
         bool odd_before = false, odd_after = false;  // a plain value that is no number
         bool other_before() const { return lines_before || auto_before || odd_before; }
         bool other_after() const { return lines_after || auto_after || odd_after; }
+        // The nearest alignment a layer sets (empty: none, which shows as
+        // left); whether a layer numbers the paragraph (a list level may
+        // align it) or makes it right-to-left (where "left" means the end).
+        QString jc;
+        bool numbered = false, bidi = false;
+        // Whether the paragraph shows `value` ("left", "both", …) without a
+        // w:jc of its own.
+        bool shows_alignment(const char* value) const
+        {
+            if (numbered || bidi)
+                return false;
+            return jc.isEmpty() ? std::strcmp(value, "left") == 0 : jc == QLatin1String(value);
+        }
     };
 
     explicit StyleValues(docx::Document& document) : doc_(document)
@@ -414,6 +427,22 @@ public:
             v.lines_after = v.lines_after || spacing.has_attr("w:afterLines");
             v.auto_before = v.auto_before || spacing.has_attr("w:beforeAutospacing");
             v.auto_after = v.auto_after || spacing.has_attr("w:afterAutospacing");
+        }
+        std::vector<docx::Element> ppr_layers;
+        for (const docx::Element& s : chain(pstyle))
+            ppr_layers.push_back(s.child("w:pPr"));
+        ppr_layers.push_back(defaults_.child("w:pPrDefault").child("w:pPr"));
+        bool jc_found = false;
+        for (const docx::Element& ppr : ppr_layers) {
+            if (!jc_found && ppr.child("w:jc").has_attr("w:val")) {
+                v.jc = ppr.child("w:jc").attr("w:val");
+                jc_found = true;
+            } else if (!jc_found && !ppr.child("w:jc").empty()) {
+                v.jc = QStringLiteral("?");  // a w:jc without a value: never taken as equal
+                jc_found = true;
+            }
+            v.numbered = v.numbered || !ppr.child("w:numPr").empty();
+            v.bidi = v.bidi || !ppr.child("w:bidi").empty();
         }
         return *paragraphs_.insert(pstyle, v);
     }
@@ -538,9 +567,6 @@ void _apply_paragraph_style(docx::Document& document, docx::Paragraph& paragraph
     const BodyStyleConfig& style = plan.style;
     docx::Element ppr = paragraph.ensure_properties();
 
-    if (plan.jc)
-        ppr.ensure_child("w:jc").set_attr("w:val", QString::fromLatin1(plan.jc));
-
     // Indent; other w:ind attributes (w:right and the like) stay.
     // Reference entries keep their own (usually hanging) indent.
     const bool keep_indent = reference;
@@ -596,6 +622,17 @@ void _apply_paragraph_style(docx::Document& document, docx::Paragraph& paragraph
     const QString pstyle = paragraph.style_id();
     const StyleValues::ParagraphValues* inherited =
         plan.values.usable() ? &plan.values.paragraph(pstyle) : nullptr;
+    // The alignment, unless the paragraph already shows it through its
+    // styles and states none itself: not numbered, not right-to-left, not in
+    // a table (whose style may align it).
+    if (plan.jc) {
+        const bool shown = inherited && ppr.child("w:jc").empty() && ppr.child("w:numPr").empty() &&
+                           ppr.child("w:bidi").empty() && paragraph.ancestor("w:tbl").empty() &&
+                           inherited->shows_alignment(plan.jc);
+        if (!shown)
+            ppr.ensure_child("w:jc").set_attr("w:val", QString::fromLatin1(plan.jc));
+    }
+
     docx::Element spacing = ppr.ensure_child("w:spacing");
     spacing.set_attr("w:line", plan.line);
     spacing.set_attr("w:lineRule", QStringLiteral("auto"));
