@@ -6,6 +6,7 @@
 #include "core/template/template_check.h"
 #include "core/template/template_kinds.h"
 #include "core/template/template_rules.h"
+#include "docx/effective_format.h"
 #include "docx/package.h"
 
 #include <QDir>
@@ -350,4 +351,77 @@ TEST(TemplateCheck, DeviationsPlantedIntoARealThesisFormattedAfterARealTemplateA
             EXPECT_LE(findings.size(), 3u) << describe(findings);
         }
     }
+}
+
+TEST(TemplateCheck, FrontTitlesBelowTheChaptersAndListingCaptionsAreNeitherHeadingsNorBody)
+{
+    // An abstract title the author put at outline level 2 (so the contents
+    // lists it under no chapter), and listing captions under labels the
+    // caption numbering does not know: each set unlike the template's
+    // section headings and body text. Neither apply nor check may take them
+    // for those; the real section heading and body text are still checked.
+    const QString centred_large = QStringLiteral("<w:jc w:val=\"center\"/>");
+    const QString large = QStringLiteral("<w:rFonts w:eastAsia=\"宋体\"/><w:sz w:val=\"36\"/>");
+    const QString small = QStringLiteral("<w:sz w:val=\"18\"/>");
+    const QString text = QStringLiteral("这是正文，写得足够长，是一段真正的正文内容，用来检验格式检查认得清的段落。");
+    const QString listings[] = {QStringLiteral("Code 4-4 Type setting of Elasticsearch"),
+                                QStringLiteral("代码4-1 Elasticsearch文档示例"), QStringLiteral("Listing 2.1 The parser"),
+                                QStringLiteral("算法 3 最短路径")};
+    QString body = fixtures::p(QStringLiteral("摘    要"), {}, centred_large + QStringLiteral("<w:outlineLvl w:val=\"1\"/>"), large)
+                   + fixtures::p(text) + fixtures::p(QStringLiteral("Abstract"), {}, centred_large + QStringLiteral("<w:outlineLvl w:val=\"1\"/>"), large)
+                   + fixtures::p(QStringLiteral("This thesis studies a search engine and how it indexes documents."))
+                   + fixtures::p(QStringLiteral("第一章 绪论"), QStringLiteral("Heading1"))
+                   + fixtures::p(QStringLiteral("1.1 研究背景"), QStringLiteral("Heading2"), {}, QStringLiteral("<w:rFonts w:eastAsia=\"宋体\"/>"))
+                   + fixtures::p(text);
+    for (const QString& listing : listings)
+        body += fixtures::p(listing, {}, centred_large, small) + fixtures::p(text);
+    body += fixtures::p(QStringLiteral("第二章 方法"), QStringLiteral("Heading1")) + fixtures::p(text);
+    auto doc = fixtures::reopen(*fixtures::make_document(body));
+    TemplateData data;
+    TemplateRules::_apply_rule_text(data, QStringLiteral("二级标题：黑体，四号，左对齐\n正文：宋体，小四，两端对齐\n"));
+
+    const TemplateRecognition r = TemplateReader::_recognise(*doc);
+    ASSERT_TRUE(r.headings.count(HeadingLevel::H2));
+    ASSERT_EQ(r.headings.at(HeadingLevel::H2).size(), 1u);
+    EXPECT_EQ(r.headings.at(HeadingLevel::H2).front().first, 5);
+    for (int i : r.body)
+        for (const QString& listing : listings)
+            EXPECT_NE(doc->paragraphs()[static_cast<size_t>(i)].text(), listing);
+
+    std::vector<TemplateFinding> findings = TemplateChecker::check_document(*doc, data);
+    std::erase_if(findings, [](const TemplateFinding& f) { return f.kind == QStringLiteral("标题编号"); });
+    ASSERT_FALSE(findings.empty());
+    for (const TemplateFinding& f : findings)
+        if (f.kind == QStringLiteral("二级标题"))
+            EXPECT_EQ(f.paragraph, 5) << describe(findings);
+    EXPECT_TRUE(std::any_of(findings.begin(), findings.end(), [](const TemplateFinding& f) {
+        return f.kind == QStringLiteral("二级标题") && f.property == QStringLiteral("字体");
+    })) << describe(findings);
+    for (const TemplateFinding& f : findings) {
+        const QString t = f.paragraph >= 0 ? doc->paragraphs()[static_cast<size_t>(f.paragraph)].text() : QString();
+        EXPECT_FALSE(t.startsWith(QStringLiteral("摘")) || t == QStringLiteral("Abstract")) << describe(findings);
+        for (const QString& listing : listings)
+            EXPECT_NE(t, listing) << describe(findings);
+    }
+
+    // Apply leaves those lines as the author set them.
+    auto look = [](docx::Document& d, const Paragraph& p) {
+        const docx::EffectiveFormat f = docx::FormatResolver(d).resolve(p);
+        return QStringLiteral("%1 %2 %3 %4").arg(f.east_asia_font, f.latin_font, f.alignment).arg(f.size_pt).toStdString();
+    };
+    auto author_set = [&](const QString& t) {
+        return t.startsWith(QStringLiteral("摘")) || t == QStringLiteral("Abstract")
+               || std::find(std::begin(listings), std::end(listings), t) != std::end(listings);
+    };
+    std::vector<std::string> before;
+    for (const Paragraph& p : doc->paragraphs())
+        before.push_back(look(*doc, p));
+    TemplateApplier::_apply_detected_styles(*doc, data);
+    doc = fixtures::reopen(*doc);
+    const std::vector<Paragraph> after = doc->paragraphs();
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < after.size(); ++i)
+        if (author_set(after[i].text()))
+            EXPECT_EQ(look(*doc, after[i]), before[i]) << after[i].text().toStdString();
+    EXPECT_TRUE(TemplateChecker::check_document(*doc, data).empty()) << describe(TemplateChecker::check_document(*doc, data));
 }
