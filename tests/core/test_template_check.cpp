@@ -425,3 +425,59 @@ TEST(TemplateCheck, FrontTitlesBelowTheChaptersAndListingCaptionsAreNeitherHeadi
             EXPECT_EQ(look(*doc, after[i]), before[i]) << after[i].text().toStdString();
     EXPECT_TRUE(TemplateChecker::check_document(*doc, data).empty()) << describe(TemplateChecker::check_document(*doc, data));
 }
+
+TEST(TemplateCheck, ChaptersAnAuthorRankedAtTheSecondOutlineLevelTakeTheChapterLook)
+{
+    // Chapters at outline level 2 and their sections at level 3, nothing at
+    // level 1 but a stray large line: the chapters are the top level. A list
+    // of the author's papers under a title the map does not name is no body
+    // text.
+    const QString chapter = QStringLiteral("<w:outlineLvl w:val=\"1\"/><w:jc w:val=\"center\"/>");
+    const QString section = QStringLiteral("<w:outlineLvl w:val=\"2\"/>");
+    const QString text = QStringLiteral("这是正文，写得足够长，是一段真正的正文内容，用来检验标题的级别从章开始。");
+    const QString paper = QStringLiteral("张三. 基于词向量的代码搜索方法[J]. 计算机与现代化, 2017(9): 1-5.");
+    QString body;
+    const std::pair<const char*, const char*> chapters[] = {
+        {"绪论", "研究背景"}, {"相关技术", "技术概述"}, {"实验与分析", "实验设置"}};
+    for (const auto& [c, s] : chapters)
+        body += fixtures::p(QString::fromUtf8(c), {}, chapter, QStringLiteral("<w:sz w:val=\"28\"/>"))
+                + fixtures::p(QString::fromUtf8(s), {}, section, QStringLiteral("<w:sz w:val=\"24\"/>"))
+                + fixtures::p(text) + fixtures::p(text);
+    body += fixtures::p(QStringLiteral("攻读硕士学位期间已发表或录用的论文"), {}, chapter, QStringLiteral("<w:sz w:val=\"32\"/>"))
+            + fixtures::p(paper);
+    auto doc = fixtures::reopen(*fixtures::make_document(body));
+    TemplateData data;
+    TemplateRules::_apply_rule_text(
+        data, QStringLiteral("一级标题：黑体，三号，居中\n二级标题：黑体，四号，左对齐\n正文：宋体，小四，1.5倍行距\n"));
+
+    const TemplateRecognition r = TemplateReader::_recognise(*doc);
+    ASSERT_TRUE(r.headings.count(HeadingLevel::H1) && r.headings.count(HeadingLevel::H2));
+    EXPECT_EQ(r.of(TemplateKind::heading(1)).front(), 0);
+    EXPECT_EQ(r.of(TemplateKind::heading(2)).front(), 1);
+    EXPECT_TRUE(r.of(TemplateKind::heading(3)).empty());
+    EXPECT_EQ(std::count(r.body.begin(), r.body.end(), static_cast<int>(doc->paragraphs().size()) - 1), 0);
+
+    std::vector<TemplateFinding> findings = TemplateChecker::check_document(*doc, data);
+    std::erase_if(findings, [](const TemplateFinding& f) { return f.kind == QStringLiteral("标题编号"); });
+    auto heading_size = [](const TemplateFinding& f) {
+        return f.property == QStringLiteral("字号") && f.kind != QStringLiteral("正文");
+    };
+    for (const TemplateFinding& f : findings) {
+        if (!heading_size(f))
+            continue;
+        // Chapters in 14 pt against 三号, sections in 12 pt against 四号.
+        const QString t = doc->paragraphs()[static_cast<size_t>(f.paragraph)].text();
+        const bool is_section = std::any_of(std::begin(chapters), std::end(chapters),
+                                            [&](const auto& c) { return t == QString::fromUtf8(c.second); });
+        EXPECT_EQ(f.kind, is_section ? QStringLiteral("二级标题") : QStringLiteral("一级标题")) << describe(findings);
+    }
+    EXPECT_EQ(std::count_if(findings.begin(), findings.end(), heading_size), 6)
+        << describe(findings);
+    TemplateApplier::_apply_detected_styles(*doc, data);
+    doc = fixtures::reopen(*doc);
+    findings = TemplateChecker::check_document(*doc, data);
+    std::erase_if(findings, [](const TemplateFinding& f) { return f.kind == QStringLiteral("标题编号"); });
+    EXPECT_TRUE(findings.empty()) << describe(findings);
+    EXPECT_EQ(docx::FormatResolver(*doc).resolve(doc->paragraphs()[0]).size_pt, 16);
+    EXPECT_EQ(docx::FormatResolver(*doc).resolve(doc->paragraphs()[1]).size_pt, 14);
+}

@@ -408,6 +408,16 @@ bool listing_caption(const QString& text)
     return !ends.match(t).hasMatch();
 }
 
+// An entry of a list of works ("胡望胜. 基于…方法[J]. 计算机与现代化，2017"):
+// under a references title or a title the map does not name ("攻读硕士学位
+// 期间已发表或录用的论文"), it cites a work by its type mark: no body text.
+bool work_entry(const QString& text)
+{
+    static const QRegularExpression mark(QStringLiteral("\\[(J|C|M|D|P|R|EB/OL|J/OL|M/OL|DB/OL|CP/OL)\\]"));
+    const QString t = text.trimmed();
+    return t.size() <= 300 && mark.match(t).hasMatch();
+}
+
 // A front or back matter title (摘要, Abstract, 目录, 参考文献, 致谢 …) an
 // author gave a lower outline level so that the contents shows it under
 // the chapters' level: it is no numbered section heading. Appendix titles
@@ -709,11 +719,13 @@ TemplateRecognition TemplateReader::_recognise(docx::Document& doc)
                    && !info.has_equation && !info.has_picture && !info.has_object
                    && !paragraphs[static_cast<size_t>(i)].text().trimmed().isEmpty()
                    && !code_line(paragraphs[static_cast<size_t>(i)].text())
-                   && !listing_caption(paragraphs[static_cast<size_t>(i)].text())) {
+                   && !listing_caption(paragraphs[static_cast<size_t>(i)].text())
+                   && !work_entry(paragraphs[static_cast<size_t>(i)].text())) {
             // Body text of the main matter only: title-page and keyword
-            // lines, reference entries, lines holding a formula or picture,
-            // lines of program code and the captions of listings are not
-            // sure enough to restyle or check as body text.
+            // lines, reference entries and other entries citing a work,
+            // lines holding a formula or picture, lines of program code and
+            // the captions of listings are not sure enough to restyle or
+            // check as body text.
             r.body.push_back(i);
         }
     }
