@@ -481,3 +481,51 @@ TEST(TemplateCheck, ChaptersAnAuthorRankedAtTheSecondOutlineLevelTakeTheChapterL
     EXPECT_EQ(docx::FormatResolver(*doc).resolve(doc->paragraphs()[0]).size_pt, 16);
     EXPECT_EQ(docx::FormatResolver(*doc).resolve(doc->paragraphs()[1]).size_pt, 14);
 }
+
+TEST(TemplateCheck, ACoverTitleKeepsItsPageAndStaysBelowTheSchoolNameInItsBox)
+{
+    // The cover's title takes the template's type only where that neither
+    // wraps it onto more lines (the cover would run onto the next page) nor
+    // lifts it over the school's name set in a text box above it.
+    const QString box = QStringLiteral(
+        "<w:p><w:r><w:pict><v:shape xmlns:v=\"urn:schemas-microsoft-com:vml\" style=\"width:332pt;height:60pt\">"
+        "<v:textbox><w:txbxContent><w:p><w:r><w:rPr><w:sz w:val=\"74\"/></w:rPr><w:t>信息工程大学</w:t></w:r></w:p>"
+        "</w:txbxContent></v:textbox></v:shape></w:pict></w:r></w:p>");
+    const QString rest = fixtures::p(QStringLiteral("姓名：张三"), {}, {}, QStringLiteral("<w:sz w:val=\"30\"/>"))
+                         + fixtures::p(QStringLiteral("学号：2018011"), {}, {}, QStringLiteral("<w:sz w:val=\"30\"/>"))
+                         + QStringLiteral("<w:p><w:r><w:br w:type=\"page\"/></w:r></w:p>")
+                         + fixtures::p(QStringLiteral("摘要"), QStringLiteral("Heading1"))
+                         + fixtures::p(QStringLiteral("这是摘要，写得足够长，是一段真正的摘要内容，用来检验封面的标题。"))
+                         + fixtures::p(QStringLiteral("第一章 绪论"), QStringLiteral("Heading1"))
+                         + fixtures::p(QStringLiteral("这是正文，写得足够长，是一段真正的正文内容，用来检验封面的标题。"))
+                         + fixtures::p(QStringLiteral("第二章 方法"), QStringLiteral("Heading1"));
+    struct Case {
+        bool with_box;
+        const char* title;
+        int title_half_points;
+        const char* wanted;
+        double written;  // the title's size after apply
+    } cases[] = {
+        {true, "毕业设计（论文）", 72, "42pt", 36},  // would rise over the 37-pt school name
+        {true, "毕业设计（论文）", 72, "30pt", 30},
+        {false, "软件工程领域语义相关词的挖掘与应用", 44, "26pt", 22},  // 17 characters: two lines at 26 pt
+        {false, "软件工程领域语义相关词的挖掘与应用", 44, "24pt", 24},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.title) + " " + c.wanted);
+        const QString title = fixtures::p(QString::fromUtf8(c.title), {}, QStringLiteral("<w:jc w:val=\"center\"/>"),
+                                          QStringLiteral("<w:sz w:val=\"%1\"/>").arg(c.title_half_points));
+        auto doc = fixtures::reopen(*fixtures::make_document((c.with_box ? box : QString()) + title + rest));
+        const TemplateRecognition r = TemplateReader::_recognise(*doc);
+        ASSERT_EQ(r.cover_title, c.with_box ? 1 : 0);
+        TemplateData data;
+        data.set(QStringLiteral("cover.title_font"), QStringLiteral("宋体 ") + QString::fromUtf8(c.wanted));
+        TemplateApplier::_apply_detected_styles(*doc, data);
+        doc = fixtures::reopen(*doc);
+        const Paragraph& p = doc->paragraphs()[static_cast<size_t>(r.cover_title)];
+        EXPECT_EQ(docx::FormatResolver(*doc).resolve(p, p.text_runs().front()).size_pt, c.written);
+        std::vector<TemplateFinding> findings = TemplateChecker::check_document(*doc, data);
+        std::erase_if(findings, [](const TemplateFinding& f) { return f.kind != QStringLiteral("封面标题"); });
+        EXPECT_TRUE(findings.empty()) << describe(findings);
+    }
+}

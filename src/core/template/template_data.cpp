@@ -765,6 +765,35 @@ TemplateRecognition TemplateReader::_recognise(docx::Document& doc)
             sizes.push_back(size);
         }
         r.cover_sizes = sizes;
+        for (int i = 0; i < map.cover_end() && static_cast<size_t>(i) < paragraphs.size(); ++i)
+            for (const Element& box : paragraphs[static_cast<size_t>(i)].descendants("w:txbxContent"))
+                for (const Element& inner : box.descendants("w:p")) {
+                    const Paragraph line(inner);
+                    for (const docx::Run& run : line.text_runs())
+                        if (!run.text().trimmed().isEmpty())
+                            r.cover_box_pt = std::max(r.cover_box_pt, resolver.resolve(line, run).size_pt);
+                }
+        for (int i : r.cover) {
+            double ems = 0;
+            for (QChar c : paragraphs[static_cast<size_t>(i)].text().trimmed()) {
+                const char16_t u = c.unicode();
+                ems += (u >= 0x2E80 && u <= 0x9FFF) || (u >= 0xFF00 && u <= 0xFFEF) || (u >= 0x3000 && u <= 0x303F)
+                           ? 1.0
+                           : 0.55;
+            }
+            r.cover_ems.push_back(ems);
+        }
+        // The column is the page's width less Word's default margins of
+        // 90 pt a side, not the section's own margins: a template's margins
+        // move those, and the formatted cover must read as the source did.
+        const std::vector<docx::Section> doc_sections = doc.sections();
+        const int cover_section = map.valid_index(r.cover.front()) ? map.paragraph(r.cover.front()).section : 0;
+        if (cover_section >= 0 && static_cast<size_t>(cover_section) < doc_sections.size()) {
+            const Element sect_pr = doc_sections[static_cast<size_t>(cover_section)].sect_pr;
+            const double column = sect_pr.child("w:pgSz").attr("w:w").toDouble() / 20 - 180;
+            if (column > 72)
+                r.cover_column_pt = column;
+        }
         // A title or subtitle whose second line, right under it in the same
         // type, goes on with a dash or a bracket ("基于…系统" and "——用户端APP")
         // is one: its lines take one look, so that the formatted cover still
@@ -783,6 +812,13 @@ TemplateRecognition TemplateReader::_recognise(docx::Document& doc)
             r.cover_subtitle = picks.subtitle.front();
     }
     return r;
+}
+
+int TemplateRecognition::cover_line_rows(size_t k, double size) const
+{
+    if (k >= cover_ems.size() || cover_column_pt <= 0 || size <= 0)
+        return 1;
+    return std::max(1, static_cast<int>(std::ceil(cover_ems[k] * size / cover_column_pt - 0.02)));
 }
 
 bool TemplateRecognition::cover_size_fits(const TemplateKind& kind, double size, const TemplateData& data) const
@@ -829,8 +865,25 @@ bool TemplateRecognition::cover_size_fits(const TemplateKind& kind, double size,
     // (with no line as large as the title before it and the subtitle below
     // the title) is written. The choice reads the same on the result, whose
     // cover lines stand in the sizes tried here.
+    // A size that wraps a title or subtitle line onto more lines than it
+    // fills now would push the cover's lines down, the last of them onto
+    // the next page: the cover is laid out by its author to fill one page.
+    auto rows_kept = [&](const std::vector<int>& lines, double to) {
+        for (int paragraph : lines) {
+            const size_t k = position(paragraph);
+            if (k < cover.size() && to > cover_sizes[k] && cover_line_rows(k, to) > cover_line_rows(k, cover_sizes[k]))
+                return false;
+        }
+        return true;
+    };
+    // Nor may the title grow past a text box's type it stood below: the box
+    // (the school's name over the title) stays the cover's largest text.
+    const double title_now = cover_sizes[title];
+    auto below_box = [&](double t) { return cover_box_pt <= title_now || t < cover_box_pt; };
     auto fits = [&](std::optional<double> t, std::optional<double> s) {
-        if (t && !title_fits(*t, s))
+        if (t && (!title_fits(*t, s) || !rows_kept(cover_title_lines, *t) || !below_box(*t)))
+            return false;
+        if (s && !rows_kept(cover_subtitle_lines, *s))
             return false;
         if (s) {
             const double title_size = t.value_or(cover_sizes[title]);
