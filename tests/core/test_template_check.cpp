@@ -6,6 +6,7 @@
 #include "core/template/template_check.h"
 #include "core/template/template_kinds.h"
 #include "core/template/template_rules.h"
+#include "docx/effective_format.h"
 #include "docx/package.h"
 
 #include <QDir>
@@ -349,5 +350,182 @@ TEST(TemplateCheck, DeviationsPlantedIntoARealThesisFormattedAfterARealTemplateA
             // larger caption is also seen in its own look only).
             EXPECT_LE(findings.size(), 3u) << describe(findings);
         }
+    }
+}
+
+TEST(TemplateCheck, FrontTitlesBelowTheChaptersAndListingCaptionsAreNeitherHeadingsNorBody)
+{
+    // An abstract title the author put at outline level 2 (so the contents
+    // lists it under no chapter), and listing captions under labels the
+    // caption numbering does not know: each set unlike the template's
+    // section headings and body text. Neither apply nor check may take them
+    // for those; the real section heading and body text are still checked.
+    const QString centred_large = QStringLiteral("<w:jc w:val=\"center\"/>");
+    const QString large = QStringLiteral("<w:rFonts w:eastAsia=\"宋体\"/><w:sz w:val=\"36\"/>");
+    const QString small = QStringLiteral("<w:sz w:val=\"18\"/>");
+    const QString text = QStringLiteral("这是正文，写得足够长，是一段真正的正文内容，用来检验格式检查认得清的段落。");
+    const QString listings[] = {QStringLiteral("Code 4-4 Type setting of Elasticsearch"),
+                                QStringLiteral("代码4-1 Elasticsearch文档示例"), QStringLiteral("Listing 2.1 The parser"),
+                                QStringLiteral("算法 3 最短路径")};
+    QString body = fixtures::p(QStringLiteral("摘    要"), {}, centred_large + QStringLiteral("<w:outlineLvl w:val=\"1\"/>"), large)
+                   + fixtures::p(text) + fixtures::p(QStringLiteral("Abstract"), {}, centred_large + QStringLiteral("<w:outlineLvl w:val=\"1\"/>"), large)
+                   + fixtures::p(QStringLiteral("This thesis studies a search engine and how it indexes documents."))
+                   + fixtures::p(QStringLiteral("第一章 绪论"), QStringLiteral("Heading1"))
+                   + fixtures::p(QStringLiteral("1.1 研究背景"), QStringLiteral("Heading2"), {}, QStringLiteral("<w:rFonts w:eastAsia=\"宋体\"/>"))
+                   + fixtures::p(text);
+    for (const QString& listing : listings)
+        body += fixtures::p(listing, {}, centred_large, small) + fixtures::p(text);
+    body += fixtures::p(QStringLiteral("第二章 方法"), QStringLiteral("Heading1")) + fixtures::p(text);
+    auto doc = fixtures::reopen(*fixtures::make_document(body));
+    TemplateData data;
+    TemplateRules::_apply_rule_text(data, QStringLiteral("二级标题：黑体，四号，左对齐\n正文：宋体，小四，两端对齐\n"));
+
+    const TemplateRecognition r = TemplateReader::_recognise(*doc);
+    ASSERT_TRUE(r.headings.count(HeadingLevel::H2));
+    ASSERT_EQ(r.headings.at(HeadingLevel::H2).size(), 1u);
+    EXPECT_EQ(r.headings.at(HeadingLevel::H2).front().first, 5);
+    for (int i : r.body)
+        for (const QString& listing : listings)
+            EXPECT_NE(doc->paragraphs()[static_cast<size_t>(i)].text(), listing);
+
+    std::vector<TemplateFinding> findings = TemplateChecker::check_document(*doc, data);
+    std::erase_if(findings, [](const TemplateFinding& f) { return f.kind == QStringLiteral("标题编号"); });
+    ASSERT_FALSE(findings.empty());
+    for (const TemplateFinding& f : findings)
+        if (f.kind == QStringLiteral("二级标题"))
+            EXPECT_EQ(f.paragraph, 5) << describe(findings);
+    EXPECT_TRUE(std::any_of(findings.begin(), findings.end(), [](const TemplateFinding& f) {
+        return f.kind == QStringLiteral("二级标题") && f.property == QStringLiteral("字体");
+    })) << describe(findings);
+    for (const TemplateFinding& f : findings) {
+        const QString t = f.paragraph >= 0 ? doc->paragraphs()[static_cast<size_t>(f.paragraph)].text() : QString();
+        EXPECT_FALSE(t.startsWith(QStringLiteral("摘")) || t == QStringLiteral("Abstract")) << describe(findings);
+        for (const QString& listing : listings)
+            EXPECT_NE(t, listing) << describe(findings);
+    }
+
+    // Apply leaves those lines as the author set them.
+    auto look = [](docx::Document& d, const Paragraph& p) {
+        const docx::EffectiveFormat f = docx::FormatResolver(d).resolve(p);
+        return QStringLiteral("%1 %2 %3 %4").arg(f.east_asia_font, f.latin_font, f.alignment).arg(f.size_pt).toStdString();
+    };
+    auto author_set = [&](const QString& t) {
+        return t.startsWith(QStringLiteral("摘")) || t == QStringLiteral("Abstract")
+               || std::find(std::begin(listings), std::end(listings), t) != std::end(listings);
+    };
+    std::vector<std::string> before;
+    for (const Paragraph& p : doc->paragraphs())
+        before.push_back(look(*doc, p));
+    TemplateApplier::_apply_detected_styles(*doc, data);
+    doc = fixtures::reopen(*doc);
+    const std::vector<Paragraph> after = doc->paragraphs();
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < after.size(); ++i)
+        if (author_set(after[i].text()))
+            EXPECT_EQ(look(*doc, after[i]), before[i]) << after[i].text().toStdString();
+    EXPECT_TRUE(TemplateChecker::check_document(*doc, data).empty()) << describe(TemplateChecker::check_document(*doc, data));
+}
+
+TEST(TemplateCheck, ChaptersAnAuthorRankedAtTheSecondOutlineLevelTakeTheChapterLook)
+{
+    // Chapters at outline level 2 and their sections at level 3, nothing at
+    // level 1 but a stray large line: the chapters are the top level. A list
+    // of the author's papers under a title the map does not name is no body
+    // text.
+    const QString chapter = QStringLiteral("<w:outlineLvl w:val=\"1\"/><w:jc w:val=\"center\"/>");
+    const QString section = QStringLiteral("<w:outlineLvl w:val=\"2\"/>");
+    const QString text = QStringLiteral("这是正文，写得足够长，是一段真正的正文内容，用来检验标题的级别从章开始。");
+    const QString paper = QStringLiteral("张三. 基于词向量的代码搜索方法[J]. 计算机与现代化, 2017(9): 1-5.");
+    QString body;
+    const std::pair<const char*, const char*> chapters[] = {
+        {"绪论", "研究背景"}, {"相关技术", "技术概述"}, {"实验与分析", "实验设置"}};
+    for (const auto& [c, s] : chapters)
+        body += fixtures::p(QString::fromUtf8(c), {}, chapter, QStringLiteral("<w:sz w:val=\"28\"/>"))
+                + fixtures::p(QString::fromUtf8(s), {}, section, QStringLiteral("<w:sz w:val=\"24\"/>"))
+                + fixtures::p(text) + fixtures::p(text);
+    body += fixtures::p(QStringLiteral("攻读硕士学位期间已发表或录用的论文"), {}, chapter, QStringLiteral("<w:sz w:val=\"32\"/>"))
+            + fixtures::p(paper);
+    auto doc = fixtures::reopen(*fixtures::make_document(body));
+    TemplateData data;
+    TemplateRules::_apply_rule_text(
+        data, QStringLiteral("一级标题：黑体，三号，居中\n二级标题：黑体，四号，左对齐\n正文：宋体，小四，1.5倍行距\n"));
+
+    const TemplateRecognition r = TemplateReader::_recognise(*doc);
+    ASSERT_TRUE(r.headings.count(HeadingLevel::H1) && r.headings.count(HeadingLevel::H2));
+    EXPECT_EQ(r.of(TemplateKind::heading(1)).front(), 0);
+    EXPECT_EQ(r.of(TemplateKind::heading(2)).front(), 1);
+    EXPECT_TRUE(r.of(TemplateKind::heading(3)).empty());
+    EXPECT_EQ(std::count(r.body.begin(), r.body.end(), static_cast<int>(doc->paragraphs().size()) - 1), 0);
+
+    std::vector<TemplateFinding> findings = TemplateChecker::check_document(*doc, data);
+    std::erase_if(findings, [](const TemplateFinding& f) { return f.kind == QStringLiteral("标题编号"); });
+    auto heading_size = [](const TemplateFinding& f) {
+        return f.property == QStringLiteral("字号") && f.kind != QStringLiteral("正文");
+    };
+    for (const TemplateFinding& f : findings) {
+        if (!heading_size(f))
+            continue;
+        // Chapters in 14 pt against 三号, sections in 12 pt against 四号.
+        const QString t = doc->paragraphs()[static_cast<size_t>(f.paragraph)].text();
+        const bool is_section = std::any_of(std::begin(chapters), std::end(chapters),
+                                            [&](const auto& c) { return t == QString::fromUtf8(c.second); });
+        EXPECT_EQ(f.kind, is_section ? QStringLiteral("二级标题") : QStringLiteral("一级标题")) << describe(findings);
+    }
+    EXPECT_EQ(std::count_if(findings.begin(), findings.end(), heading_size), 6)
+        << describe(findings);
+    TemplateApplier::_apply_detected_styles(*doc, data);
+    doc = fixtures::reopen(*doc);
+    findings = TemplateChecker::check_document(*doc, data);
+    std::erase_if(findings, [](const TemplateFinding& f) { return f.kind == QStringLiteral("标题编号"); });
+    EXPECT_TRUE(findings.empty()) << describe(findings);
+    EXPECT_EQ(docx::FormatResolver(*doc).resolve(doc->paragraphs()[0]).size_pt, 16);
+    EXPECT_EQ(docx::FormatResolver(*doc).resolve(doc->paragraphs()[1]).size_pt, 14);
+}
+
+TEST(TemplateCheck, ACoverTitleKeepsItsPageAndStaysBelowTheSchoolNameInItsBox)
+{
+    // The cover's title takes the template's type only where that neither
+    // wraps it onto more lines (the cover would run onto the next page) nor
+    // lifts it over the school's name set in a text box above it.
+    const QString box = QStringLiteral(
+        "<w:p><w:r><w:pict><v:shape xmlns:v=\"urn:schemas-microsoft-com:vml\" style=\"width:332pt;height:60pt\">"
+        "<v:textbox><w:txbxContent><w:p><w:r><w:rPr><w:sz w:val=\"74\"/></w:rPr><w:t>信息工程大学</w:t></w:r></w:p>"
+        "</w:txbxContent></v:textbox></v:shape></w:pict></w:r></w:p>");
+    const QString rest = fixtures::p(QStringLiteral("姓名：张三"), {}, {}, QStringLiteral("<w:sz w:val=\"30\"/>"))
+                         + fixtures::p(QStringLiteral("学号：2018011"), {}, {}, QStringLiteral("<w:sz w:val=\"30\"/>"))
+                         + QStringLiteral("<w:p><w:r><w:br w:type=\"page\"/></w:r></w:p>")
+                         + fixtures::p(QStringLiteral("摘要"), QStringLiteral("Heading1"))
+                         + fixtures::p(QStringLiteral("这是摘要，写得足够长，是一段真正的摘要内容，用来检验封面的标题。"))
+                         + fixtures::p(QStringLiteral("第一章 绪论"), QStringLiteral("Heading1"))
+                         + fixtures::p(QStringLiteral("这是正文，写得足够长，是一段真正的正文内容，用来检验封面的标题。"))
+                         + fixtures::p(QStringLiteral("第二章 方法"), QStringLiteral("Heading1"));
+    struct Case {
+        bool with_box;
+        const char* title;
+        int title_half_points;
+        const char* wanted;
+        double written;  // the title's size after apply
+    } cases[] = {
+        {true, "毕业设计（论文）", 72, "42pt", 36},  // would rise over the 37-pt school name
+        {true, "毕业设计（论文）", 72, "30pt", 30},
+        {false, "软件工程领域语义相关词的挖掘与应用", 44, "26pt", 22},  // 17 characters: two lines at 26 pt
+        {false, "软件工程领域语义相关词的挖掘与应用", 44, "24pt", 24},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.title) + " " + c.wanted);
+        const QString title = fixtures::p(QString::fromUtf8(c.title), {}, QStringLiteral("<w:jc w:val=\"center\"/>"),
+                                          QStringLiteral("<w:sz w:val=\"%1\"/>").arg(c.title_half_points));
+        auto doc = fixtures::reopen(*fixtures::make_document((c.with_box ? box : QString()) + title + rest));
+        const TemplateRecognition r = TemplateReader::_recognise(*doc);
+        ASSERT_EQ(r.cover_title, c.with_box ? 1 : 0);
+        TemplateData data;
+        data.set(QStringLiteral("cover.title_font"), QStringLiteral("宋体 ") + QString::fromUtf8(c.wanted));
+        TemplateApplier::_apply_detected_styles(*doc, data);
+        doc = fixtures::reopen(*doc);
+        const Paragraph& p = doc->paragraphs()[static_cast<size_t>(r.cover_title)];
+        EXPECT_EQ(docx::FormatResolver(*doc).resolve(p, p.text_runs().front()).size_pt, c.written);
+        std::vector<TemplateFinding> findings = TemplateChecker::check_document(*doc, data);
+        std::erase_if(findings, [](const TemplateFinding& f) { return f.kind != QStringLiteral("封面标题"); });
+        EXPECT_TRUE(findings.empty()) << describe(findings);
     }
 }

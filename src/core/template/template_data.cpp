@@ -3,6 +3,7 @@
 
 #include "core/format/caption_formatter.h"
 #include "core/format/cover_formatter.h"
+#include "core/recognition/caption_vocabulary.h"
 #include "core/recognition/document_map.h"
 #include "core/format/heading_formatter.h"
 #include "core/template/template_kinds.h"
@@ -389,6 +390,86 @@ bool code_line(const QString& text)
     return cjk * 3 < visible;
 }
 
+// A caption under a label the caption vocabulary does not number, one for a
+// program listing or an algorithm ("代码4-1 文档示例", "Code 4-4 Type
+// setting", "Listing 2.1", "算法 3-2 …"): the line names what stands under
+// or over it, set as the author's captions are, and is no body text.
+bool listing_caption(const QString& text)
+{
+    static const QRegularExpression label(QStringLiteral(
+        "^(代码清单|程序清单|代码|程序|算法|清单|Code|Listing|Algorithm|Program)\\s*"
+        "\\d+(?:\\s*[-.\\x{2011}\\x{2013}]\\s*\\d+)*(?:[\\s\\x{3000}:：]|$)"),
+        QRegularExpression::UseUnicodePropertiesOption);
+    const QString t = text.trimmed();
+    if (t.size() > 80 || !label.match(t).hasMatch())
+        return false;
+    // A sentence that opens with such a label ("代码 1 中的函数…。") is text.
+    static const QRegularExpression ends(QStringLiteral("[。；;，,！？!?]$"));
+    return !ends.match(t).hasMatch();
+}
+
+// An entry of a list of works ("胡望胜. 基于…方法[J]. 计算机与现代化，2017"):
+// under a references title or a title the map does not name ("攻读硕士学位
+// 期间已发表或录用的论文"), it cites a work by its type mark: no body text.
+bool work_entry(const QString& text)
+{
+    static const QRegularExpression mark(QStringLiteral("\\[(J|C|M|D|P|R|EB/OL|J/OL|M/OL|DB/OL|CP/OL)\\]"));
+    const QString t = text.trimmed();
+    return t.size() <= 300 && mark.match(t).hasMatch();
+}
+
+// A front or back matter title (摘要, Abstract, 目录, 参考文献, 致谢 …) an
+// author gave a lower outline level so that the contents shows it under
+// the chapters' level: it is no numbered section heading. Appendix titles
+// stay, an appendix holds sections of its own.
+bool front_title_below_chapters(const QString& text)
+{
+    const QString t = text.trimmed();
+    if (t.startsWith(QStringLiteral("附录")) || t.startsWith(QLatin1String("appendix"), Qt::CaseInsensitive))
+        return false;
+    return DocumentMap::is_front_title(t);
+}
+
+// Headings ranked from the chapters: an author who gave the chapter titles
+// outline level 2 ("绪论" numbered 第1章, its sections at level 3, nothing
+// at level 1) wrote a thesis whose top level is its chapters. Its headings
+// move up to start at the chapters, so that a template's chapter look goes
+// to the chapters and its section looks to the sections. Then a front or
+// back matter title still ranked below the chapters ("摘    要" at level 2
+// under chapters at level 1) is no section heading: it is left out.
+void rank_from_the_chapters(TemplateRecognition& r)
+{
+    if (r.first_chapter >= 0 && !r.headings.empty()) {
+        int chapter_level = 0;
+        for (const auto& [level, entries] : r.headings)
+            for (const HeadingEntry& e : entries)
+                if (e.first == r.first_chapter)
+                    chapter_level = static_cast<int>(level);
+        // Lines ranked above the chapters are then a stray few (a list item
+        // in large type) the chapters outnumber: not sure enough to be
+        // headings of any level, they are left out.
+        int chapters = 0, above = 0;
+        for (const auto& [level, entries] : r.headings)
+            for (const HeadingEntry& e : entries)
+                if (static_cast<int>(level) == chapter_level)
+                    ++chapters;
+                else if (static_cast<int>(level) < chapter_level)
+                    ++above;
+        if (chapter_level > 1 && above < chapters / 2) {
+            HeadingDetection moved;
+            for (auto& [level, entries] : r.headings)
+                if (static_cast<int>(level) >= chapter_level)
+                    moved[static_cast<HeadingLevel>(static_cast<int>(level) - chapter_level + 1)] = std::move(entries);
+            r.headings = std::move(moved);
+        }
+    }
+    for (auto it = r.headings.begin(); it != r.headings.end();) {
+        if (it->first != HeadingLevel::H1)
+            std::erase_if(it->second, [](const HeadingEntry& e) { return front_title_below_chapters(e.second); });
+        it = it->second.empty() ? r.headings.erase(it) : std::next(it);
+    }
+}
+
 // The type most body paragraphs are set in, in half points (0 without any).
 // The size each paragraph's text shows, in half points, read once: several
 // steps of the recognition weigh the body text's sizes, and the document
@@ -607,6 +688,7 @@ TemplateRecognition TemplateReader::_recognise(docx::Document& doc)
     }
     r.first_chapter = map.first_chapter();
     r.body_section = map.first_chapter() >= 0 ? map.first_body_section() : 0;
+    rank_from_the_chapters(r);
     {
         // A section before the main matter whose lines are all the author's
         // hand-laid ones; without a chapter, the sections before the first
@@ -659,10 +741,13 @@ TemplateRecognition TemplateReader::_recognise(docx::Document& doc)
         } else if (info.role == ParagraphRole::Body && !info.front && !info.in_references
                    && !info.has_equation && !info.has_picture && !info.has_object
                    && !paragraphs[static_cast<size_t>(i)].text().trimmed().isEmpty()
-                   && !code_line(paragraphs[static_cast<size_t>(i)].text())) {
+                   && !code_line(paragraphs[static_cast<size_t>(i)].text())
+                   && !listing_caption(paragraphs[static_cast<size_t>(i)].text())
+                   && !work_entry(paragraphs[static_cast<size_t>(i)].text())) {
             // Body text of the main matter only: title-page and keyword
-            // lines, reference entries, lines holding a formula or picture
-            // and lines of program code are not sure enough to restyle or
+            // lines, reference entries and other entries citing a work,
+            // lines holding a formula or picture, lines of program code and
+            // the captions of listings are not sure enough to restyle or
             // check as body text.
             r.body.push_back(i);
         }
@@ -674,12 +759,18 @@ TemplateRecognition TemplateReader::_recognise(docx::Document& doc)
     drop_unnamed_references(doc, r);
     drop_title_looking_body(doc, r, shown_sizes);
 
-    // The contents entries of the first level.
+    // The contents entries of the first level. The lists of figures and
+    // tables that follow the contents ("图 录", "图1-1 … 9") are neither:
+    // their titles are titles, their entries name captions, not chapters.
+    static const QRegularExpression list_title(
+        QStringLiteral("^(插图|附图|图表|图|表格|附表|表)\\s*(目\\s*录|索\\s*引|清\\s*单|录)$"));
     QList<int> entries(r.contents.begin(), r.contents.end());
     std::sort(entries.begin(), entries.end());
     for (int i : entries) {
         const Paragraph& p = paragraphs[static_cast<size_t>(i)];
-        if (p.text().trimmed().isEmpty() || _is_contents_title(p.text()) || cover.contains(i))
+        const QString text = p.text().trimmed();
+        if (text.isEmpty() || _is_contents_title(p.text()) || cover.contains(i) || list_title.match(text).hasMatch()
+            || CaptionVocabulary::CAPTION_RE().match(text).hasMatch())
             continue;
         if (_toc_level(doc, p) == 1)
             r.toc_entries.push_back(i);
@@ -698,6 +789,35 @@ TemplateRecognition TemplateReader::_recognise(docx::Document& doc)
             sizes.push_back(size);
         }
         r.cover_sizes = sizes;
+        for (int i = 0; i < map.cover_end() && static_cast<size_t>(i) < paragraphs.size(); ++i)
+            for (const Element& box : paragraphs[static_cast<size_t>(i)].descendants("w:txbxContent"))
+                for (const Element& inner : box.descendants("w:p")) {
+                    const Paragraph line(inner);
+                    for (const docx::Run& run : line.text_runs())
+                        if (!run.text().trimmed().isEmpty())
+                            r.cover_box_pt = std::max(r.cover_box_pt, resolver.resolve(line, run).size_pt);
+                }
+        for (int i : r.cover) {
+            double ems = 0;
+            for (QChar c : paragraphs[static_cast<size_t>(i)].text().trimmed()) {
+                const char16_t u = c.unicode();
+                ems += (u >= 0x2E80 && u <= 0x9FFF) || (u >= 0xFF00 && u <= 0xFFEF) || (u >= 0x3000 && u <= 0x303F)
+                           ? 1.0
+                           : 0.55;
+            }
+            r.cover_ems.push_back(ems);
+        }
+        // The column is the page's width less Word's default margins of
+        // 90 pt a side, not the section's own margins: a template's margins
+        // move those, and the formatted cover must read as the source did.
+        const std::vector<docx::Section> doc_sections = doc.sections();
+        const int cover_section = map.valid_index(r.cover.front()) ? map.paragraph(r.cover.front()).section : 0;
+        if (cover_section >= 0 && static_cast<size_t>(cover_section) < doc_sections.size()) {
+            const Element sect_pr = doc_sections[static_cast<size_t>(cover_section)].sect_pr;
+            const double column = sect_pr.child("w:pgSz").attr("w:w").toDouble() / 20 - 180;
+            if (column > 72)
+                r.cover_column_pt = column;
+        }
         // A title or subtitle whose second line, right under it in the same
         // type, goes on with a dash or a bracket ("基于…系统" and "——用户端APP")
         // is one: its lines take one look, so that the formatted cover still
@@ -716,6 +836,13 @@ TemplateRecognition TemplateReader::_recognise(docx::Document& doc)
             r.cover_subtitle = picks.subtitle.front();
     }
     return r;
+}
+
+int TemplateRecognition::cover_line_rows(size_t k, double size) const
+{
+    if (k >= cover_ems.size() || cover_column_pt <= 0 || size <= 0)
+        return 1;
+    return std::max(1, static_cast<int>(std::ceil(cover_ems[k] * size / cover_column_pt - 0.02)));
 }
 
 bool TemplateRecognition::cover_size_fits(const TemplateKind& kind, double size, const TemplateData& data) const
@@ -762,8 +889,25 @@ bool TemplateRecognition::cover_size_fits(const TemplateKind& kind, double size,
     // (with no line as large as the title before it and the subtitle below
     // the title) is written. The choice reads the same on the result, whose
     // cover lines stand in the sizes tried here.
+    // A size that wraps a title or subtitle line onto more lines than it
+    // fills now would push the cover's lines down, the last of them onto
+    // the next page: the cover is laid out by its author to fill one page.
+    auto rows_kept = [&](const std::vector<int>& lines, double to) {
+        for (int paragraph : lines) {
+            const size_t k = position(paragraph);
+            if (k < cover.size() && to > cover_sizes[k] && cover_line_rows(k, to) > cover_line_rows(k, cover_sizes[k]))
+                return false;
+        }
+        return true;
+    };
+    // Nor may the title grow past a text box's type it stood below: the box
+    // (the school's name over the title) stays the cover's largest text.
+    const double title_now = cover_sizes[title];
+    auto below_box = [&](double t) { return cover_box_pt <= title_now || t < cover_box_pt; };
     auto fits = [&](std::optional<double> t, std::optional<double> s) {
-        if (t && !title_fits(*t, s))
+        if (t && (!title_fits(*t, s) || !rows_kept(cover_title_lines, *t) || !below_box(*t)))
+            return false;
+        if (s && !rows_kept(cover_subtitle_lines, *s))
             return false;
         if (s) {
             const double title_size = t.value_or(cover_sizes[title]);

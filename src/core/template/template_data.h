@@ -85,6 +85,16 @@ struct TemplateRecognition {
     std::vector<int> cover_title_lines, cover_subtitle_lines;
     std::vector<double> cover_sizes;  // the largest type of each cover line, as `cover`
     std::vector<bool> cover_continues;  // a cover line that opens with a dash or bracket, as `cover`
+    // The width of each cover line's text in ems (a Chinese character one,
+    // a Latin letter about half), as `cover`, and the width of the cover's
+    // text column in points as the page's width gives it (0 when unknown).
+    std::vector<double> cover_ems;
+    double cover_column_pt = 0;
+    // The largest type of the text boxes standing in the cover (a school
+    // name set in a box above the title), 0 without any.
+    double cover_box_pt = 0;
+    // The lines cover line k (a position in `cover`) fills set in `size`.
+    int cover_line_rows(size_t k, double size) const;
     QSet<int> contents;       // contents titles and entries
     std::vector<int> toc_entries;  // the contents entries of the first level
     HeadingDetection headings;     // headings by level (not contents entries or cover lines)
