@@ -49,6 +49,9 @@ const char* const NUMBERS
 const char* const FRONT
     = "the template's header wording (or a restyled page that now holds other lines) shows on pages thesis-diff "
       "counts as hand-laid front pages: task sheets, declarations, abstracts before a chapter it cannot name";
+const char* const REFLOW
+    = "the abstract, restyled, takes fewer pages: the source's last roman-numbered abstract page lines up with the "
+      "contents page, which shows no number, as in the source";
 const char* const COVER_64
     = "64 has no cover: thesis-diff takes the first page's largest line, its restyled first chapter title, as the "
       "cover title";
