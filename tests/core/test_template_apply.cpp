@@ -561,3 +561,169 @@ TEST(TemplateApplying, ACoverTitleIsNotEnlargedWhereThatMakesAnotherLineTheSubti
         ADD_FAILURE() << s(f.kind) << " " << s(f.property) << ": " << s(f.expected) << " / " << s(f.actual) << " "
                       << s(f.text);
 }
+
+namespace {
+
+// The text of the header or footer section `s` shows, as Word shows it (its
+// own part, else the nearest earlier section's).
+QString shown_text(docx::Document& doc, int s, HeaderFooterType type)
+{
+    for (int j = s; j >= 0; --j)
+        if (Element root = doc.own_header_footer(j, type, HeaderFooterKind::Default)) {
+            QString text;
+            for (const Element& t : root.descendants("w:t"))
+                text += t.text();
+            return text.trimmed();
+        }
+    return {};
+}
+
+// The section the paragraph reading `text` lies in.
+int section_of(docx::Document& doc, const QString& text)
+{
+    int section = 0;
+    for (const Paragraph& para : doc.paragraphs()) {
+        if (para.text() == text)
+            return section;
+        if (para.properties() && para.properties().child("w:sectPr"))
+            ++section;
+    }
+    return -1;
+}
+
+QString section_break(const QString& numbering)
+{
+    return QStringLiteral("<w:p><w:pPr><w:sectPr><w:type w:val=\"nextPage\"/>%1</w:sectPr></w:pPr></w:p>")
+        .arg(numbering);
+}
+
+}  // namespace
+
+// The template's running header and page numbers are the main matter's: the
+// cover and the front pages keep what they showed (their header, their
+// numbers or none), a first chapter sharing a section with front pages gets
+// one of its own where a page break stood, a main-matter section that showed
+// no header gets none, and the result passes its own check.
+TEST(TemplateApplying, TheRunningHeaderAndPageNumbersGoToTheMainMatterOnly)
+{
+    const TemplateData data = map_of({
+        {"header.content", "某大学本科毕业论文"},
+        {"header.font", "宋体 10.5pt"},
+        {"header.alignment", "居中"},
+        {"footer.page_format", "阿拉伯数字"},
+        {"footer.font", "宋体 10.5pt"},
+        {"footer.alignment", "居中"},
+        {"heading.1.font", "黑体"},
+    });
+    const QString body_text = QStringLiteral("这是正文的一段，写得足够长，是一段真正的正文内容，说明研究的背景与意义。");
+    const QString cover = p(QStringLiteral("基于深度学习的图像识别研究"), {}, QStringLiteral("<w:jc w:val=\"center\"/>"),
+                            QStringLiteral("<w:sz w:val=\"44\"/>"))
+                          + p(QStringLiteral("学生姓名：张三"), {}, QStringLiteral("<w:jc w:val=\"center\"/>"))
+                          + with_break(QStringLiteral("二〇二四年五月"));
+    const QString abstract = p(QStringLiteral("摘要"), {}, QStringLiteral("<w:jc w:val=\"center\"/>"))
+                             + p(QStringLiteral("本文研究了图像识别中的若干问题，提出了一种新的方法，并在数据集上验证了它的效果。"));
+    const QString chapter1 = p(QStringLiteral("第一章 绪论"), QStringLiteral("Heading1")) + p(body_text);
+    const QString chapter2 = p(QStringLiteral("第二章 方法"), QStringLiteral("Heading1")) + p(body_text);
+    const QString chapter3 = p(QStringLiteral("第三章 实验"), QStringLiteral("Heading1")) + p(body_text);
+    const QString PAGE_BREAK_LINE = QStringLiteral("<w:p>%1</w:p>").arg(PAGE_BREAK);
+    const QString roman = QStringLiteral("<w:pgNumType w:fmt=\"lowerRoman\" w:start=\"1\"/>");
+    const QString arabic_restart = QStringLiteral("<w:pgNumType w:start=\"1\"/>");
+
+    struct Case {
+        const char* name;
+        QString body;
+        QString old_header;        // the source's header in its first section ("" for none)
+        bool blank_last_header;    // the last section has an empty header of its own
+        QString front_numbering;   // the front section's w:fmt after apply ("" for decimal)
+        QString body_start;        // the first chapter's section's w:start after apply ("" for none)
+        bool last_header_blank;    // the last section shows no header after apply
+        bool chapter_on_new_page = true;  // else it shares a page, and a section, with the front lines
+        QString styles;
+    };
+    const QString chapter_style = QStringLiteral(
+        "<w:style w:type=\"paragraph\" w:styleId=\"ChapterPage\"><w:name w:val=\"章标题\"/>"
+        "<w:basedOn w:val=\"Heading1\"/><w:pPr><w:pageBreakBefore/></w:pPr></w:style>");
+    const Case cases[] = {
+        {"front and chapters in one section, counted together", cover + abstract + PAGE_BREAK_LINE + chapter1 + chapter2,
+         QStringLiteral("旧的页眉"), false, {}, {}, false},
+        {"front numbered in roman of its own", cover + abstract + section_break(roman) + chapter1 + chapter2
+             + QStringLiteral("<w:sectPr>%1</w:sectPr>").arg(arabic_restart),
+         QStringLiteral("旧的页眉"), false, QStringLiteral("lowerRoman"), QStringLiteral("1"), false},
+        {"a main-matter section that showed no header", cover + abstract + section_break(roman) + chapter1 + chapter2
+             + section_break({}) + chapter3,
+         QStringLiteral("旧的页眉"), true, QStringLiteral("lowerRoman"), {}, true},
+        {"no header anywhere", cover + abstract + section_break(roman) + chapter1 + chapter2, {}, false,
+         QStringLiteral("lowerRoman"), {}, false},
+        {"the chapter's style starts its page", cover + abstract
+             + p(QStringLiteral("第一章 绪论"), QStringLiteral("ChapterPage")) + p(body_text) + chapter2,
+         QStringLiteral("旧的页眉"), false, {}, {}, false, true, chapter_style},
+        {"the chapter runs on from the abstract's page", cover + abstract + chapter1 + chapter2,
+         QStringLiteral("旧的页眉"), false, {}, {}, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto source = fixtures::make_document(c.body, c.styles);
+        if (!c.old_header.isEmpty())
+            set_part_text(*source, 0, HeaderFooterType::Header, c.old_header);
+        set_part_text(*source, 0, HeaderFooterType::Footer, {}, QStringLiteral(" PAGE "));
+        if (c.blank_last_header)
+            source->create_header_footer(static_cast<int>(source->sections().size()) - 1, HeaderFooterType::Header,
+                                         HeaderFooterKind::Default);
+        source = fixtures::reopen(*source);
+        const int page_breaks_before = static_cast<int>(source->body().descendants("w:br").size());
+
+        auto doc = fixtures::reopen(*source);
+        TemplateApplier::_apply_detected_styles(*doc, data);
+        doc = fixtures::reopen(*doc);
+        const std::vector<docx::Section> sections = doc->sections();
+        const int body = section_of(*doc, QStringLiteral("第一章 绪论"));
+        ASSERT_GE(body, 0);
+        // The section holding the first chapter begins with it where the
+        // chapter begins a page; no section break is made inside a page.
+        const Paragraph before_chapter = at(*doc, static_cast<int>(
+            std::find_if(doc->paragraphs().begin(), doc->paragraphs().end(),
+                         [](const Paragraph& q) { return q.text() == QStringLiteral("第一章 绪论"); })
+            - doc->paragraphs().begin()) - 1);
+        EXPECT_EQ(static_cast<bool>(before_chapter.properties().child("w:sectPr")), c.chapter_on_new_page);
+        // A page break that became a section break (a continuous one where
+        // the style starts the page): no page is added or lost.
+        auto continuous = [](docx::Document& d) {
+            int count = 0;
+            for (const docx::Section& section : d.sections())
+                count += section.sect_pr.child("w:type").attr("w:val") == QLatin1String("continuous");
+            return count;
+        };
+        const int carved = static_cast<int>(sections.size()) - static_cast<int>(source->sections().size());
+        EXPECT_EQ(static_cast<int>(doc->body().descendants("w:br").size()),
+                  page_breaks_before - carved + continuous(*doc) - continuous(*source));
+        for (int s = 0; s < static_cast<int>(sections.size()); ++s) {
+            SCOPED_TRACE(s);
+            const Element numbering = sections[static_cast<size_t>(s)].sect_pr.child("w:pgNumType");
+            if (s < body) {
+                // The cover and front pages show what they showed.
+                EXPECT_EQ(shown_text(*doc, s, HeaderFooterType::Header), c.old_header);
+                EXPECT_EQ(numbering.attr("w:fmt"), c.front_numbering);
+                continue;
+            }
+            const bool blank = c.last_header_blank && s == static_cast<int>(sections.size()) - 1;
+            EXPECT_EQ(shown_text(*doc, s, HeaderFooterType::Header),
+                      blank ? QString() : QStringLiteral("某大学本科毕业论文"));
+            EXPECT_EQ(numbering.attr("w:fmt", QStringLiteral("decimal")), QStringLiteral("decimal"));
+            if (s == body)
+                EXPECT_EQ(numbering.attr("w:start"), c.body_start);
+        }
+        for (const TemplateFinding& f : TemplateChecker::check_document(*doc, data))
+            ADD_FAILURE() << s(f.kind) << " " << s(f.property) << ": " << s(f.expected) << " / " << s(f.actual) << " "
+                          << s(f.text);
+
+        // A main-matter header in another font is found.
+        Element header = doc->own_header_footer(body, HeaderFooterType::Header, HeaderFooterKind::Default);
+        ASSERT_TRUE(header);
+        for (const Element& run : header.descendants("w:r"))
+            docx::Run(run).ensure_properties().ensure_child("w:rFonts").set_attr("w:eastAsia", QStringLiteral("楷体"));
+        const std::vector<TemplateFinding> planted = TemplateChecker::check_document(*doc, data);
+        ASSERT_EQ(planted.size(), 1u);
+        EXPECT_EQ(planted[0].kind, QStringLiteral("页眉"));
+        EXPECT_EQ(planted[0].property, QStringLiteral("字体"));
+    }
+}

@@ -6,6 +6,7 @@
 #include "core/template/template_check.h"
 #include "core/template/template_kinds.h"
 #include "core/template/template_rules.h"
+#include "core/template/template_values.h"
 #include "docx/effective_format.h"
 #include "docx/package.h"
 
@@ -19,7 +20,10 @@
 
 using namespace quorvane;
 using docx::Element;
+using docx::HeaderFooterKind;
+using docx::HeaderFooterType;
 using docx::Paragraph;
+namespace tv = template_values;
 
 namespace {
 
@@ -274,6 +278,7 @@ TEST(TemplateCheck, DeviationsPlantedIntoARealThesisFormattedAfterARealTemplateA
         {"body paragraph double-spaced", "正文", "行距"},
         {"top margin of the last section", "", "上边距"},
         {"caption in another size", "", "字号"},
+        {"main matter's running header in another font", "页眉", "字体"},
     };
     const std::pair<const char*, const char*> pairs[] = {
         {"hubu-bachelor-template.docx", "09-dissertation.docx"},
@@ -305,7 +310,7 @@ TEST(TemplateCheck, DeviationsPlantedIntoARealThesisFormattedAfterARealTemplateA
             QString kind = QString::fromUtf8(plant.kind);
             const QString property = QString::fromUtf8(plant.property);
             const QRegularExpression chinese(QStringLiteral("[\\x{4e00}-\\x{9fff}]"));
-            if (property == QStringLiteral("字体")) {
+            if (property == QStringLiteral("字体") && kind != QStringLiteral("页眉")) {
                 const QString wanted = read_kind_values(data, TemplateKind::heading(1)).fonts.east_asia;
                 ASSERT_FALSE(wanted.isEmpty());
                 const QString other = font_identity(wanted) == font_identity(QStringLiteral("宋体")) ? QStringLiteral("黑体")
@@ -325,6 +330,20 @@ TEST(TemplateCheck, DeviationsPlantedIntoARealThesisFormattedAfterARealTemplateA
             } else if (property == QStringLiteral("上边距")) {
                 ASSERT_FALSE(data.value(QStringLiteral("page.margin_top")).isEmpty());
                 docx::page_margins(doc->sections().back().sect_pr).set_attr("w:top", 1000);
+            } else if (kind == QStringLiteral("页眉")) {
+                // The header the main matter's first section shows.
+                const QString wanted = tv::split_font_names(
+                    tv::_combined_font_name(data.value(QStringLiteral("header.font")))).east_asia;
+                if (wanted.isEmpty())
+                    continue;
+                Element root;
+                for (int sec = main_matter_section(r.map); sec >= 0 && !root; --sec)
+                    root = doc->own_header_footer(sec, HeaderFooterType::Header, HeaderFooterKind::Default);
+                ASSERT_TRUE(root) << "the main matter shows a header";
+                const QString other = font_identity(wanted) == font_identity(QStringLiteral("楷体")) ? QStringLiteral("黑体")
+                                                                                                   : QStringLiteral("楷体");
+                for (const Element& run : root.descendants("w:r"))
+                    docx::Run(run).ensure_properties().ensure_child("w:rFonts").set_attr("w:eastAsia", other);
             } else {
                 for (const char* base : {"caption.figure", "caption.table"}) {
                     const TemplateKind& k = *TemplateKind::by_base(QString::fromUtf8(base));

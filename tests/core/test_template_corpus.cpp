@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cmath>
 #include <thread>
+#include <vector>
 
 using namespace quorvane;
 using docx::Element;
@@ -241,33 +242,13 @@ void in_parallel(size_t count, Work&& work)
 
 // Applied results whose check still finds something: template, thesis, the
 // findings there may be at most, and why. The list may only shrink.
-const char* const RUNNING_SECTIONS
-    = "the header and footer step finds the main matter's sections itself (it may end the hand-laid pages with a "
-      "section of its own, or leave a section's header as the author set it); the check reads every section from "
-      "the first chapter's on, so a section it counts to the main matter kept its roman numbers or its own header";
 struct KnownCheck {
     const char* template_file;
     const char* thesis;
     int count;
     const char* cause;
 };
-const KnownCheck KNOWN_CHECK[] = {
-    {"hubu-bachelor-template.docx", "78-graduation-project.docx", 3, RUNNING_SECTIONS},
-    {"sdwu-bachelor-template.docx", "78-graduation-project.docx", 2, RUNNING_SECTIONS},
-    {"sjtu-thesis-template.docx", "22-graduation.docx", 2, RUNNING_SECTIONS},
-    {"sjtu-thesis-template.docx", "25-graduation-design.docx", 1, RUNNING_SECTIONS},
-    {"sjtu-thesis-template.docx", "60-graduation-thesis-experiment.docx", 9, RUNNING_SECTIONS},
-    {"sjtu-thesis-template.docx", "78-graduation-project.docx", 1, RUNNING_SECTIONS},
-    {"sjtu-thesis-template.docx", "82-data-enhance.docx", 3, RUNNING_SECTIONS},
-    {"sjtu-thesis-template.docx", "92-coursearragement.docx", 1, RUNNING_SECTIONS},
-    {"tongji-master-template.docx", "78-graduation-project.docx", 1, RUNNING_SECTIONS},
-    {"ustc-bachelor-template.docx", "78-graduation-project.docx", 3, RUNNING_SECTIONS},
-    {"whu-master-template.docx", "78-graduation-project.docx", 2, RUNNING_SECTIONS},
-    {"xatu-writing-rules.docx", "35-graduationdesign.docx", 1, RUNNING_SECTIONS},
-    {"xatu-writing-rules.docx", "78-graduation-project.docx", 2, RUNNING_SECTIONS},
-    {"xupt-bachelor-template.docx", "78-graduation-project.docx", 1, RUNNING_SECTIONS},
-    {"zwu-format-requirements.docx", "78-graduation-project.docx", 1, RUNNING_SECTIONS},
-};
+const std::vector<KnownCheck> KNOWN_CHECK = {};
 
 TEST(TemplateCorpus, EveryRealTemplateAppliedToEveryRealThesisPassesItsCheck)
 {

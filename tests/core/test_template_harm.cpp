@@ -44,12 +44,16 @@ struct Known {
     const char* cause;
 };
 const char* const NUMBERS
-    = "the template's page-number footer goes through the header and footer step's section rules: the front "
-      "matter is numbered in roman where the source counted it in arabic with the chapters, or a page that showed "
-      "no number shows one";
+    = "the front pages keep their own numbers, but the restyled text moves pages (the source's last roman page "
+      "lines up with a chapter page), or the main matter begins in a section the cover and front pages share with "
+      "no page break to end them at (39: one section from the cover on), so the template's page-number footer "
+      "shows on those pages too";
 const char* const FRONT
     = "the template's header wording (or a restyled page that now holds other lines) shows on pages thesis-diff "
       "counts as hand-laid front pages: task sheets, declarations, abstracts before a chapter it cannot name";
+const char* const REFLOW
+    = "the abstract, restyled, takes fewer pages: the source's last roman-numbered abstract page lines up with the "
+      "contents page, which shows no number, as in the source";
 const char* const COVER_64
     = "64 has no cover: it opens with its first chapter, which apply gives the template's chapter look (no cover line "
       "is restyled), and thesis-diff takes the first page's largest line, that chapter title, for the cover title";

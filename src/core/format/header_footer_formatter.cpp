@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QStringList>
 
+#include <algorithm>
 #include <vector>
 
 namespace quorvane {
@@ -318,6 +319,11 @@ void _set_run_style_apart(docx::Run run, const QString& font_name, double size_p
 
 void _clear_paragraph(docx::Paragraph& paragraph) { paragraph.remove_children("w:r"); }
 
+bool laid_out_with_tabs(const docx::Paragraph& paragraph)
+{
+    return !paragraph.descendants("w:tab").empty() || !paragraph.descendants("w:ptab").empty();
+}
+
 namespace {
 
 using docx::HeaderFooterKind;
@@ -368,13 +374,14 @@ struct HeaderSettings {
 // from the footer map.
 struct FooterSettings {
     QString page_num_format;
-    int page_start;
+    // Absent with keep_unset: the section keeps the restart it has, if any.
+    std::optional<int> page_start;
     QString page_position;
     QString font_name;
     double font_size;
     QString note;
 
-    FooterSettings(const QVariantMap& footer, const std::optional<QVariantMap>& rule)
+    FooterSettings(const QVariantMap& footer, const std::optional<QVariantMap>& rule, bool keep_unset)
     {
         QVariantMap active = footer;
         if (rule)
@@ -382,7 +389,8 @@ struct FooterSettings {
                 if (has(*rule, it.key()))
                     active.insert(it.key(), it.value());
         page_num_format = get_string(active, QStringLiteral("page_num_format"), QStringLiteral("阿拉伯数字"));
-        page_start = get_int(active, QStringLiteral("page_start"), 1);
+        if (!keep_unset || has(active, QStringLiteral("page_start")))
+            page_start = get_int(active, QStringLiteral("page_start"), 1);
         page_position = get_string(active, QStringLiteral("page_position"), QStringLiteral("居中"));
         font_name = get_string(active, QStringLiteral("font_name"), QStringLiteral("宋体"));
         font_size = get_double(active, QStringLiteral("font_size"), 10);
@@ -438,12 +446,6 @@ void set_alignment(docx::Paragraph& paragraph, const QString& name)
     paragraph.ensure_properties().ensure_child("w:jc").set_attr("w:val", align_value(name));
 }
 
-// A paragraph whose text is laid out with tab stops (a title left, a chapter
-// name right): its alignment is part of that layout and stays.
-bool laid_out_with_tabs(const docx::Paragraph& paragraph)
-{
-    return !paragraph.descendants("w:tab").empty() || !paragraph.descendants("w:ptab").empty();
-}
 
 // The paragraphs of a header or footer part that hold text (outside tables
 // and text boxes).
@@ -696,6 +698,13 @@ bool shows_page_number(docx::Document& doc, int index, Element sect_pr)
     return false;
 }
 
+// Whether the header of `kind` that section `index` shows holds text.
+bool shows_header_text(docx::Document& doc, int index, HeaderFooterKind kind)
+{
+    const Element part = shown_part(doc, index, HeaderFooterType::Header, kind);
+    return part && !text_paragraphs(part).empty();
+}
+
 std::vector<SectionRole> section_roles(docx::Document& doc, const DocumentMap& map, int count)
 {
     const int layout_end = std::min(first_abstract_or_contents(doc, map, map.body_start()), map.body_start());
@@ -884,12 +893,29 @@ std::optional<ParagraphRange> range_of(const QString& name, const DocumentMap& m
     return ParagraphRange{0, n};
 }
 
+// Whether the paragraph's style (or a style it is based on) starts it on a new page.
+bool style_breaks_page(docx::Document& doc, const docx::Paragraph& paragraph)
+{
+    QString id = paragraph.properties().child("w:pStyle").attr("w:val");
+    for (int depth = 0; depth < 16 && !id.isEmpty(); ++depth) {
+        const Element style = doc.style_by_id(id);
+        if (!style)
+            return false;
+        if (const Element flag = style.child("w:pPr").child("w:pageBreakBefore"))
+            return flag_on(flag);
+        id = style.child("w:basedOn").attr("w:val");
+    }
+    return false;
+}
+
 // Makes a section end right before paragraph `border`, where none does:
 // a page break that ends the paragraph before it (empty lines between
 // counted in) becomes the section break; without one the break is a
-// continuous one, so that no page is added. Returns the paragraph that now
+// continuous one, so that no page is added (with `continuous` false, only
+// where the paragraph's style starts a page: elsewhere the border lies
+// inside a page and no section ends there). Returns the paragraph that now
 // ends a section, or -1 when one ended there already or nothing could be done.
-int end_section_before(docx::Document& doc, const DocumentMap& map, int border)
+int end_section_before(docx::Document& doc, const DocumentMap& map, int border, bool continuous = true)
 {
     const std::vector<docx::Paragraph>& paragraphs = doc.paragraphs();
     if (border <= 0 || border >= map.paragraph_count() || border >= static_cast<int>(paragraphs.size()))
@@ -918,6 +944,8 @@ int end_section_before(docx::Document& doc, const DocumentMap& map, int border)
         end_section_at(last, sect_pr, QStringLiteral("nextPage"), true);
         return border - 1;
     }
+    if (!continuous && !style_breaks_page(doc, first))
+        return -1;
     docx::Paragraph last = paragraphs[static_cast<size_t>(border - 1)];
     end_section_at(last, sect_pr, QStringLiteral("continuous"), true);
     return border - 1;
@@ -995,14 +1023,22 @@ int HeaderFooterFormatter::format_document_with(docx::Document& doc, const QVari
     }
     // "应用范围": the sections of that part of the document, with section
     // breaks made at its borders where there are none.
-    const std::optional<ParagraphRange> range =
-        range_of(get_string(config, QStringLiteral("apply_range"), QStringLiteral("整篇文档")), *map_in_use);
+    // "main_matter_start" (a paragraph index) names the part's beginning
+    // directly: from there to the end. A section break is made there only
+    // where a page begins; inside a page the part begins with the section
+    // that holds it.
+    const bool from_main_matter = has(config, QStringLiteral("main_matter_start"));
+    const std::optional<ParagraphRange> range = from_main_matter
+        ? ParagraphRange{std::clamp(get_int(config, QStringLiteral("main_matter_start"), 0), 0,
+                                    map_in_use->paragraph_count()),
+                         map_in_use->paragraph_count()}
+        : range_of(get_string(config, QStringLiteral("apply_range"), QStringLiteral("整篇文档")), *map_in_use);
     if (!range)
         return 0;
     const bool whole = range->begin <= 0 && range->end >= map_in_use->paragraph_count();
     if (!whole && (header_on || footer_on)) {
         for (int border : {range->begin, range->end}) {
-            if (const int ended = end_section_before(doc, *map_in_use, border); ended >= 0) {
+            if (const int ended = end_section_before(doc, *map_in_use, border, !from_main_matter); ended >= 0) {
                 if (map_in_use != &*carved) {
                     carved.emplace(*map_in_use);
                     map_in_use = &*carved;
@@ -1054,6 +1090,23 @@ int HeaderFooterFormatter::format_document_with(docx::Document& doc, const QVari
     const int first_body_section = map.first_chapter() >= 0 ? map.first_body_section() : 1;
     const std::vector<SectionRole> roles = section_roles(doc, map, n);
 
+    // "header_where_shown": a header text goes only to the sections (and
+    // kinds of page) that showed a header with text; where none in the
+    // range did, to every one of them.
+    std::vector<std::vector<bool>> header_shown(static_cast<size_t>(n), std::vector<bool>(kinds.size(), true));
+    if (header_on && get_bool(header, QStringLiteral("header_where_shown"), false)) {
+        bool any = false;
+        for (int i = 0; i < n; ++i)
+            for (size_t k = 0; k < kinds.size(); ++k) {
+                const bool shown = shows_header_text(doc, i, kinds[k]);
+                header_shown[static_cast<size_t>(i)][k] = shown;
+                any = any || (shown && in_range[static_cast<size_t>(i)]);
+            }
+        if (!any)
+            for (std::vector<bool>& row : header_shown)
+                row.assign(kinds.size(), true);
+    }
+
     WrittenParts written;
     // A part a left-alone section shows keeps its content: a later section
     // showing it gets a copy of its own to write.
@@ -1091,7 +1144,7 @@ int HeaderFooterFormatter::format_document_with(docx::Document& doc, const QVari
             set_header_distance(sect_pr, header_settings.top_margin_mm);
 
         const std::optional<QVariantMap> rule = _section_rule_for_index(i, n, rules, first_body_section);
-        const FooterSettings footer_settings(footer, rule);
+        const FooterSettings footer_settings(footer, rule, keep_unset);
         if (footer_on) {
             // The numbering starts at the configured value in the first
             // numbered section; with section rules the body restarts at its
@@ -1103,8 +1156,9 @@ int HeaderFooterFormatter::format_document_with(docx::Document& doc, const QVari
             numbering_started = true;
             _set_page_number_type(sect_pr, start, footer_settings.page_num_format);
         }
-        for (docx::HeaderFooterKind kind : kinds) {
-            if (header_on) {
+        for (size_t k = 0; k < kinds.size(); ++k) {
+            const docx::HeaderFooterKind kind = kinds[k];
+            if (header_on && header_shown[static_cast<size_t>(i)][k]) {
                 // An empty header text restyles what is there; nothing is
                 // created where the section shows no header.
                 const bool restyle_only = header_settings.content.isEmpty() || header_settings.keep_content;

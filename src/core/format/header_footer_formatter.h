@@ -24,7 +24,15 @@ public:
     // "keep_unset" true, keys left out keep the document's own instead of
     // taking defaults: "first_page_different" (w:titlePg), and in "header"
     // "content" (the text is restyled, not replaced), "border_style" (the
-    // rule line) and "top_margin" (the distance).
+    // rule line) and "top_margin" (the distance), and in "footer" and the
+    // section rules "page_start" (each section keeps the restart it has).
+    // "main_matter_start" (a paragraph index) gives the range as the part
+    // from that paragraph on, in place of "apply_range"; a section break is
+    // made there only where a page begins (inside a page the range begins
+    // with the section holding the paragraph).
+    // With "header_where_shown" true in "header", a header text is written
+    // only to the sections that showed a header with text (to all of the
+    // range where none did).
     static int format_document(docx::Document& document, const QVariantMap& config);
     // The same with the document map of the document as it stands (a map
     // that no longer fits the paragraphs is built anew).
@@ -80,6 +88,9 @@ void _set_run_style_apart(docx::Run run, const QString& font_name, double size_p
                           bool bold, bool italic);
 // Removes the paragraph's direct runs; properties and other children stay.
 void _clear_paragraph(docx::Paragraph& paragraph);
+// A paragraph whose text is laid out with tab stops (a title left, a chapter
+// name right): its alignment is part of that layout and stays.
+bool laid_out_with_tabs(const docx::Paragraph& paragraph);
 
 }  // namespace header_footer
 }  // namespace quorvane

@@ -233,6 +233,9 @@ QVariantMap TemplateApplier::_header_footer_config(const TemplateData& data, int
     const bool chapter_title = content.contains(QStringLiteral("{章标题}")) || content.contains(QStringLiteral("{章编号}"));
     if (!content.isEmpty() && !chapter_title)
         header.insert(QStringLiteral("content"), content);
+    // The running header goes where the document showed one; a document
+    // that showed none in its main matter gets it on every page there.
+    header.insert(QStringLiteral("header_where_shown"), true);
     if (const auto mm = tv::_distance_mm(value_of(data, QStringLiteral("header.distance"))))
         header.insert(QStringLiteral("top_margin"), *mm);
 
@@ -245,11 +248,11 @@ QVariantMap TemplateApplier::_header_footer_config(const TemplateData& data, int
                        {QStringLiteral("font_size"), footer_size},
                        {QStringLiteral("page_position"), footer_position},
                        {QStringLiteral("page_num_format"),
-                        footer_format.isEmpty() ? QStringLiteral("阿拉伯数字") : footer_format},
-                       {QStringLiteral("page_start"), 1}};
+                        footer_format.isEmpty() ? QStringLiteral("阿拉伯数字") : footer_format}};
+    // No page start: each section keeps where its count starts (a front
+    // matter counted with the chapters goes on counting into them).
     auto rule = [&](const QString& format) {
         return QVariantMap{{QStringLiteral("page_num_format"), format},
-                           {QStringLiteral("page_start"), 1},
                            {QStringLiteral("page_position"), footer_position},
                            {QStringLiteral("font_name"), footer_font},
                            {QStringLiteral("font_size"), footer_size}};
@@ -268,8 +271,12 @@ QVariantMap TemplateApplier::_header_footer_config(const TemplateData& data, int
 
 QString TemplateApplier::_front_matter_format(docx::Document& doc)
 {
+    return _front_matter_format(doc, DocumentMap::build(doc));
+}
+
+QString TemplateApplier::_front_matter_format(docx::Document& doc, const DocumentMap& map)
+{
     const std::vector<docx::Section> sections = doc.sections();
-    const DocumentMap map = DocumentMap::build(doc);
     const int first_body = map.first_chapter() >= 0 ? map.first_body_section() : 1;
     for (int s = std::min(first_body, static_cast<int>(sections.size())) - 1; s >= 0; --s) {
         const QString fmt = sections[static_cast<size_t>(s)].sect_pr.child("w:pgNumType").attr("w:fmt");
@@ -294,11 +301,18 @@ QString TemplateApplier::_front_matter_format(docx::Document& doc)
 
 int TemplateApplier::_apply_header_footer_values(docx::Document& doc, const TemplateData& data)
 {
-    const QVariantMap config
-        = _header_footer_config(data, static_cast<int>(doc.sections().size()), _front_matter_format(doc));
+    const DocumentMap map = DocumentMap::build(doc);
+    QVariantMap config
+        = _header_footer_config(data, static_cast<int>(doc.sections().size()), _front_matter_format(doc, map));
     if (config.isEmpty())
         return 0;
-    return HeaderFooterFormatter::format_document(doc, config);
+    // The template's header and page numbers are the main matter's: the
+    // cover and the front pages keep what they showed, and a main matter
+    // that shares a section with front pages gets a section of its own
+    // (where a page break stood, a next-page break, so no page moves).
+    // The check reads the sections from the same paragraph on.
+    config.insert(QStringLiteral("main_matter_start"), main_matter_start(map));
+    return HeaderFooterFormatter::format_document(doc, config, map);
 }
 
 int TemplateApplier::_apply_page_setup(docx::Document& doc, const TemplateData& data,

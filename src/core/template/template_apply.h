@@ -83,6 +83,9 @@ public:
     // footer formatter names it, from the last front section's numbering
     // ("阿拉伯数字" where it states none).
     static QString _front_matter_format(docx::Document& doc);
+    static QString _front_matter_format(docx::Document& doc, const DocumentMap& map);
+    // The template's header and footer go to the main matter's sections
+    // only (from main_matter_start on); the cover and front pages keep theirs.
     static int _apply_header_footer_values(docx::Document& doc, const TemplateData& data);
     // Paper size and margins of every section but those in `hand_laid` (the
     // w:sectPr of a cover or title page, which keep the author's layout);

@@ -2,6 +2,7 @@
 #include "core/template/template_check.h"
 
 #include "core/format/caption_formatter.h"
+#include "core/format/header_footer_formatter.h"
 #include "core/recognition/document_map.h"
 #include "core/template/template_kinds.h"
 #include "core/template/template_look.h"
@@ -195,12 +196,19 @@ public:
             if (root.empty() || seen.contains(root.node()))
                 continue;
             seen.insert(root.node());
-            for (const Element& pe : root.descendants("w:p")) {
+            // The part's own lines, as apply writes them (not those of a
+            // text box inside it).
+            for (const Element& pe : root.children("w:p")) {
                 const Paragraph p(pe);
                 if (p.text().trimmed().isEmpty())
                     continue;
                 const size_t before = findings_.size();
-                paragraph(-1, p, kind, e);
+                // A line laid out with tab stops keeps its alignment, as
+                // apply leaves it.
+                Expected line = e;
+                if (header_footer::laid_out_with_tabs(p))
+                    line.alignment.clear();
+                paragraph(-1, p, kind, line);
                 for (size_t k = before; k < findings_.size(); ++k)
                     findings_[k].text = QStringLiteral("第%1节：").arg(s + 1) + findings_[k].text;
                 break;
@@ -377,8 +385,11 @@ std::vector<TemplateFinding> TemplateChecker::check_document(docx::Document& doc
         }
     }
 
-    checker.header_footer(docx::HeaderFooterType::Header, QStringLiteral("页眉"), QStringLiteral("header"), r.body_section);
-    checker.header_footer(docx::HeaderFooterType::Footer, QStringLiteral("页脚"), QStringLiteral("footer"), r.body_section);
+    // Headers, footers and page numbers from the main matter's first
+    // section on: the sections apply writes them to.
+    const int main_section = main_matter_section(r.map);
+    checker.header_footer(docx::HeaderFooterType::Header, QStringLiteral("页眉"), QStringLiteral("header"), main_section);
+    checker.header_footer(docx::HeaderFooterType::Footer, QStringLiteral("页脚"), QStringLiteral("footer"), main_section);
 
     // Page setup of every section but the cover's and title pages' own,
     // which apply leaves as the author laid them out.
@@ -420,13 +431,10 @@ std::vector<TemplateFinding> TemplateChecker::check_document(docx::Document& doc
     // Page numbers of the body: Arabic where the map asks for it.
     if (value_of(data, QStringLiteral("footer.page_format")) == QStringLiteral("阿拉伯数字")
         || value_of(data, QStringLiteral("footer.body_page_rule")).contains(QStringLiteral("阿拉伯"))) {
-        // The body begins with the section where the first chapter begins;
-        // the sections before it are front matter (numbered apart).
+        // The sections before the main matter's are front matter, which
+        // keeps its own numbering.
         const std::vector<docx::Section> sections = doc.sections();
-        const DocumentMap map = DocumentMap::build(doc);
-        const size_t first_body = map.first_chapter() >= 0 ? static_cast<size_t>(map.first_body_section())
-                                                           : (sections.size() > 1 ? 1 : 0);
-        for (size_t s = first_body; s < sections.size(); ++s) {
+        for (size_t s = static_cast<size_t>(std::max(0, main_section)); s < sections.size(); ++s) {
             const QString fmt = sections[s].sect_pr.child("w:pgNumType").attr("w:fmt", QStringLiteral("decimal"));
             if (fmt != QLatin1String("decimal"))
                 checker.findings_.push_back({-1, QStringLiteral("页码"), QStringLiteral("页码格式"),

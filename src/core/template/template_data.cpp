@@ -117,6 +117,19 @@ QString shortest_number(double value)
     return QString::number(value, 'g', 6);
 }
 
+int main_matter_start(const DocumentMap& map)
+{
+    if (map.hand_laid_only())
+        return map.paragraph_count();
+    return std::clamp(map.body_start(), 0, map.paragraph_count());
+}
+
+int main_matter_section(const DocumentMap& map)
+{
+    const int start = main_matter_start(map);
+    return start < map.paragraph_count() ? map.paragraph(start).section : map.section_count();
+}
+
 // ---- facts of elements ----
 
 namespace {

@@ -191,4 +191,13 @@ public:
 // zeros or point (16, 10.5, 7.8).
 QString shortest_number(double value);
 
+// Where the main matter begins, the pages a template's running header and
+// page numbers are written to and checked on: the first chapter, or without
+// one the paragraph after the contents or the cover; 0 where the document
+// has no front matter to tell apart, the paragraph count where it has no
+// main matter (cover or form pages laid out by hand throughout).
+int main_matter_start(const DocumentMap& map);
+// The section it begins in; the section count where there is none.
+int main_matter_section(const DocumentMap& map);
+
 }  // namespace quorvane
