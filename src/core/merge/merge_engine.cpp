@@ -470,7 +470,8 @@ std::vector<std::pair<QString, bool>> sequences(Element root)
     std::vector<std::pair<QString, bool>> out;
     QSet<QString> seen;
     auto note = [&](const QString& instr) {
-        const QStringList words = instr.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+        static const QRegularExpression blanks(QStringLiteral("\\s+"));
+        const QStringList words = instr.split(blanks, Qt::SkipEmptyParts);
         if (words.size() < 2 || words[0].toUpper() != QStringLiteral("SEQ") || words[1].startsWith(QLatin1Char('\\')))
             return;
         if (seen.contains(words[1]))
